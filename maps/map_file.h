@@ -1,0 +1,56 @@
+// The map file: the whole tree of maps as text, one value per line, with
+// "GotoChild" and "GotoParent" lines for its shape. Code page 932, CR LF.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/file_io.h"
+#include "maps/map_tree.h"
+
+namespace vorlune {
+
+inline constexpr const char* kMapFileName = "Vrl.map";
+
+// 23 characters: sign (blank or "-"), 15 significant digits rounded to
+// nearest, "E", exponent sign and four exponent digits.
+std::string FormatExtended(Extended value);
+
+// Blanks, an optional sign, digits with an optional fraction and exponent.
+// The longest such beginning of the line counts; a line without one is 0.
+// Values beyond the extended range become the largest finite value.
+Extended ParseExtended(std::string_view text);
+
+// Blanks, an optional sign and digits; the longest such beginning counts,
+// otherwise 0. Values beyond 64 bits saturate.
+std::int64_t ParseInteger(std::string_view text);
+std::int32_t ParseInt32(std::string_view text);  // saturates to the 32-bit range
+
+// Why a title cannot stand in the map file as it is (empty, beginning with
+// "//", holding a line break, or with characters code page 932 lacks), as a
+// message for the user; nothing when the title is fine.
+std::optional<std::string> TitleProblem(const std::string& title);
+
+// The title as it is written: a title with a problem above still must not
+// shift the lines after it, so line breaks become blanks, a leading "//" gets
+// a blank in front, missing characters become "?" and an empty title becomes
+// "Map" + its number.
+std::string TitleForFile(const std::string& title, std::int32_t mapNo);
+
+// The file's bytes (CP932, CR LF); `headerFileName` goes into line 3.
+std::string FormatMapFile(const TMapTree& tree, const std::string& headerFileName);
+
+// Writes the tree; an empty name writes nothing. The previous file is
+// replaced only once the new one is completely written.
+FileResult SaveMapFile(const TMapTree& tree, const std::string& fileName);
+
+// Reads every "[MapTree]" section of the bytes into the tree (a later section
+// replaces the first root). Never refuses a line and never fails.
+void ParseMapFile(TMapTree& tree, std::string_view bytes);
+
+// Reads the file into the tree; a missing file changes nothing.
+FileResult LoadMapFile(TMapTree& tree, const std::string& fileName);
+
+}  // namespace vorlune

@@ -1,0 +1,92 @@
+// The tree of maps: the root is the entire map, each child a map zoomed into
+// from its parent. Every node owns its record; children keep the order in
+// which they were added (the order of the zoom boxes and of the map file).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maps/zoom_prm.h"
+
+namespace vorlune {
+
+class TMapTree;
+
+class TMapNode {
+public:
+    TMapNode(const TMapNode&) = delete;
+    TMapNode& operator=(const TMapNode&) = delete;
+    // Releases the subtree without recursion: a hand-made map file may nest
+    // maps a hundred thousand levels deep.
+    ~TMapNode();
+
+    std::string Text;  // the map's title (UTF-8)
+    TZoomPrm Data;
+    bool Expanded = false;
+
+    TMapNode* Parent() const { return FParent; }
+    const std::vector<std::unique_ptr<TMapNode>>& Children() const { return FChildren; }
+    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    TMapNode* Child(int index) const { return FChildren[static_cast<size_t>(index)].get(); }
+    int Index() const;  // position among its siblings (or among the roots)
+    int Level() const;  // depth: the root is 0 (the nest level)
+    bool IsAncestorOf(const TMapNode* other) const;
+
+private:
+    friend class TMapTree;
+    TMapNode() = default;
+    TMapTree* FTree = nullptr;
+    TMapNode* FParent = nullptr;
+    std::vector<std::unique_ptr<TMapNode>> FChildren;
+};
+
+// Told of every change of the tree's shape, so a view can follow it.
+class TMapTreeObserver {
+public:
+    virtual ~TMapTreeObserver() = default;
+    virtual void NodeAdded(TMapNode* node) = 0;
+    virtual void NodeAboutToBeDeleted(TMapNode* node) = 0;
+    virtual void NodeExpanded(TMapNode* node) = 0;
+};
+
+class TMapTree {
+public:
+    TMapTree() = default;
+    TMapTree(const TMapTree&) = delete;
+    TMapTree& operator=(const TMapTree&) = delete;
+    ~TMapTree();
+
+    // Adds a copy of prm as the last child of parent (the last root when
+    // parent is null), numbers it and expands parent. A negative MapNo asks
+    // for FMaxMapNo + 1; any other number is kept and raises the counter.
+    TMapNode* AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm);
+
+    // Removes the node with its whole subtree, releasing their records.
+    void Delete(TMapNode* node);
+    void Clear();
+
+    TMapNode* Root() const { return FRoots.empty() ? nullptr : FRoots.front().get(); }
+    const std::vector<std::unique_ptr<TMapNode>>& Roots() const { return FRoots; }
+    bool Empty() const { return FRoots.empty(); }
+    std::int32_t MaxMapNo() const { return FMaxMapNo; }
+    std::size_t Count() const;
+
+    void Expand(TMapNode* node);
+    void ExpandAll();
+
+    // Every node in tree order (a node before its children), without recursion.
+    void ForEach(const std::function<void(TMapNode*)>& visit) const;
+
+    void SetObserver(TMapTreeObserver* observer) { FObserver = observer; }
+
+private:
+    std::int32_t NextFreeMapNo() const;
+    std::vector<std::unique_ptr<TMapNode>> FRoots;
+    std::int32_t FMaxMapNo = 0;  // the highest map number handed out or met
+    TMapTreeObserver* FObserver = nullptr;
+};
+
+}  // namespace vorlune

@@ -1,0 +1,59 @@
+// The parameters of one map: a rectangle of the complex plane with its own
+// iteration limit and two-ramp palette. The title belongs to the tree node.
+#pragma once
+
+#include <cstdint>
+
+#include "render/extended.h"
+
+namespace vorlune {
+
+inline constexpr int kMapWidth = 384;
+inline constexpr int kMapHeight = 320;
+
+// Colour word: 0x00RRGGBB, in memory blue, green, red, 0 - the layout of a
+// palette entry, copied into it unchanged.
+using ColorWord = std::uint32_t;
+
+struct TZoomPrm {
+    Extended R1 = 0;    // real coordinate of the left edge
+    Extended I1 = 0;    // imaginary coordinate of the bottom edge
+    Extended Span = 0;  // width along the real axis
+    std::int32_t MaxIteration = 0;
+    std::int32_t MapNo = 0;      // negative: numbered when added to the tree
+    std::int32_t Separator = 0;  // first level of the second colour ramp
+    ColorWord ColorL = 0;
+    ColorWord ColorS1L = 0;
+    ColorWord ColorS1U = 0;
+    ColorWord ColorU = 0;
+
+    bool operator==(const TZoomPrm&) const = default;
+};
+
+inline constexpr const char* kDefaultRootTitle = "Entire Map";
+
+// The root made when there is no map file: real -2.2 to 0.8, imaginary -1.2 to 1.3.
+inline TZoomPrm DefaultRootZoomPrm() {
+    TZoomPrm p;
+    p.R1 = -2.2L;
+    p.I1 = -1.2L;
+    p.Span = 3.0L;
+    p.MaxIteration = 100;
+    p.MapNo = -1;
+    p.ColorL = 0x000080;
+    p.ColorS1L = 0xFF0000;
+    p.ColorS1U = 0x008000;
+    p.ColorU = 0xFFFFFF;
+    p.Separator = 40;
+    return p;
+}
+
+// Pixel step along both axes; one extended division.
+inline Extended PixelStep(const TZoomPrm& p) { return p.Span / kMapWidth; }
+
+// Top edge: divide first, then multiply, as the readouts do.
+inline Extended TopEdge(const TZoomPrm& p) { return p.I1 + p.Span / kMapWidth * kMapHeight; }
+
+inline Extended RightEdge(const TZoomPrm& p) { return p.R1 + p.Span; }
+
+}  // namespace vorlune

@@ -1,0 +1,145 @@
+#include "render/bmp256.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorlune {
+
+namespace {
+
+void Put16(std::string& s, size_t at, std::uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+void Put32(std::string& s, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t Get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Reads up to `size` bytes; returns how many arrived before the end of the file.
+ssize_t ReadFully(int fd, void* dest, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, static_cast<char*>(dest) + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void TBmp256::CopyFrom(const TBmp256& source) {
+    Palette = source.Palette;
+    Bits = source.Bits;
+}
+
+std::uint32_t TBmp256::Color(int level) const {
+    const std::uint8_t* e = &Palette[static_cast<size_t>(level) * 4];
+    return e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
+}
+
+std::string TBmp256::ToFileBytes() const {
+    std::string s(kBmpFileSize, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put32(s, 2, kBmpFileSize);
+    Put32(s, 10, kBmpHeadersBytes + kPaletteBytes);  // 1078
+    Put32(s, 14, 40);
+    Put32(s, 18, kMapWidth);
+    Put32(s, 22, kMapHeight);  // positive: rows run bottom-up
+    Put16(s, 26, 1);
+    Put16(s, 28, 8);
+    Put32(s, 30, 0);
+    Put32(s, 34, kMapPixels);
+    std::memcpy(s.data() + kBmpHeadersBytes, Palette.data(), kPaletteBytes);
+    std::memcpy(s.data() + kBmpHeadersBytes + kPaletteBytes, Bits.data(), kMapPixels);
+    return s;
+}
+
+FileResult TBmp256::SaveToFile(const std::string& fileName) const {
+    return WriteFileAtomically(fileName, ToFileBytes(), /*durable=*/false);
+}
+
+FileResult TBmp256::LoadFromFile(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return FileResult::Failure("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    }
+    FdCloser closer(fd);
+    const auto readError = [&]() {
+        return FileResult::Failure("Stream read error: \"" + fileName + "\" ends before the image is complete.");
+    };
+
+    unsigned char fileHeader[14];
+    ssize_t got = ReadFully(fd, fileHeader, sizeof fileHeader);
+    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+    if (got < static_cast<ssize_t>(sizeof fileHeader)) return readError();
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
+        return FileResult::Failure(fileName + " is not a bitmap file.");
+    }
+
+    unsigned char info[40];
+    got = ReadFully(fd, info, sizeof info);
+    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+    if (got < static_cast<ssize_t>(sizeof info)) return readError();
+    const std::uint32_t colorsUsed = Get32(info + 32);
+    if (Get32(info + 0) != 40 || Get32(info + 4) != static_cast<std::uint32_t>(kMapWidth) ||
+        Get32(info + 8) != static_cast<std::uint32_t>(kMapHeight) || Get16(info + 12) != 1 ||
+        Get16(info + 14) != 8 || Get32(info + 16) != 0 || (colorsUsed != 0 && colorsUsed != 256)) {
+        return FileResult::Failure(fileName + " can not be used in this application.");
+    }
+
+    // The pixel-data offset is not looked at: the pixels follow the palette.
+    got = ReadFully(fd, Palette.data(), kPaletteBytes);
+    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+    if (got < kPaletteBytes) return readError();
+    got = ReadFully(fd, Bits.data(), kMapPixels);
+    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+    if (got < kMapPixels) return readError();
+    return FileResult::Success();
+}
+
+std::uint32_t RGBQuadToColor(const std::uint8_t* entry) {
+    return entry[0] * 65536u + entry[1] * 256u + entry[2] + 0x02000000u;
+}
+
+void DrawBmp256Row(const TBmp256& bmp, int row, std::uint32_t* line) {
+    const std::uint8_t* levels = bmp.Bits.data() + static_cast<size_t>(row) * kMapWidth;
+    for (int c = 0; c < kMapWidth; ++c) {
+        std::memcpy(&line[c], &bmp.Palette[static_cast<size_t>(levels[c]) * 4], 4);
+    }
+}
+
+void DrawBmp256Pixels(const TBmp256& bmp, std::uint8_t* topLine, std::ptrdiff_t bytesPerLine) {
+    for (int r = 0; r < kMapHeight; ++r) {
+        auto* line = reinterpret_cast<std::uint32_t*>(topLine + (kMapHeight - 1 - r) * bytesPerLine);
+        DrawBmp256Row(bmp, r, line);
+    }
+}
+
+}  // namespace vorlune

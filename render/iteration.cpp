@@ -1,0 +1,62 @@
+#include "render/iteration.h"
+
+#include <algorithm>
+
+namespace vorlune {
+
+std::int32_t CalcPixel(const Extended& cr, const Extended& ci, std::uint16_t limit) {
+    Extended x = 0, y = 0, x2 = 0, y2 = 0;
+    std::uint16_t count = 0;
+    // The bailout test comes first, so the squares tested are the ones the
+    // next iteration uses.
+    while (!(x2 + y2 >= 100) && count < limit) {
+        y = (x * 2) * y + ci;
+        x = (x2 - y2) + cr;
+        x2 = x * x;
+        y2 = y * y;
+        ++count;
+    }
+    return count;
+}
+
+std::int32_t EffectiveMaxIteration(std::int32_t maxIteration) {
+    return std::clamp(maxIteration, kMinMaxIteration, kMaxMaxIteration);
+}
+
+void BuildLevelTable(std::int32_t maxIteration, std::array<std::uint8_t, kMaxMaxIteration + 1>& table) {
+    maxIteration = EffectiveMaxIteration(maxIteration);
+    for (std::int32_t i = 0; i <= maxIteration; ++i) {
+        table[static_cast<size_t>(i)] = static_cast<std::uint8_t>((i * 255) / maxIteration);
+    }
+}
+
+void PrepareScan(TScanState& state, const TZoomPrm& prm) {
+    state.FScanMaxIteration = EffectiveMaxIteration(prm.MaxIteration);
+    state.FScanR = prm.R1;
+    state.FScanI = prm.I1;
+    state.FScanStep = prm.Span / kMapWidth;
+    BuildLevelTable(state.FScanMaxIteration, state.FLevelTable);
+    state.FScanRow = 0;
+}
+
+void ComputeRow(TScanState& state, TBmp256& bmp) {
+    const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
+    std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
+    // Each pixel's coordinate is one more rounded addition, never a product of
+    // the column and the step: the images depend on those last bits.
+    Extended x = state.FScanR;
+    for (int j = 0; j < kMapWidth; ++j) {
+        const std::int32_t count = CalcPixel(x, state.FScanI, limit);
+        out[j] = state.FLevelTable[static_cast<std::uint16_t>(count)];
+        x = x + state.FScanStep;
+    }
+    state.FScanI = state.FScanI + state.FScanStep;
+}
+
+void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp) {
+    TScanState state;
+    PrepareScan(state, prm);
+    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRow(state, bmp);
+}
+
+}  // namespace vorlune

@@ -1,0 +1,47 @@
+// Escape-time iteration: the count of one point, the level table, and the
+// row-by-row computation of a map in 80-bit extended precision.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "maps/zoom_prm.h"
+#include "render/bmp256.h"
+
+namespace vorlune {
+
+inline constexpr std::int32_t kMinMaxIteration = 1;
+inline constexpr std::int32_t kMaxMaxIteration = 5000;
+
+// Iterates z <- z^2 + c from 0 while |z|^2 < 100; returns the iterations done,
+// 0 to limit. Every operation is rounded to the extended format.
+std::int32_t CalcPixel(const Extended& cr, const Extended& ci, std::uint16_t limit);
+
+// The limit a map is computed with. Only a hand-edited map file carries a
+// limit outside 1..5000; it is computed with the nearest of the two, while the
+// map keeps the value it was given.
+std::int32_t EffectiveMaxIteration(std::int32_t maxIteration);
+
+// The state of a computation under way (one map, one row per call).
+struct TScanState {
+    std::int32_t FScanMaxIteration = 0;
+    Extended FScanR = 0;     // left edge: every row starts again from it
+    Extended FScanI = 0;     // imaginary coordinate of the row computed next
+    Extended FScanStep = 0;  // Span / 384 along both axes
+    std::array<std::uint8_t, kMaxMaxIteration + 1> FLevelTable{};
+    std::int32_t FScanRow = 0;  // the row computed next, 0 = bottom
+};
+
+void BuildLevelTable(std::int32_t maxIteration, std::array<std::uint8_t, kMaxMaxIteration + 1>& table);
+
+// Sets the limit, corner, step and level table; FScanRow is set to 0.
+void PrepareScan(TScanState& state, const TZoomPrm& prm);
+
+// Computes row state.FScanRow into bmp.Bits and advances FScanI by one step.
+// FScanRow itself is left for the caller to advance.
+void ComputeRow(TScanState& state, TBmp256& bmp);
+
+// The whole map, rows 0 to 319, levels only.
+void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp);
+
+}  // namespace vorlune
