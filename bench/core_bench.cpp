@@ -1,6 +1,8 @@
 // Benchmarks of the core. Run: build/bench/core_bench (see README).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "maps/zoom_prm.h"
@@ -28,6 +30,37 @@ void ComputeWholeMap(benchmark::State& state, TZoomPrm prm) {
         ComputeMapLevels(prm, *bmp);
         benchmark::DoNotOptimize(bmp->Bits.data());
     }
+}
+
+using RowFunction = void (*)(TScanState&, TBmp256&);
+
+// `rows` rows of the map from the bottom, computed with `compute`.
+void ComputeRows(const TZoomPrm& prm, int rows, RowFunction compute, TBmp256& bmp) {
+    TScanState state;
+    PrepareScan(state, prm);
+    for (state.FScanRow = 0; state.FScanRow < rows; ++state.FScanRow) compute(state, bmp);
+}
+
+double SecondsFor(const TZoomPrm& prm, int rows, RowFunction compute, TBmp256& bmp) {
+    const auto start = std::chrono::steady_clock::now();
+    ComputeRows(prm, rows, compute, bmp);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fast path, with its speed-up over the plain loop: the plain loop is
+// timed in the same run (its best of two) and reported beside it.
+void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
+    auto bmp = std::make_unique<TBmp256>();
+    const double plain = std::min(SecondsFor(prm, rows, ComputeRowPlain, *bmp), SecondsFor(prm, rows, ComputeRowPlain, *bmp));
+    double fastTotal = 0;
+    for (auto _ : state) {
+        fastTotal += SecondsFor(prm, rows, ComputeRow, *bmp);
+        benchmark::DoNotOptimize(bmp->Bits.data());
+    }
+    const double fast = fastTotal / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plain * 1e3;
+    state.counters["fast_ms"] = fast * 1e3;
+    state.counters["speedup"] = plain / fast;
 }
 
 void BM_SetPalette(benchmark::State& state) {
@@ -68,6 +101,15 @@ BENCHMARK_CAPTURE(ComputeWholeMap, Seahorse_1000, Map(-0.7522L, 0.0958L, 0.0048L
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ComputeWholeMap, MostlyInside_5000, Map(-0.45L, -0.25L, 0.6L, 5000))
     ->Unit(benchmark::kMillisecond);
+// Plain loop against the fast path. "WorstRow" is one row of 384 points
+// inside the set: the real axis from -0.7 to 0.2.
+BENCHMARK_CAPTURE(PlainVsFast, Entire_5000, Map(-2.2L, -1.2L, 3.0L, 5000), 320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainVsFast, MostlyInside_5000, Map(-0.45L, -0.25L, 0.6L, 5000), 320)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainVsFast, DeepBoundary_5000, Map(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), 320)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, Map(-0.7L, 0.0L, 0.9L, 5000), 1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/fast_iteration.h"
+
 namespace vorlune {
 
 std::int32_t CalcPixel(const Extended& cr, const Extended& ci, std::uint16_t limit) {
@@ -39,7 +41,7 @@ void PrepareScan(TScanState& state, const TZoomPrm& prm) {
     state.FScanRow = 0;
 }
 
-void ComputeRow(TScanState& state, TBmp256& bmp) {
+void ComputeRowPlain(TScanState& state, TBmp256& bmp) {
     const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
     std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
     // Each pixel's coordinate is one more rounded addition, never a product of
@@ -53,10 +55,32 @@ void ComputeRow(TScanState& state, TBmp256& bmp) {
     state.FScanI = state.FScanI + state.FScanStep;
 }
 
+void ComputeRow(TScanState& state, TBmp256& bmp) {
+    const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
+    // The same rounded sums as the plain loop, collected first.
+    Extended cr[kMapWidth];
+    Extended x = state.FScanR;
+    for (int j = 0; j < kMapWidth; ++j) {
+        cr[j] = x;
+        x = x + state.FScanStep;
+    }
+    std::int32_t counts[kMapWidth];
+    CalcRowCounts(cr, kMapWidth, state.FScanI, limit, counts);
+    std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
+    for (int j = 0; j < kMapWidth; ++j) out[j] = state.FLevelTable[static_cast<std::uint16_t>(counts[j])];
+    state.FScanI = state.FScanI + state.FScanStep;
+}
+
 void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp) {
     TScanState state;
     PrepareScan(state, prm);
     for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRow(state, bmp);
+}
+
+void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp) {
+    TScanState state;
+    PrepareScan(state, prm);
+    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRowPlain(state, bmp);
 }
 
 }  // namespace vorlune

@@ -38,10 +38,16 @@ void BuildLevelTable(std::int32_t maxIteration, std::array<std::uint8_t, kMaxMax
 void PrepareScan(TScanState& state, const TZoomPrm& prm);
 
 // Computes row state.FScanRow into bmp.Bits and advances FScanI by one step.
-// FScanRow itself is left for the caller to advance.
+// FScanRow itself is left for the caller to advance. Uses the exact shortcuts
+// of fast_iteration.h.
 void ComputeRow(TScanState& state, TBmp256& bmp);
+
+// The same row with CalcPixel, one pixel after the other: the reference the
+// fast path is tested and measured against.
+void ComputeRowPlain(TScanState& state, TBmp256& bmp);
 
 // The whole map, rows 0 to 319, levels only.
 void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp);
+void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp);
 
 }  // namespace vorlune
