@@ -1,0 +1,44 @@
+// Vorlune: start-up. The settings file, then the splash, then the windows in
+// their order; the first tick of the main window's timer builds the tree of
+// maps and starts the entire map.
+#include <QApplication>
+#include <QFileInfo>
+
+#include "app/form_splash.h"
+#include "app/ini_file.h"
+#include "ui/common/fonts.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/close_query_dlg.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+using namespace vorlune;
+using namespace vorlune::ui;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);  // the main window's exit ends the program
+
+    // The program's folder holds its files: X is the program, X.ini its settings.
+    const QString program = QApplication::applicationFilePath();
+    const QFileInfo info(program);
+    const QString folder = info.absolutePath() + "/";
+    const QString iniPath = folder + info.completeBaseName() + ".ini";
+    TIniFile iniFile(S(iniPath));
+
+    InstallFontSubstitutes();
+    auto* splash = new TFormSplash();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    TFormMain formMain(folder, &iniFile);
+    TCloseQueryDlg closeQueryDlg(&formMain);
+    TZoomPrmDlg zoomPrmDlg(&formMain, &iniFile);
+    formMain.SetZoomPrmDlg(&zoomPrmDlg);
+    formMain.SetCloseQueryDlg(&closeQueryDlg);
+    formMain.LoadIniFile();
+    formMain.show();
+    splash->raise();
+    return app.exec();
+}

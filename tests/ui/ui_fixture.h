@@ -1,0 +1,67 @@
+// The program's windows built as the program builds them, in a temporary
+// program folder, with the timer stopped so that a test drives every tick.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "test_support.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/close_query_dlg.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui::test {
+
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetErrorBoxHook([this](const QString& text) { errors.push_back(S(text)); });
+        TCloseQueryDlg::AskHook = [this] { return exitAnswer; };
+    }
+
+    void TearDown() override {
+        zoomPrmDlg.reset();
+        formMain.reset();
+        SetErrorBoxHook(nullptr);
+        TCloseQueryDlg::AskHook = nullptr;
+    }
+
+    // Program start: windows in their order, then the settings.
+    void Start() {
+        ini = std::make_unique<TIniFile>(dir.file("vorlune.ini"));
+        formMain = std::make_unique<TFormMain>(Q(dir.path() + "/"), ini.get());
+        formMain->TimerIdle->stop();
+        closeQueryDlg = new TCloseQueryDlg(formMain.get());
+        zoomPrmDlg = std::make_unique<TZoomPrmDlg>(formMain.get(), ini.get());
+        formMain->SetZoomPrmDlg(zoomPrmDlg.get());
+        formMain->SetCloseQueryDlg(closeQueryDlg);
+        formMain->LoadIniFile();
+        formMain->TimerIdle->stop();
+    }
+
+    // Ticks until the chain has ended; how many it took.
+    int TicksUntilReady(int most = 2000) {
+        int ticks = 0;
+        do {
+            formMain->Idle();
+            ++ticks;
+        } while (formMain->MainMode() != mmReady && ticks < most);
+        return ticks;
+    }
+
+    vorlune::test::TempDir dir;
+    std::vector<std::string> errors;
+    int exitAnswer = QDialog::Accepted;
+    std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TFormMain> formMain;
+    TCloseQueryDlg* closeQueryDlg = nullptr;  // owned by the main window
+    std::unique_ptr<TZoomPrmDlg> zoomPrmDlg;
+};
+
+}  // namespace vorlune::ui::test

@@ -1,0 +1,37 @@
+// An image control holding a 384 x 320 picture of 32-bit pixels; drawn
+// stretched to the control's size (the Entire and Wide views are 192 x 160).
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "render/bmp256.h"
+
+namespace vorlune::ui {
+
+class TMapImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMapImage(QWidget* parent = nullptr);
+
+    QImage& Picture() { return FPicture; }
+    const QImage& Picture() const { return FPicture; }
+
+    // Shows the map image through its palette; the bottom row at the bottom.
+    void Draw(const TBmp256& bmp);
+    // Shows one row (0 = bottom) as the computation delivers it.
+    void DrawRow(const TBmp256& bmp, int row);
+    void Fill(QRgb color);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QImage FPicture;
+};
+
+}  // namespace vorlune::ui

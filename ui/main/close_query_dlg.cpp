@@ -1,0 +1,58 @@
+#include "ui/main/close_query_dlg.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/common/pictures.h"
+
+namespace vorlune::ui {
+
+TCloseQueryDlg* CloseQueryDlg = nullptr;
+std::function<int()> TCloseQueryDlg::AskHook;
+
+TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName("CloseQueryDlg");
+    setWindowTitle("Confirm");
+    QFont helvetica("helvetica");
+    helvetica.setPixelSize(13);
+    setFont(helvetica);
+    setFixedSize(253, 220);
+
+    PanelClose = new QFrame(this);
+    PanelClose->setObjectName("PanelClose");
+    PanelClose->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PanelClose->setGeometry(19, 15, 209, 127);
+    ImagePicture = new QLabel(PanelClose);
+    ImagePicture->setGeometry(16, 13, 100, 100);
+    ImagePicture->setPixmap(DetailPicture(100, 100));
+    LabelMessage = new QLabel("See you !", PanelClose);
+    LabelMessage->setObjectName("LabelMessage");
+    QFont bold = helvetica;
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    LabelMessage->setFont(bold);
+    LabelMessage->move(124, 93);
+    LabelMessage->adjustSize();
+
+    ButtonOk = new QPushButton("Exit (&X)", this);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setGeometry(22, 156, 94, 27);
+    ButtonCancel = new QPushButton("Cancel (&C)", this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setGeometry(130, 156, 94, 27);
+    ButtonOk->setAutoDefault(false);
+    ButtonCancel->setDefault(true);  // Enter cancels
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);  // so does the close box
+    CloseQueryDlg = this;
+}
+
+int TCloseQueryDlg::Ask() {
+    if (AskHook) return AskHook();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+    ButtonCancel->setFocus();
+    return exec();
+}
+
+}  // namespace vorlune::ui

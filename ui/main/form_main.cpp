@@ -1,0 +1,303 @@
+// TFormMain: creation and layout.
+#include "ui/main/form_main.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLayout>
+#include <QMenuBar>
+
+#include "maps/map_file.h"
+#include "maps/readouts.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/glyphs.h"
+
+namespace vorlune::ui {
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+// The client area under the menu: speed bar, client panel, status bar.
+constexpr int kClientWidth = 615;
+constexpr int kBarHeight = 32;
+constexpr int kClientPanelHeight = 410;
+const QColor kViewGreen(0, 128, 0);
+
+QFrame* Panel(QWidget* parent, const char* name, QRect bounds, QFrame::Shadow shadow) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | shadow);
+    panel->setLineWidth(1);
+    panel->setGeometry(bounds);
+    return panel;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& text, QPoint at) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* parent)
+    : QMainWindow(parent), FProgramFolder(programFolder), FIniFile(iniFile) {
+    setObjectName("FormMain");
+    setWindowTitle("Vorlune");
+    setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 10));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    client->setFixedSize(kClientWidth, 2 * kBarHeight + kClientPanelHeight);
+    setCentralWidget(client);
+
+    CreateMenus();
+    PanelSpeedBar = Panel(client, "PanelSpeedBar", QRect(0, 0, kClientWidth, kBarHeight), QFrame::Raised);
+    PanelClient = Panel(client, "PanelClient", QRect(0, kBarHeight, kClientWidth, kClientPanelHeight), QFrame::Plain);
+    PanelClient->setFrameStyle(QFrame::NoFrame);
+    PanelStatusBar =
+        Panel(client, "PanelStatusBar", QRect(0, kBarHeight + kClientPanelHeight, kClientWidth, kBarHeight), QFrame::Sunken);
+    CreateSpeedBar();
+    CreateClientPanel();
+    CreateStatusBar();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);  // not sizable
+
+    TimerIdle = new QTimer(this);
+    TimerIdle->setObjectName("TimerIdle");
+    TimerIdle->setInterval(10);
+    connect(TimerIdle, &QTimer::timeout, this, &TFormMain::Idle);
+
+    // FormCreate
+    FMainMode = mmNone;
+    FScanMode = slNone;
+    FMapImage = {nullptr, ImageEntire, ImageWide, ImageCurrent};
+    FCurrentNode = nullptr;
+    for (TMapSlot slot : {slEntire, slWide, slCurrent}) {
+        FMapBmp[slot] = std::make_unique<TBmp256>();
+        MapImageClear(slot);
+    }
+    for (int limit : MaxIterationTable) ListBoxMaxIteration->addItem(QString::asprintf("%5d", limit));
+    FComputing = false;
+    FMapFileName = S(FProgramFolder) + kMapFileName;
+    FInIdle = false;
+    TimerIdle->start();
+    FormMain = this;
+}
+
+TFormMain::~TFormMain() {
+    if (FormMain == this) FormMain = nullptr;
+}
+
+QAction* TFormMain::MenuItem(QMenu* menu, const char* name, const QString& caption) {
+    auto* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+void TFormMain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    const auto top = [&](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(name);
+        connect(menu, &QMenu::aboutToShow, this, &TFormMain::UpdateMainMenu);  // miMenuClick
+        return menu;
+    };
+    miFile = top("miFile", QStringLiteral("ファイル (&F)"));
+    miFileUpdateMapFile = MenuItem(miFile, "miFileUpdateMapFile", QStringLiteral("マップファイルの更新 (&U)"));
+    miFile->addSeparator();
+    miFileExit = MenuItem(miFile, "miFileExit", QStringLiteral("終了 (&X)"));
+
+    miEdit = top("miEdit", QStringLiteral("編集 (&E)"));
+    miEditTitle = MenuItem(miEdit, "miEditTitle", QStringLiteral("タイトルの変更 (&T) ..."));
+    miEditChangeMaxIteration = MenuItem(miEdit, "miEditChangeMaxIteration", QStringLiteral("最大反復回数の変更 (&I) ..."));
+    miEditDeleteZoomBox = MenuItem(miEdit, "miEditDeleteZoomBox", QStringLiteral("ズーム枠の削除 (&D)"));
+    miEditPalette = MenuItem(miEdit, "miEditPalette", QStringLiteral("色パレットの変更 (&P) ..."));
+    miEdit->addSeparator();
+    miEditCopyToClipboard = MenuItem(miEdit, "miEditCopyToClipboard", QStringLiteral("クリップボードへコピー (&C)"));
+
+    miZoom = top("miZoom", QStringLiteral("ズーム (&Z)"));
+    miZoomNewZoomBox = MenuItem(miZoom, "miZoomNewZoomBox", QStringLiteral("ズーム枠の新規作成 (&N)"));
+    miZoomDisplayZoomBox = MenuItem(miZoom, "miZoomDisplayZoomBox", QStringLiteral("ズーム枠の表示 (&V)"));
+    miZoom->addSeparator();
+    miZoomIn = MenuItem(miZoom, "miZoomIn", QStringLiteral("ズームイン (&I)"));
+    miZoom->addSeparator();
+    miZoomOut = MenuItem(miZoom, "miZoomOut", QStringLiteral("ズームアウト (&O)"));
+    miZoomJumpToEntire = MenuItem(miZoom, "miZoomJumpToEntire", QStringLiteral("全体図へ戻る (&E)"));
+    miZoom->addSeparator();
+    miZoomAbort = MenuItem(miZoom, "miZoomAbort", QStringLiteral("キャンセル (&C)"));
+
+    miOption = top("miOption", QStringLiteral("オプション (&O)"));
+    miOptionDisplayMapWindow = MenuItem(miOption, "miOptionDisplayMapWindow", QStringLiteral("マップウィンドウの表示 (&M)"));
+    miOptionDisplay3DWindow = MenuItem(miOption, "miOptionDisplay3DWindow", QStringLiteral("3Dウィンドウの表示 (&V)"));
+    miOption->addSeparator();
+    miOptionUseImageFiles = MenuItem(miOption, "miOptionUseImageFiles", QStringLiteral("イメージファイルの作成 (&I)"));
+    miOption->addSeparator();
+    miOptionSelectFont = MenuItem(miOption, "miOptionSelectFont", QStringLiteral("フォント選択 (&F) ..."));
+
+    miHelp = top("miHelp", QStringLiteral("ヘルプ (&H)"));
+    miHelpIntroduction = MenuItem(miHelp, "miHelpIntroduction", QStringLiteral("はじめに (&I) ..."));
+    miHelpMode = MenuItem(miHelp, "miHelpMode", QStringLiteral("ヘルプモード (&H) ..."));
+    miHelpAbout = MenuItem(miHelp, "miHelpAbout", QStringLiteral("バージョン情報 (&A) ..."));
+
+    for (QAction* checkable : {miOptionDisplayMapWindow, miOptionDisplay3DWindow, miOptionUseImageFiles, miHelpMode}) {
+        checkable->setCheckable(true);
+    }
+    miOptionUseImageFiles->setChecked(true);
+
+    // A checkable action flips itself before its handler runs; the handlers
+    // decide the check marks themselves, so the flip is taken back first.
+    const auto untoggled = [this](QAction* action, void (TFormMain::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
+            if (action->isCheckable()) {
+                QSignalBlocker block(action);
+                action->setChecked(!checked);
+            }
+            (this->*handler)();
+        });
+    };
+    untoggled(miFileUpdateMapFile, &TFormMain::miFileUpdateMapFileClick);
+    untoggled(miFileExit, &TFormMain::miFileExitClick);
+    untoggled(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick);
+    untoggled(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName("PopupMenu");
+    const auto popupItem = [&](const char* name, const QString& caption, QAction* twin) {
+        QAction* item = PopupMenu->addAction(caption);
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, twin, &QAction::trigger);  // the twin's handler
+        return item;
+    };
+    piNewZoomBox = popupItem("piNewZoomBox", QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
+    piDisplayZoomBox = popupItem("piDisplayZoomBox", QStringLiteral("ズーム枠の表示"), miZoomDisplayZoomBox);
+    PopupMenu->addSeparator();
+    piZoomIn = popupItem("piZoomIn", QStringLiteral("ズームイン"), miZoomIn);
+    PopupMenu->addSeparator();
+    piZoomOut = popupItem("piZoomOut", QStringLiteral("ズームアウト"), miZoomOut);
+    piJumptoEntire = popupItem("piJumptoEntire", QStringLiteral("全体図へ戻る"), miZoomJumpToEntire);
+    PopupMenu->addSeparator();
+    piAbort = popupItem("piAbort", QStringLiteral("キャンセル"), miZoomAbort);
+    connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
+}
+
+QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& hint, QAction* command) {
+    auto* button = new QToolButton(PanelSpeedBar);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setGeometry(left, 4, 25, 25);
+    button->setIconSize(QSize(16, 16));
+    button->setIcon(SpeedButtonGlyph(QString(name).mid(int(std::strlen("SpeedButton")))));
+    button->setToolTip(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, command, &QAction::trigger);
+    FSpeedButtons[static_cast<size_t>(FSpeedButtonCount++)] = {button, command};
+    return button;
+}
+
+void TFormMain::CreateSpeedBar() {
+    SpeedButtonUpdateMapFile = SpeedButton("SpeedButtonUpdateMapFile", 5, QStringLiteral("マップファイルの更新"), miFileUpdateMapFile);
+    SpeedButtonEditTitle = SpeedButton("SpeedButtonEditTitle", 50, QStringLiteral("タイトルの変更"), miEditTitle);
+    SpeedButtonChangeMaxIteration =
+        SpeedButton("SpeedButtonChangeMaxIteration", 78, QStringLiteral("最大反復回数の変更"), miEditChangeMaxIteration);
+    SpeedButtonDeleteZoomBox = SpeedButton("SpeedButtonDeleteZoomBox", 106, QStringLiteral("ズーム枠の削除"), miEditDeleteZoomBox);
+    SpeedButtonEditPalette = SpeedButton("SpeedButtonEditPalette", 134, QStringLiteral("色パレットの変更"), miEditPalette);
+    SpeedButtonCopyToClipboard =
+        SpeedButton("SpeedButtonCopyToClipboard", 162, QStringLiteral("クリップボードへコピー"), miEditCopyToClipboard);
+    SpeedButtonNewZoomBox = SpeedButton("SpeedButtonNewZoomBox", 207, QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
+    SpeedButtonDisplayZoomBox = SpeedButton("SpeedButtonDisplayZoomBox", 235, QStringLiteral("ズーム枠の表示"), miZoomDisplayZoomBox);
+    SpeedButtonZoomIn = SpeedButton("SpeedButtonZoomIn", 263, QStringLiteral("ズームイン"), miZoomIn);
+    SpeedButtonZoomOut = SpeedButton("SpeedButtonZoomOut", 291, QStringLiteral("ズームアウト"), miZoomOut);
+    SpeedButtonJumpToEntire = SpeedButton("SpeedButtonJumpToEntire", 319, QStringLiteral("全体図へ戻る"), miZoomJumpToEntire);
+    SpeedButtonAbort = SpeedButton("SpeedButtonAbort", 347, QStringLiteral("キャンセル"), miZoomAbort);
+    SpeedButtonDisplayMapWindow =
+        SpeedButton("SpeedButtonDisplayMapWindow", 392, QStringLiteral("マップウィンドウの表示"), miOptionDisplayMapWindow);
+    SpeedButtonDisplay3DWindow =
+        SpeedButton("SpeedButtonDisplay3DWindow", 420, QStringLiteral("３Dウィンドウの表示"), miOptionDisplay3DWindow);
+}
+
+void TFormMain::CreateClientPanel() {
+    // the readouts line up in the fixed-pitch font
+    QFont fixed(QStringLiteral("ＭＳ ゴシック"), 10);  // 13 pixels on a 96-dpi screen
+    PanelClient->setFont(fixed);
+
+    LabelEntire = Label(PanelClient, "LabelEntire", "[Entire Map]", {7, 7});
+    LabelWide = Label(PanelClient, "LabelWide", "[Wide Map]", {7, 190});
+    LabelCurrent = Label(PanelClient, "LabelCurrent", "[Current Map]", {217, 7});
+    const auto viewPanel = [&](const char* name, QRect bounds) {
+        QFrame* panel = Panel(PanelClient, name, bounds, QFrame::Sunken);
+        panel->setAutoFillBackground(true);
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, kViewGreen);
+        panel->setPalette(pal);
+        return panel;
+    };
+    PanelEntire = viewPanel("PanelEntire", QRect(7, 22, 196, 164));
+    PanelWide = viewPanel("PanelWide", QRect(7, 205, 196, 164));
+    PanelCurrent = viewPanel("PanelCurrent", QRect(217, 45, 388, 324));
+    const auto image = [&](QFrame* panel, const char* name, QSize size) {
+        auto* view = new TMapImage(panel);
+        view->setObjectName(name);
+        view->setGeometry(QRect(QPoint(2, 2), size));
+        return view;
+    };
+    ImageEntire = image(PanelEntire, "ImageEntire", QSize(192, 160));
+    ImageWide = image(PanelWide, "ImageWide", QSize(192, 160));
+    ImageCurrent = image(PanelCurrent, "ImageCurrent", QSize(384, 320));
+
+    const TCurrentReadouts placeholder = PlaceholderReadouts();
+    LabelTitle = Label(PanelClient, "LabelTitle", Q(placeholder.Title), {217, 26});
+    LabelR2 = Label(PanelClient, "LabelR2", "", {0, 7});
+    LabelI2 = Label(PanelClient, "LabelI2", "", {0, 26});
+    LabelR1 = Label(PanelClient, "LabelR1", "", {221, 373});
+    LabelI1 = Label(PanelClient, "LabelI1", "", {221, 391});
+    LabelSpan = Label(PanelClient, "LabelSpan", "", {0, 373});
+    LabelMag = Label(PanelClient, "LabelMag", "", {0, 391});
+    LabelNestLevel = Label(PanelClient, "LabelNestLevel", "", {100, 373});
+    LabelMaxIter = Label(PanelClient, "LabelMaxIter", "", {100, 391});
+    SetReadout(LabelTitle, placeholder.Title, false, 217);
+    SetReadout(LabelR1, placeholder.R1, false, 221);
+    SetReadout(LabelI1, placeholder.I1, false, 221);
+    SetReadout(LabelR2, placeholder.R2, true, 601);
+    SetReadout(LabelI2, placeholder.I2, true, 601);
+    SetReadout(LabelSpan, placeholder.Span, true, 601);
+    SetReadout(LabelMag, placeholder.Mag, true, 601);
+    SetReadout(LabelNestLevel, placeholder.NestLevel, false, 100);
+    SetReadout(LabelMaxIter, placeholder.MaxIter, false, 100);
+
+    EditTitle = new QLineEdit(PanelClient);
+    EditTitle->setObjectName("EditTitle");
+    EditTitle->setGeometry(255, 23, 157, 21);
+    EditTitle->hide();
+    ListBoxMaxIteration = new QListWidget(PanelClient);
+    ListBoxMaxIteration->setObjectName("ListBoxMaxIteration");
+    ListBoxMaxIteration->setGeometry(158, 297, 65, 108);
+    ListBoxMaxIteration->hide();
+}
+
+void TFormMain::CreateStatusBar() {
+    LabelStatus = Label(PanelStatusBar, "LabelStatus", "", {15, 7});
+    PanelOkCancel = new QFrame(PanelStatusBar);
+    PanelOkCancel->setObjectName("PanelOkCancel");
+    PanelOkCancel->setGeometry(431, 3, 175, 27);
+    ButtonOk = new QPushButton("OK", PanelOkCancel);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setGeometry(1, 1, 80, 25);
+    ButtonCancel = new QPushButton("Cancel", PanelOkCancel);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setGeometry(91, 1, 80, 25);
+    PanelOkCancel->hide();
+}
+
+void TFormMain::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu->exec(event->globalPos());  // UpdatePopupMenu runs as it opens
+}
+
+}  // namespace vorlune::ui

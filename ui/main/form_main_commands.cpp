@@ -1,0 +1,84 @@
+// TFormMain: saving the map file, the options of this window, and the exit.
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "maps/map_file.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/close_query_dlg.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+void TFormMain::miFileUpdateMapFileClick() {
+    if (IsHelpMode()) return;  // the help window shows the item's text
+    FileResult saved = FZoomPrmDlg->SaveMapFile(FMapFileName);
+    if (!saved) ShowErrorBox(Q(saved.message), this);
+}
+
+void TFormMain::miFileExitClick() { close(); }
+
+void TFormMain::miOptionDisplayMapWindowClick() {
+    if (IsHelpMode()) {
+        FZoomPrmDlg->show();
+        return;
+    }
+    if (FMainMode == mmNone) return;
+    if (FZoomPrmDlg->isVisible()) {
+        FZoomPrmDlg->close();  // hidden, not destroyed
+    } else {
+        FZoomPrmDlg->show();
+    }
+}
+
+void TFormMain::miOptionUseImageFilesClick() {
+    if (IsHelpMode() || FMainMode == mmNone) return;
+    miOptionUseImageFiles->setChecked(!miOptionUseImageFiles->isChecked());
+}
+
+bool TFormMain::FormCloseQuery() {
+    TimerIdle->stop();  // a computation pauses after its current row
+    if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted) {
+        TimerIdle->start();
+        return false;
+    }
+    SaveIniFile();
+    TMapNode* root = MapNode(slEntire);
+    if (root) {
+        FinishEntireBeforeExit();
+        const std::string rootFile = GetImageFileName(root);
+        if (!FileExists(rootFile) && FEntireComplete) {
+            FileResult written = FMapBmp[slEntire]->SaveToFile(rootFile);
+            if (!written) ShowErrorBox(Q(written.message), this);
+        }
+        // An exit before the first tick has no tree yet: the map file on disk
+        // is kept as it is.
+        FileResult saved = FZoomPrmDlg->SaveMapFile(FMapFileName);
+        if (!saved) ShowErrorBox(Q(saved.message), this);
+    }
+    UpdateMainMenu();
+    UpdatePopupMenu();
+    UpdateSpeedButton();
+    if (FCurrentNode) {
+        FCurrentNode = nullptr;
+        FScanMode = slNone;
+        FComputing = false;
+        FWaitCursor.reset();
+    }
+    if (root) FZoomPrmDlg->Tree().Delete(root);  // releases every record of the tree
+    return true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // FormClose: the images go with the window; the program ends with it.
+    if (FZoomPrmDlg) FZoomPrmDlg->hide();
+    QCoreApplication::quit();
+}
+
+}  // namespace vorlune::ui

@@ -1,0 +1,125 @@
+// TFormMain: the command mode, its status text, and what each mode enables.
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+namespace {
+
+// The status text a mode sets on entry; nothing for the modes that keep it.
+std::optional<QString> StatusText(TMainMode mode) {
+    switch (mode) {
+        case mmInitialize:
+            return QStringLiteral("初期化中.  お待ちください…");
+        case mmReady:
+            return QString();
+        case mmEditTitle:
+            return QStringLiteral("タイトルを入力し、OKを押してください。");
+        case mmChangeMaxIteration:
+            return QStringLiteral("最大反復回数を選択してOKを押してください。");
+        case mmNewZoomBox:
+            return QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。");
+        case mmSelectZoomBox:
+            return QStringLiteral("ズーム枠を選択してください。");
+        case mmZoomIn:
+            return QStringLiteral("ズームイン実行中…");
+        case mmZoomOut:
+            return QStringLiteral("ズームアウト実行中…");
+        case mmJump:
+            return QStringLiteral("ジャンプコマンド実行中…");
+        case mmChangePalette:
+            return QStringLiteral("色パレットの変更…");
+        case mmZoomBoxSelected:  // needs the selected zoom box, which comes with the zoom boxes
+        case mmNone:
+        case mmDeleteZoomBox:
+        case mmDragZoomBox:
+        case mmHelpMode:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool In(TMainMode mode, std::initializer_list<TMainMode> set) {
+    for (TMainMode m : set) {
+        if (m == mode) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TFormMain::ChangeMainMode(TMainMode mode) {
+    FMainMode = mode;
+    UpdateMainMenu();
+    UpdatePopupMenu();
+    UpdateSpeedButton();
+    if (auto text = StatusText(mode)) {
+        LabelStatus->setText(*text);
+        LabelStatus->adjustSize();
+    }
+}
+
+void TFormMain::ChangeScanMode(TMapSlot slot) {
+    FScanMode = slot;
+    UpdateMainMenu();
+    UpdatePopupMenu();
+    UpdateSpeedButton();
+}
+
+void TFormMain::CancelCommand() {
+    // The resize box and the zoom boxes end their commands with mmReady; they
+    // arrive with the zoom-box commands, so no mode here has anything to hide.
+    if (In(FMainMode, {mmNewZoomBox, mmDragZoomBox, mmSelectZoomBox, mmZoomBoxSelected})) ChangeMainMode(mmReady);
+}
+
+bool TFormMain::CurrentHasChildren() const {
+    TMapNode* current = MapNode(slCurrent);
+    return current && current->ChildCount() > 0;
+}
+
+void TFormMain::UpdateMainMenu() {
+    const TMainMode m = FMainMode;
+    const bool idle = !Scanning();
+    const bool help = m == mmHelpMode;
+    TMapNode* current = MapNode(slCurrent);
+
+    miFileUpdateMapFile->setEnabled(idle);
+    miEditTitle->setEnabled(In(m, {mmReady, mmHelpMode}));
+    miEditChangeMaxIteration->setEnabled(In(m, {mmReady, mmHelpMode}));
+    miEditDeleteZoomBox->setEnabled(In(m, {mmZoomBoxSelected, mmHelpMode}));
+    miEditPalette->setEnabled(In(m, {mmReady, mmHelpMode}));
+    miEditCopyToClipboard->setEnabled(idle);
+    miZoomNewZoomBox->setEnabled(In(m, {mmReady, mmSelectZoomBox, mmZoomBoxSelected, mmHelpMode}));
+    miZoomDisplayZoomBox->setEnabled((In(m, {mmReady, mmNewZoomBox, mmDragZoomBox}) && CurrentHasChildren()) || help);
+    miZoomIn->setEnabled(In(m, {mmNewZoomBox, mmZoomBoxSelected, mmHelpMode}));
+    miZoomOut->setEnabled((m == mmReady && current && current->Parent()) || help);
+    miZoomJumpToEntire->setEnabled((m == mmReady && current && current != MapNode(slEntire)) || help);
+    miZoomAbort->setEnabled(In(m, {mmNewZoomBox, mmDragZoomBox, mmSelectZoomBox, mmZoomBoxSelected, mmHelpMode}));
+    miOptionDisplayMapWindow->setEnabled(idle);
+    miOptionDisplayMapWindow->setChecked(FZoomPrmDlg && FZoomPrmDlg->isVisible());
+    miOptionDisplay3DWindow->setEnabled(idle);
+    miOptionDisplay3DWindow->setChecked(false);  // the 3D view comes with its own window
+    miOptionUseImageFiles->setEnabled(idle);
+    miOptionSelectFont->setEnabled(idle);
+    miHelpMode->setEnabled(In(m, {mmReady, mmHelpMode}));
+    miHelpMode->setChecked(help);
+}
+
+void TFormMain::UpdatePopupMenu() {
+    piNewZoomBox->setEnabled(miZoomNewZoomBox->isEnabled());
+    piDisplayZoomBox->setEnabled(miZoomDisplayZoomBox->isEnabled());
+    piZoomIn->setEnabled(miZoomIn->isEnabled());
+    piZoomOut->setEnabled(miZoomOut->isEnabled());
+    piJumptoEntire->setEnabled(miZoomJumpToEntire->isEnabled());
+    piAbort->setText(miZoomAbort->text());
+    piAbort->setEnabled(miZoomAbort->isEnabled());
+}
+
+void TFormMain::UpdateSpeedButton() {
+    for (int i = 0; i < FSpeedButtonCount; ++i) {
+        auto [button, command] = FSpeedButtons[static_cast<size_t>(i)];
+        button->setEnabled(command->isEnabled());
+    }
+}
+
+}  // namespace vorlune::ui

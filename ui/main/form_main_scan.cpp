@@ -1,0 +1,196 @@
+// TFormMain: the three views, filled by copy, from a cache file or computed
+// one row per tick of the idle timer, and chained as the command requires.
+#include <QTreeWidget>
+
+#include "maps/map_file.h"
+#include "render/image_cache.h"
+#include "render/palette.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+namespace {
+constexpr QRgb kClearColor = 0xFF008000;  // dark green, as palette entry 0
+}
+
+TMapNode* TFormMain::MapNode(TMapSlot slot) const {
+    switch (slot) {
+        case slEntire:
+            return FZoomPrmDlg ? FZoomPrmDlg->Tree().Root() : nullptr;
+        case slWide:
+            return FCurrentNode ? FCurrentNode->Parent() : nullptr;
+        case slCurrent:
+            return FCurrentNode;
+        default:
+            return nullptr;
+    }
+}
+
+void TFormMain::ChangeCurrentMapNode(TMapNode* node) {
+    if (!node) return;
+    FCurrentNode = node;
+    if (FZoomPrmDlg) FZoomPrmDlg->SelectNode(node);
+}
+
+void TFormMain::MapImageClear(TMapSlot slot) { FMapImage[slot]->Fill(kClearColor); }
+
+std::string TFormMain::GetImageFileName(const TMapNode* node) const {
+    return ImageFileName(S(FProgramFolder), node->Data.MapNo);
+}
+
+void TFormMain::SetTreeEnabled(bool enabled) {
+    if (FZoomPrmDlg) FZoomPrmDlg->TreeView->setEnabled(enabled);
+}
+
+void TFormMain::BeginScan(TMapSlot slot) {
+    FComputing = false;
+    switch (slot) {
+        case slEntire:
+            ChangeScanMode(slEntire);
+            if (FMainMode == mmInitialize) {
+                MapImageClear(slEntire);
+                FComputing = true;
+                FEntireComplete = false;
+            }
+            break;
+        case slWide:
+            ChangeScanMode(slWide);
+            if (MapNode(slWide) == MapNode(slEntire)) {
+                FMapBmp[slWide]->CopyFrom(*FMapBmp[slEntire]);
+                ImageWide->Draw(*FMapBmp[slWide]);
+            } else {
+                MapImageClear(slWide);
+                FComputing = MapNode(slWide) != nullptr;  // the root has no wide map
+            }
+            break;
+        case slCurrent:
+            ChangeScanMode(slCurrent);
+            UpdateCurrentLabels();
+            if (FMainMode != mmChangeMaxIteration && MapNode(slCurrent) == MapNode(slEntire)) {
+                FMapBmp[slCurrent]->CopyFrom(*FMapBmp[slEntire]);
+                ImageCurrent->Draw(*FMapBmp[slCurrent]);
+            } else {
+                MapImageClear(slCurrent);
+                FComputing = true;
+            }
+            break;
+        default:
+            return;
+    }
+    if (FComputing) {
+        const std::string file = GetImageFileName(MapNode(slot));
+        if (FileExists(file)) {
+            FileResult read = FMapBmp[slot]->LoadFromFile(file);
+            if (read) {
+                FMapImage[slot]->Draw(*FMapBmp[slot]);
+                FComputing = false;
+            } else {
+                ShowErrorBox(Q(read.message), this);  // and the map is computed
+            }
+        }
+    }
+    if (FComputing) {
+        PrepareScan(FScan, MapNode(slot)->Data);
+        SetPalette(*FMapBmp[slot], MapNode(slot)->Data);
+        FWaitCursor.emplace();
+        SetTreeEnabled(false);
+    }
+    FScanRow = 0;
+}
+
+void TFormMain::Scan() {
+    const TMapSlot s = FScanMode;
+    if (FComputing) {
+        ComputeRow(FScan, *FMapBmp[s]);
+        FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+    } else {
+        FScanRow = kMapHeight - 1;
+        FMapImage[s]->update();
+    }
+    ++FScanRow;
+    if (FScanRow < kMapHeight) return;
+
+    // the view is finished
+    if (s == slEntire) FEntireComplete = true;
+    if (FComputing && UseImageFiles()) {
+        FileResult written = FMapBmp[s]->SaveToFile(GetImageFileName(MapNode(s)));
+        if (!written) ShowErrorBox(Q(written.message), this);
+    }
+    FWaitCursor.reset();
+    SetTreeEnabled(true);
+    FComputing = false;
+    switch (s) {
+        case slEntire:
+            if (FMainMode == mmInitialize) {
+                BeginScan(slCurrent);
+            } else {
+                ChangeMainMode(mmReady);
+                ChangeScanMode(slNone);
+            }
+            break;
+        case slWide:
+            if (FMainMode == mmJump) {
+                BeginScan(slCurrent);
+            } else {
+                ChangeMainMode(mmReady);
+                ChangeScanMode(slNone);
+            }
+            break;
+        case slCurrent:
+            if (FMainMode == mmChangeMaxIteration && MapNode(slCurrent) == MapNode(slEntire)) {
+                FMapBmp[slEntire]->CopyFrom(*FMapBmp[slCurrent]);
+                ImageEntire->Draw(*FMapBmp[slEntire]);
+            }
+            ChangeMainMode(mmReady);
+            ChangeScanMode(slNone);
+            break;
+        default:
+            break;
+    }
+}
+
+void TFormMain::Idle() {
+    // A message box opened inside a tick runs the event loop, and the timer
+    // keeps ticking meanwhile: those ticks must do nothing.
+    if (FInIdle) return;
+    FInIdle = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FInIdle};
+    if (FMainMode == mmNone) InitializeEntire();
+    if (Scanning()) Scan();
+}
+
+void TFormMain::InitializeEntire() {
+    const TZoomPrm p = DefaultRootZoomPrm();
+    TMapTree& tree = FZoomPrmDlg->Tree();
+    if (FileExists(FMapFileName)) {
+        FileResult read = FZoomPrmDlg->LoadMapFile(FMapFileName);
+        if (!read) ShowErrorBox(Q(read.message), this);
+    } else {
+        FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);
+    }
+    if (tree.Empty()) FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);  // never run without a root
+    ChangeCurrentMapNode(MapNode(slEntire));
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    ChangeMainMode(mmInitialize);
+    BeginScan(slEntire);
+}
+
+void TFormMain::FinishEntireBeforeExit() {
+    // An exit during the first computation of the entire map: its remaining
+    // rows are computed now, so that the root's cache file never holds a
+    // partial map that later starts would take for the finished one.
+    if (FScanMode != slEntire || !FComputing) return;
+    TWaitCursor wait;
+    for (; FScanRow < kMapHeight; ++FScanRow) ComputeRow(FScan, *FMapBmp[slEntire]);
+    ImageEntire->Draw(*FMapBmp[slEntire]);
+    FEntireComplete = true;
+}
+
+}  // namespace vorlune::ui

@@ -1,0 +1,72 @@
+// TFormMain: section "MainForm" of the settings file, and the fonts.
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+namespace {
+const char* const kSection = "MainForm";
+}
+
+void TFormMain::LoadIniFile() {
+    TIniFile& ini = *FIniFile;
+    FZoomPrmDlg->LoadIniFile();
+    miOptionDisplayMapWindow->setChecked(ini.ReadBool(kSection, "ZoomPrmDlg", true));
+    FZoomPrmDlg->setVisible(miOptionDisplayMapWindow->isChecked());
+    miOptionDisplay3DWindow->setChecked(ini.ReadBool(kSection, "View3DDlg", true));
+    miOptionUseImageFiles->setChecked(ini.ReadBool(kSection, "ImageFile", true));
+    move(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0));
+    QFont fixed = PanelClient->font();
+    fixed.setFamily(Q(ini.ReadString(kSection, "FixedFontName", "ＭＳ ゴシック")));
+    fixed.setPointSize(std::max(1, ini.ReadInteger(kSection, "FixedFontSize", 10)));
+    PanelClient->setFont(fixed);
+    QFont proportional = font();
+    proportional.setFamily(Q(ini.ReadString(kSection, "FontName", "ＭＳ Ｐゴシック")));
+    proportional.setPointSize(std::max(1, ini.ReadInteger(kSection, "FontSize", 10)));
+    setFont(proportional);
+    ChangeFont(font());
+}
+
+void TFormMain::SaveIniFile() {
+    TIniFile& ini = *FIniFile;
+    // The first write that fails is reported; the rest of the section would
+    // fail the same way.
+    const std::function<FileResult()> writes[] = {
+        [&] { return ini.WriteInteger(kSection, "FontSize", font().pointSize()); },
+        [&] { return ini.WriteString(kSection, "FontName", S(font().family())); },
+        [&] { return ini.WriteInteger(kSection, "FixedFontSize", PanelClient->font().pointSize()); },
+        [&] { return ini.WriteString(kSection, "FixedFontName", S(PanelClient->font().family())); },
+        [&] { return ini.WriteInteger(kSection, "Left", x()); },
+        [&] { return ini.WriteInteger(kSection, "Top", y()); },
+        [&] { return ini.WriteBool(kSection, "ZoomPrmDlg", miOptionDisplayMapWindow->isChecked()); },
+        [&] { return ini.WriteBool(kSection, "View3DDlg", miOptionDisplay3DWindow->isChecked()); },
+        [&] { return ini.WriteBool(kSection, "ImageFile", miOptionUseImageFiles->isChecked()); },
+        [&] { return FZoomPrmDlg->SaveIniFile(); },
+    };
+    for (const auto& write : writes) {
+        FileResult r = write();
+        if (!r) {
+            ShowErrorBox(Q(r.message), this);
+            return;
+        }
+    }
+}
+
+void TFormMain::ChangeFont(const QFont& chosen) {
+    QFont f = font();
+    f.setFamily(chosen.family());
+    f.setPointSize(chosen.pointSize());
+    setFont(f);
+    // the client panel keeps the fixed-pitch font, the OK and Cancel panel its own
+    PanelClient->setFont(PanelClient->font());
+    QFont title = EditTitle->font();
+    title.setFamily(chosen.family());
+    title.setPointSize(PanelClient->font().pointSize());
+    EditTitle->setFont(title);
+    if (FZoomPrmDlg) FZoomPrmDlg->setFont(f);
+    update();
+}
+
+}  // namespace vorlune::ui

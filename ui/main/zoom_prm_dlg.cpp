@@ -1,0 +1,183 @@
+#include "ui/main/zoom_prm_dlg.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "maps/map_file.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/form_main.h"
+
+namespace vorlune::ui {
+
+TZoomPrmDlg* ZoomPrmDlg = nullptr;
+
+namespace {
+const char* const kSection = "Tree";
+constexpr int kNodeRole = Qt::UserRole + 1;
+}  // namespace
+
+void TMapTreeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();  // the context menu opens on its own event
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      FFormMain(formMain),
+      FIniFile(iniFile) {
+    setObjectName("ZoomPrmDlg");
+    setWindowTitle("Map Window");
+    QFont helvetica("helvetica");
+    helvetica.setPixelSize(13);
+    setFont(helvetica);
+    resize(400, 382);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PanelTreeView = new QFrame(this);
+    PanelTreeView->setObjectName("PanelTreeView");
+    PanelTreeView->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    layout->addWidget(PanelTreeView);
+    auto* inner = new QVBoxLayout(PanelTreeView);
+    inner->setContentsMargins(5, 5, 5, 5);
+    TreeView = new TMapTreeView(PanelTreeView);
+    TreeView->setObjectName("TreeView");
+    TreeView->setHeaderHidden(true);
+    TreeView->setColumnCount(1);
+    TreeView->setIndentation(19);
+    TreeView->setFrameStyle(QFrame::NoFrame);
+    TreeView->setSortingEnabled(false);
+    TreeView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    inner->addWidget(TreeView);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName("PopupMenu");
+    piJump = PopupMenu->addAction(QStringLiteral("ジャンプ"));
+    piJump->setObjectName("piJump");
+    connect(piJump, &QAction::triggered, this, &TZoomPrmDlg::piJumpClick);
+    connect(PopupMenu, &QMenu::aboutToShow, this, &TZoomPrmDlg::UpdatePopupMenu);
+    connect(TreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu->exec(TreeView->viewport()->mapToGlobal(at)); });
+    connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
+    connect(TreeView, &QTreeWidget::itemClicked, this, [this] { ClickToHelp(); });
+
+    FTree.SetObserver(this);
+    // FormCreate: the window is minimized when it is first shown
+    setWindowState(Qt::WindowMinimized);
+    ZoomPrmDlg = this;
+}
+
+TZoomPrmDlg::~TZoomPrmDlg() {
+    FTree.SetObserver(nullptr);
+    if (ZoomPrmDlg == this) ZoomPrmDlg = nullptr;
+}
+
+TMapNode* TZoomPrmDlg::AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm) {
+    return FTree.AddZoomPrm(parent, title, prm);
+}
+
+FileResult TZoomPrmDlg::LoadMapFile(const std::string& fileName) {
+    TreeView->setUpdatesEnabled(false);  // one update of the tree view
+    FileResult r = vorlune::LoadMapFile(FTree, fileName);
+    TreeView->setUpdatesEnabled(true);
+    return r;
+}
+
+FileResult TZoomPrmDlg::SaveMapFile(const std::string& fileName) const { return vorlune::SaveMapFile(FTree, fileName); }
+
+void TZoomPrmDlg::LoadIniFile() {
+    move(FIniFile->ReadInteger(kSection, "Left", 0), FIniFile->ReadInteger(kSection, "Top", 0));
+    resize(std::max(1, FIniFile->ReadInteger(kSection, "Width", 300)), std::max(1, FIniFile->ReadInteger(kSection, "Height", 400)));
+}
+
+FileResult TZoomPrmDlg::SaveIniFile() {
+    for (auto [key, value] : {std::pair{"Left", x()}, {"Top", y()}, {"Width", width()}, {"Height", height()}}) {
+        FileResult r = FIniFile->WriteInteger(kSection, key, value);
+        if (!r) return r;
+    }
+    return FileResult::Success();
+}
+
+QTreeWidgetItem* TZoomPrmDlg::ItemOf(const TMapNode* node) const {
+    auto it = FItems.find(node);
+    return it == FItems.end() ? nullptr : it->second;
+}
+
+void TZoomPrmDlg::SelectNode(TMapNode* node) {
+    if (QTreeWidgetItem* item = ItemOf(node)) TreeView->setCurrentItem(item);
+}
+
+TMapNode* TZoomPrmDlg::SelectedNode() const {
+    QTreeWidgetItem* item = TreeView->currentItem();
+    return item ? reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+}
+
+void TZoomPrmDlg::UpdatePopupMenu() { piJump->setEnabled(FFormMain && FFormMain->MainMode() == mmReady); }
+
+void TZoomPrmDlg::piJumpClick() {
+    if (!FFormMain || FFormMain->MainMode() != mmReady) return;
+    // The jump to SelectedNode() comes with the navigation commands.
+}
+
+void TZoomPrmDlg::TreeViewEdited(TMapNode* node, const QString& text) {
+    QTreeWidgetItem* item = ItemOf(node);
+    if (auto problem = TitleProblem(S(text))) {
+        // a title the map file cannot hold is refused where it is typed
+        ShowErrorBox(Q(*problem), this);
+        FSettingText = true;
+        if (item) item->setText(0, Q(node->Text));
+        FSettingText = false;
+        return;
+    }
+    node->Text = S(text);
+    if (FFormMain && node == FFormMain->MapNode(slCurrent)) FFormMain->UpdateCurrentLabels();
+}
+
+void TZoomPrmDlg::ClickToHelp() {
+    // In help mode the help window shows the tree view's text; it comes with
+    // the help window.
+}
+
+void TZoomPrmDlg::OnItemChanged(QTreeWidgetItem* item) {
+    if (FSettingText) return;
+    auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>());
+    if (node && item->text(0) != Q(node->Text)) TreeViewEdited(node, item->text(0));
+}
+
+void TZoomPrmDlg::NodeAdded(TMapNode* node) {
+    FSettingText = true;
+    QTreeWidgetItem* parentItem = node->Parent() ? ItemOf(node->Parent()) : nullptr;
+    auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(TreeView);
+    item->setText(0, Q(node->Text));
+    item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    FItems[node] = item;
+    FSettingText = false;
+}
+
+void TZoomPrmDlg::NodeAboutToBeDeleted(TMapNode* node) {
+    QTreeWidgetItem* top = ItemOf(node);
+    if (!top) return;
+    // Items are freed leaves first: a tree item frees its children by
+    // recursion, which a very deep tree of maps must not reach.
+    std::vector<QTreeWidgetItem*> order{top};
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (int c = 0; c < order[i]->childCount(); ++c) order.push_back(order[i]->child(c));
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        FItems.erase(reinterpret_cast<TMapNode*>((*it)->data(0, kNodeRole).value<quintptr>()));
+        delete *it;
+    }
+}
+
+void TZoomPrmDlg::NodeExpanded(TMapNode* node) {
+    if (QTreeWidgetItem* item = ItemOf(node)) item->setExpanded(true);
+}
+
+}  // namespace vorlune::ui

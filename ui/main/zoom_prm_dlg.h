@@ -1,0 +1,75 @@
+// The map window: the tree of maps in a tree view whose items follow the
+// core's tree, titles edited in place, and the jump item of its pop-up menu.
+#pragma once
+
+#include <unordered_map>
+
+#include <QAction>
+#include <QDialog>
+#include <QFrame>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include "app/ini_file.h"
+#include "maps/map_tree.h"
+
+namespace vorlune::ui {
+
+class TFormMain;
+
+// A tree view whose right button opens the pop-up menu without moving the
+// selection, so that a jump goes to the map last chosen with the left button.
+class TMapTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class TZoomPrmDlg : public QDialog, private TMapTreeObserver {
+    Q_OBJECT
+public:
+    TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent = nullptr);
+    ~TZoomPrmDlg() override;
+
+    TMapTree& Tree() { return FTree; }
+
+    TMapNode* AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm);
+    FileResult LoadMapFile(const std::string& fileName);
+    FileResult SaveMapFile(const std::string& fileName) const;
+    void LoadIniFile();
+    FileResult SaveIniFile();
+
+    void SelectNode(TMapNode* node);
+    TMapNode* SelectedNode() const;
+    QTreeWidgetItem* ItemOf(const TMapNode* node) const;
+
+    void UpdatePopupMenu();
+    void piJumpClick();
+    // An in-place edit of a title ended with the text `text`.
+    void TreeViewEdited(TMapNode* node, const QString& text);
+    void ClickToHelp();
+
+    QFrame* PanelTreeView;
+    TMapTreeView* TreeView;
+    QMenu* PopupMenu;
+    QAction* piJump;
+
+private:
+    void NodeAdded(TMapNode* node) override;
+    void NodeAboutToBeDeleted(TMapNode* node) override;
+    void NodeExpanded(TMapNode* node) override;
+    void OnItemChanged(QTreeWidgetItem* item);
+
+    TFormMain* FFormMain;
+    TIniFile* FIniFile;
+    TMapTree FTree;  // FMaxMapNo lives in it
+    std::unordered_map<const TMapNode*, QTreeWidgetItem*> FItems;
+    bool FSettingText = false;
+};
+
+extern TZoomPrmDlg* ZoomPrmDlg;
+
+}  // namespace vorlune::ui
