@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -53,6 +55,69 @@ TEST_F(WindowsTest, TheTreeViewFollowsTheTree) {
     zoomPrmDlg->Tree().Delete(a);
     EXPECT_EQ(zoomPrmDlg->TreeView->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(zoomPrmDlg->ItemOf(a), nullptr);
+}
+
+}  // namespace
+}  // namespace vorlune::ui::test
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/form_splash.h"
+
+namespace vorlune::ui::test {
+namespace {
+
+TEST_F(WindowsTest, StoredBoundsAndOptionsComeBack) {
+    vorlune::test::WriteFile(dir.file("vorlune.ini"),
+                             "[MainForm]\r\nZoomPrmDlg=0\r\nImageFile=0\r\nLeft=40\r\nTop=30\r\nFontSize=12\r\n"
+                             "[Tree]\r\nLeft=5\r\nTop=6\r\nWidth=250\r\nHeight=333\r\n");
+    Start();
+    EXPECT_FALSE(zoomPrmDlg->isVisible());
+    EXPECT_FALSE(formMain->UseImageFiles());
+    EXPECT_EQ(formMain->pos(), QPoint(40, 30));
+    EXPECT_EQ(formMain->font().pointSize(), 12);
+    EXPECT_EQ(zoomPrmDlg->font().pointSize(), 12);  // ChangeFont reaches the map window
+    EXPECT_EQ(formMain->PanelClient->font().pointSize(), 10);
+    EXPECT_EQ(zoomPrmDlg->size(), QSize(250, 333));
+    EXPECT_EQ(zoomPrmDlg->pos(), QPoint(5, 6));
+    // cache files are still read with the option off
+    TicksUntilReady();
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map1.bmp")));
+}
+
+TEST_F(WindowsTest, ACacheFileThatCannotBeWrittenIsReportedAndTheChainGoesOn) {
+    Start();
+    std::filesystem::create_directory(dir.file("Map1.bmp"));
+    EXPECT_EQ(TicksUntilReady(), 321);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Map1.bmp"), std::string::npos);
+    EXPECT_EQ(formMain->MainMode(), mmReady);
+}
+
+TEST(FormSplash, ShowsTheVersionAndLeavesAfterThreeSeconds) {
+    QPointer<TFormSplash> splash = new TFormSplash();
+    EXPECT_EQ(splash->LabelVersion->text(), "Ver. 1.00");
+    EXPECT_EQ(splash->TimerHideDelay->interval(), 3000);
+    EXPECT_TRUE(splash->TimerHideDelay->isActive());
+    EXPECT_EQ(splash->size(), QSize(386, 184));
+    splash->TimerHideDelayTimer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull());
+}
+
+TEST(CloseQueryDlg, CancelIsTheDefaultAndTheCloseBoxCancels) {
+    TCloseQueryDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), "Confirm");
+    EXPECT_EQ(dlg.ButtonOk->text(), "Exit (&X)");
+    EXPECT_EQ(dlg.ButtonCancel->text(), "Cancel (&C)");
+    EXPECT_TRUE(dlg.ButtonCancel->isDefault());
+    EXPECT_EQ(dlg.LabelMessage->text(), "See you !");
+    EXPECT_EQ(dlg.size(), QSize(253, 220));
+    QTimer::singleShot(0, &dlg, [&] { dlg.close(); });
+    EXPECT_EQ(dlg.Ask(), QDialog::Rejected);
+    QTimer::singleShot(0, &dlg, [&] { dlg.ButtonOk->click(); });
+    EXPECT_EQ(dlg.Ask(), QDialog::Accepted);
 }
 
 }  // namespace

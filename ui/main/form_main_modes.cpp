@@ -98,7 +98,8 @@ void TFormMain::UpdateMainMenu() {
     miOptionDisplayMapWindow->setEnabled(idle);
     miOptionDisplayMapWindow->setChecked(FZoomPrmDlg && FZoomPrmDlg->isVisible());
     miOptionDisplay3DWindow->setEnabled(idle);
-    miOptionDisplay3DWindow->setChecked(false);  // the 3D view comes with its own window
+    // Until the 3D view exists its check mark keeps the stored setting, so
+    // that an exit does not overwrite it.
     miOptionUseImageFiles->setEnabled(idle);
     miOptionSelectFont->setEnabled(idle);
     miHelpMode->setEnabled(In(m, {mmReady, mmHelpMode}));

@@ -1,0 +1,115 @@
+// Benchmarks of the main window's drawing on Qt's offscreen platform: showing
+// a whole map image, and one tick of the scan (a row computed, drawn and
+// repainted). A tick must stay well under the 10 ms of the timer.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/ini_file.h"
+#include "maps/map_file.h"
+#include "render/image_cache.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/close_query_dlg.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+using namespace vorlune;
+using namespace vorlune::ui;
+
+namespace {
+
+// The program's windows in a fresh folder whose map file holds one root map.
+struct Program {
+    std::string folder;
+    std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<TZoomPrmDlg> tree;
+
+    explicit Program(const TZoomPrm& root) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorlune-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        TMapTree mapTree;
+        mapTree.AddZoomPrm(nullptr, "bench", root);
+        SaveMapFile(mapTree, folder + "/Vrl.map");
+        ini = std::make_unique<TIniFile>(folder + "/vorlune.ini");
+        ini->WriteBool("MainForm", "ImageFile", false);
+        form = std::make_unique<TFormMain>(Q(folder + "/"), ini.get());
+        form->TimerIdle->stop();
+        tree = std::make_unique<TZoomPrmDlg>(form.get(), ini.get());
+        form->SetZoomPrmDlg(tree.get());
+        form->LoadIniFile();
+        form->show();
+    }
+    ~Program() {
+        tree.reset();
+        form.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+TZoomPrm InsideMap() {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.R1 = -0.45L;
+    p.I1 = -0.25L;
+    p.Span = 0.6L;
+    p.MaxIteration = 5000;
+    return p;
+}
+
+void BM_DrawBmp256(benchmark::State& state) {
+    Program program(DefaultRootZoomPrm());
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(DefaultRootZoomPrm(), *bmp);
+    for (auto _ : state) {
+        program.form->ImageCurrent->Draw(*bmp);
+        program.form->ImageCurrent->repaint();
+    }
+}
+
+// One tick of the scan of a map whose every point lies inside the set at
+// the limit 5000: the slowest rows there are.
+void BM_ScanTick(benchmark::State& state, TZoomPrm root) {
+    Program program(root);
+    program.form->Idle();  // the first tick builds the tree and does row 0
+    for (auto _ : state) {
+        if (program.form->ScanMode() != slEntire) {
+            state.SkipWithError("the map was finished before the benchmark");
+            break;
+        }
+        program.form->Idle();
+        program.form->ImageEntire->repaint();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScanTick, Inside_5000, InsideMap())->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000, [] {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.MaxIteration = 5000;
+    return p;
+}())->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000, [] {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.R1 = -0.7436438870372L;
+    p.I1 = 0.1318259042053L;
+    p.Span = 1.2e-11L;
+    p.MaxIteration = 5000;
+    return p;
+}())->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetErrorBoxHook([](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
