@@ -262,15 +262,7 @@ void TFormMain::CreateClientPanel() {
     LabelMag = Label(PanelClient, "LabelMag", "", {0, 391});
     LabelNestLevel = Label(PanelClient, "LabelNestLevel", "", {100, 373});
     LabelMaxIter = Label(PanelClient, "LabelMaxIter", "", {100, 391});
-    SetReadout(LabelTitle, placeholder.Title, false, 217);
-    SetReadout(LabelR1, placeholder.R1, false, 221);
-    SetReadout(LabelI1, placeholder.I1, false, 221);
-    SetReadout(LabelR2, placeholder.R2, true, 601);
-    SetReadout(LabelI2, placeholder.I2, true, 601);
-    SetReadout(LabelSpan, placeholder.Span, true, 601);
-    SetReadout(LabelMag, placeholder.Mag, true, 601);
-    SetReadout(LabelNestLevel, placeholder.NestLevel, false, 100);
-    SetReadout(LabelMaxIter, placeholder.MaxIter, false, 100);
+    ShowReadouts(placeholder);
 
     EditTitle = new QLineEdit(PanelClient);
     EditTitle->setObjectName("EditTitle");

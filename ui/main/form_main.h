@@ -24,6 +24,7 @@
 
 #include "app/ini_file.h"
 #include "maps/map_tree.h"
+#include "maps/readouts.h"
 #include "render/bmp256.h"
 #include "render/iteration.h"
 #include "ui/common/map_image.h"
@@ -213,6 +214,7 @@ private:
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption);
     QToolButton* SpeedButton(const char* name, int left, const QString& hint, QAction* command);
     void SetReadout(QLabel* label, const std::string& text, bool rightAligned, int x);
+    void ShowReadouts(const TCurrentReadouts& readouts);
     bool IsHelpMode() const { return FMainMode == mmHelpMode; }
     bool CurrentHasChildren() const;
     void SetTreeEnabled(bool enabled);

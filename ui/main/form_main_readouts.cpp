@@ -16,8 +16,11 @@ void TFormMain::UpdateCurrentLabels() {
     TMapNode* current = MapNode(slCurrent);
     TMapNode* root = MapNode(slEntire);
     if (!current || !root) return;
-    const TCurrentReadouts r = FormatCurrentReadouts(current->Text, current->Data, root->Data.Span, current->Level(),
-                                                     ImageCurrent->width(), ImageCurrent->height());
+    ShowReadouts(FormatCurrentReadouts(current->Text, current->Data, root->Data.Span, current->Level(),
+                                       ImageCurrent->width(), ImageCurrent->height()));
+}
+
+void TFormMain::ShowReadouts(const TCurrentReadouts& r) {
     SetReadout(LabelTitle, r.Title, false, 217);
     SetReadout(LabelR1, r.R1, false, 221);
     SetReadout(LabelI1, r.I1, false, 221);
