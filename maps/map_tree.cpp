@@ -25,12 +25,6 @@ int TMapNode::Index() const {
     return -1;
 }
 
-int TMapNode::Level() const {
-    int level = 0;
-    for (const TMapNode* p = FParent; p; p = p->FParent) ++level;
-    return level;
-}
-
 bool TMapNode::IsAncestorOf(const TMapNode* other) const {
     for (const TMapNode* p = other ? other->FParent : nullptr; p; p = p->FParent) {
         if (p == this) return true;
@@ -67,6 +61,7 @@ TMapNode* TMapTree::AddZoomPrm(TMapNode* parent, const std::string& title, const
     node->Text = title;
     node->FTree = this;
     node->FParent = parent;
+    node->FLevel = parent ? parent->FLevel + 1 : 0;
     TMapNode* raw = node.get();
     (parent ? parent->FChildren : FRoots).push_back(std::move(node));
     if (FObserver) FObserver->NodeAdded(raw);

@@ -32,7 +32,7 @@ public:
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
     TMapNode* Child(int index) const { return FChildren[static_cast<size_t>(index)].get(); }
     int Index() const;  // position among its siblings (or among the roots)
-    int Level() const;  // depth: the root is 0 (the nest level)
+    int Level() const { return FLevel; }  // depth: the root is 0 (the nest level)
     bool IsAncestorOf(const TMapNode* other) const;
 
 private:
@@ -40,6 +40,7 @@ private:
     TMapNode() = default;
     TMapTree* FTree = nullptr;
     TMapNode* FParent = nullptr;
+    int FLevel = 0;  // nodes never move, so their depth is fixed when added
     std::vector<std::unique_ptr<TMapNode>> FChildren;
 };
 

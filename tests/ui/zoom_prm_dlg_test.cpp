@@ -122,3 +122,38 @@ TEST(CloseQueryDlg, CancelIsTheDefaultAndTheCloseBoxCancels) {
 
 }  // namespace
 }  // namespace vorlune::ui::test
+
+#include "maps/map_file.h"
+
+namespace vorlune::ui::test {
+namespace {
+
+TEST_F(WindowsTest, AMapFileNestedAHundredThousandDeepNeitherCrashesNorHangs) {
+    std::string block = "m\r\n-2.2\r\n-1.2\r\n3\r\n100\r\n-1\r\n";
+    for (const char* line : {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
+        block += std::string(line) + "\r\n";
+    }
+    std::string file = "[MapTree]\r\n";
+    for (int i = 0; i < 100000; ++i) file += block + "GotoChild\r\n";
+    file += block;
+    vorlune::test::WriteFile(dir.file("Vrl.map"), file);
+    Start();
+    formMain->Idle();
+    ASSERT_EQ(zoomPrmDlg->Tree().Count(), 100001u);
+    TMapNode* deepest = zoomPrmDlg->Tree().Root();
+    while (deepest->ChildCount() > 0) deepest = deepest->Child(0);
+    // the view expands the upper levels only; deeper ones open on demand
+    EXPECT_TRUE(zoomPrmDlg->ItemOf(zoomPrmDlg->Tree().Root())->isExpanded());
+    EXPECT_FALSE(zoomPrmDlg->ItemOf(deepest->Parent())->isExpanded());
+    zoomPrmDlg->showNormal();
+    zoomPrmDlg->SelectNode(deepest);
+    zoomPrmDlg->grab();
+    EXPECT_EQ(zoomPrmDlg->SelectedNode(), deepest);
+    ASSERT_TRUE(formMain->close());
+    TMapTree back;
+    ASSERT_TRUE(vorlune::LoadMapFile(back, dir.file("Vrl.map")));
+    EXPECT_EQ(back.Count(), 100001u);
+}
+
+}  // namespace
+}  // namespace vorlune::ui::test

@@ -75,6 +75,7 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
 
 TZoomPrmDlg::~TZoomPrmDlg() {
     FTree.SetObserver(nullptr);
+    while (TreeView->topLevelItemCount() > 0) DeleteItems(TreeView->topLevelItem(0));
     if (ZoomPrmDlg == this) ZoomPrmDlg = nullptr;
 }
 
@@ -110,7 +111,15 @@ QTreeWidgetItem* TZoomPrmDlg::ItemOf(const TMapNode* node) const {
 }
 
 void TZoomPrmDlg::SelectNode(TMapNode* node) {
-    if (QTreeWidgetItem* item = ItemOf(node)) TreeView->setCurrentItem(item);
+    QTreeWidgetItem* item = ItemOf(node);
+    if (!item) return;
+    // Scrolling to an item expands all its ancestors; for a node deeper than
+    // the view expands by itself the selection moves without scrolling.
+    const bool deep = node->Level() > kMaxAutoExpandLevel;
+    const bool autoScroll = TreeView->hasAutoScroll();
+    if (deep) TreeView->setAutoScroll(false);
+    TreeView->setCurrentItem(item);
+    TreeView->setAutoScroll(autoScroll);
 }
 
 TMapNode* TZoomPrmDlg::SelectedNode() const {
@@ -162,10 +171,27 @@ void TZoomPrmDlg::NodeAdded(TMapNode* node) {
 }
 
 void TZoomPrmDlg::NodeAboutToBeDeleted(TMapNode* node) {
-    QTreeWidgetItem* top = ItemOf(node);
-    if (!top) return;
-    // Items are freed leaves first: a tree item frees its children by
-    // recursion, which a very deep tree of maps must not reach.
+    if (QTreeWidgetItem* top = ItemOf(node)) DeleteItems(top);
+}
+
+void TZoomPrmDlg::NodeExpanded(TMapNode* node) {
+    // The tree view lays out expanded items by recursion: a chain of expanded
+    // items thousands deep (only a hand-made map file has one) would exhaust
+    // the stack. Deeper nodes stay collapsed until the user opens them.
+    if (node->Level() >= kMaxAutoExpandLevel) return;
+    if (QTreeWidgetItem* item = ItemOf(node)) item->setExpanded(true);
+}
+
+void TZoomPrmDlg::DeleteItems(QTreeWidgetItem* top) {
+    // The subtree leaves the view in one step, so the view hears of one
+    // removal only; then its items are freed leaves first, because a tree
+    // item frees its children by recursion, which a very deep tree of maps
+    // must not reach.
+    if (QTreeWidgetItem* parent = top->parent()) {
+        parent->takeChild(parent->indexOfChild(top));
+    } else {
+        TreeView->takeTopLevelItem(TreeView->indexOfTopLevelItem(top));
+    }
     std::vector<QTreeWidgetItem*> order{top};
     for (size_t i = 0; i < order.size(); ++i) {
         for (int c = 0; c < order[i]->childCount(); ++c) order.push_back(order[i]->child(c));
@@ -174,10 +200,6 @@ void TZoomPrmDlg::NodeAboutToBeDeleted(TMapNode* node) {
         FItems.erase(reinterpret_cast<TMapNode*>((*it)->data(0, kNodeRole).value<quintptr>()));
         delete *it;
     }
-}
-
-void TZoomPrmDlg::NodeExpanded(TMapNode* node) {
-    if (QTreeWidgetItem* item = ItemOf(node)) item->setExpanded(true);
 }
 
 }  // namespace vorlune::ui

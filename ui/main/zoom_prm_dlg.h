@@ -17,6 +17,9 @@ namespace vorlune::ui {
 
 class TFormMain;
 
+// Nodes at this depth and below are not expanded by the program.
+inline constexpr int kMaxAutoExpandLevel = 200;
+
 // A tree view whose right button opens the pop-up menu without moving the
 // selection, so that a jump goes to the map last chosen with the left button.
 class TMapTreeView : public QTreeWidget {
@@ -62,6 +65,7 @@ private:
     void NodeAboutToBeDeleted(TMapNode* node) override;
     void NodeExpanded(TMapNode* node) override;
     void OnItemChanged(QTreeWidgetItem* item);
+    void DeleteItems(QTreeWidgetItem* top);
 
     TFormMain* FFormMain;
     TIniFile* FIniFile;
