@@ -24,10 +24,14 @@ struct alignas(16) Lane {
     // cr as the exact sum of two doubles: loading these is far cheaper than
     // loading an 80-bit value, and their extended sum is cr bit for bit.
     double crHi, crLo;  // 96, 104
+    // sx the same way for the compare of every other iteration; a NaN when
+    // sx has no exact two-double form.
+    double sxHi, sxLo;  // 112, 120
 };
 static_assert(offsetof(Lane, y) == 16 && offsetof(Lane, cr) == 32 && offsetof(Lane, sx) == 48 &&
               offsetof(Lane, sy) == 64 && offsetof(Lane, count) == 80 && offsetof(Lane, checkpoint) == 84 &&
-              offsetof(Lane, crHi) == 96 && offsetof(Lane, crLo) == 104);
+              offsetof(Lane, crHi) == 96 && offsetof(Lane, crLo) == 104 &&
+              offsetof(Lane, sxHi) == 112 && offsetof(Lane, sxLo) == 120);
 
 // Splits v into hi + lo, both doubles, when their extended sum is exactly v.
 bool SplitExactly(const Extended& v, double& hi, double& lo) {
@@ -39,6 +43,7 @@ bool SplitExactly(const Extended& v, double& hi, double& lo) {
 
 void StartLane(Lane& lane, const Extended& cr, int column) {
     lane.x = lane.y = lane.sx = lane.sy = 0;
+    lane.sxHi = lane.sxLo = 0;
     lane.cr = cr;
     lane.count = 0;
     lane.checkpoint = 1;
@@ -71,42 +76,42 @@ void FinishLane(Lane& lane, const Extended& ci, std::uint32_t limit) {
 const float kHundred = 100.0f;
 
 // One iteration of the lane whose x and y are on top of the x87 stack, the
-// other lane's below them: [x y X Y]. %rsi points at the lane, %rdx at ci as
-// two doubles. The bailout test and the limit test leave through the event
-// exit with two temporaries on the stack, a found cycle through the plain
-// exit. Only "fsub" writes st(0): the two-register forms of the
-// non-commutative instructions are the ones assemblers disagree about.
+// other lane's below them and ci at the bottom: [x y X Y ci]. %rsi points at
+// the lane. The bailout test and the limit test leave through the event exit
+// with one temporary on the stack, a found cycle through the plain exit. Only
+// "fsub" writes st(0) among the non-commutative instructions: their
+// two-register forms with another destination are the ones assemblers
+// disagree about.
 #define VORLUNE_X87_STEP(ID)                                                           \
-    "fld %%st(0)\n\t"          /* [x x y X Y] */                                       \
-    "fmul %%st(0), %%st\n\t"   /* [x2 x y X Y] */                                      \
-    "fld %%st(2)\n\t"          /* [y x2 x y X Y] */                                    \
-    "fmul %%st(0), %%st\n\t"   /* [y2 x2 x y X Y] */                                   \
-    "fld %%st(1)\n\t"          /* [x2 y2 x2 x y X Y] */                                \
-    "fadd %%st(1), %%st\n\t"   /* [x2+y2 y2 x2 x y X Y] */                             \
-    "flds %[h]\n\t"            /* [100 s y2 x2 x y X Y] */                             \
+    "fld %%st(0)\n\t"          /* [x x y X Y ci] */                                    \
+    "fmul %%st(0), %%st\n\t"   /* [x2 x y X Y ci] */                                   \
+    "fld %%st(2)\n\t"          /* [y x2 x y X Y ci] */                                 \
+    "fmul %%st(0), %%st\n\t"   /* [y2 x2 x y X Y ci] */                                \
+    "fld %%st(1)\n\t"          /* [x2 y2 x2 x y X Y ci] */                             \
+    "fsub %%st(1), %%st\n\t"   /* [x2-y2 y2 x2 x y X Y ci] */                          \
+    "fxch %%st(2)\n\t"         /* [x2 y2 d x y X Y ci] */                              \
+    "faddp %%st, %%st(1)\n\t"  /* [x2+y2 d x y X Y ci] */                              \
+    "flds %[h]\n\t"            /* [100 s d x y X Y ci] */                              \
     "fcomip %%st(1), %%st\n\t" /* 100 against s */                                     \
-    "fstp %%st(0)\n\t"         /* [y2 x2 x y X Y] */                                   \
+    "fstp %%st(0)\n\t"         /* [d x y X Y ci] */                                    \
     "jp .Lvl_go" ID "_%=\n\t"  /* unordered: not escaped, as in the plain loop */      \
     "jbe .Lvl_event_%=\n\t"    /* s >= 100: escaped */                                 \
     ".Lvl_go" ID "_%=:\n\t"                                                            \
     "cmpl %[limit], 80(%%rsi)\n\t"                                                     \
     "jae .Lvl_event_%=\n\t"    /* count >= limit */                                    \
-    "fxch %%st(2)\n\t"         /* [x x2 y2 y X Y] */                                   \
-    "fadd %%st(0), %%st\n\t"   /* [x*2 x2 y2 y X Y] */                                 \
-    "fmul %%st, %%st(3)\n\t"   /* [x*2 x2 y2 (x*2)*y X Y] */                           \
-    "fstp %%st(0)\n\t"         /* [x2 y2 p X Y] */                                     \
-    "fldl (%%rdx)\n\t"                                                                 \
-    "faddl 8(%%rdx)\n\t"       /* [ci x2 y2 p X Y] */                                  \
-    "faddp %%st, %%st(3)\n\t"  /* [x2 y2 y' X Y] */                                    \
-    "fsub %%st(1), %%st\n\t"   /* [x2-y2 y2 y' X Y] */                                 \
+    "fxch %%st(1)\n\t"         /* [x d y X Y ci] */                                    \
+    "fadd %%st(0), %%st\n\t"   /* [x*2 d y X Y ci] */                                  \
+    "fmulp %%st, %%st(2)\n\t"  /* [d (x*2)*y X Y ci] */                                \
+    "fld %%st(4)\n\t"          /* [ci d p X Y ci] */                                   \
+    "faddp %%st, %%st(2)\n\t"  /* [d y' X Y ci] */                                     \
     "fldl 96(%%rsi)\n\t"                                                               \
-    "faddl 104(%%rsi)\n\t"     /* [cr d y2 y' X Y] */                                  \
-    "faddp %%st, %%st(1)\n\t"  /* [x' y2 y' X Y] */                                    \
-    "fstp %%st(1)\n\t"         /* [x' y' X Y] */                                       \
+    "faddl 104(%%rsi)\n\t"     /* [cr d y' X Y ci] */                                  \
+    "faddp %%st, %%st(1)\n\t"  /* [x' y' X Y ci] */                                    \
     "incl 80(%%rsi)\n\t"                                                               \
-    "testl $1, 80(%%rsi)\n\t"  /* compare on even counts only: the loads are dear */   \
+    "testl $1, 80(%%rsi)\n\t"  /* compare on even counts only */                       \
     "jnz .Lvl_nocycle" ID "_%=\n\t"                                                    \
-    "fldt 48(%%rsi)\n\t"                                                               \
+    "fldl 112(%%rsi)\n\t"                                                              \
+    "faddl 120(%%rsi)\n\t"     /* [sx x' y' X Y ci] */                                 \
     "fucomip %%st(1), %%st\n\t"                                                        \
     "jne .Lvl_nocycle" ID "_%=\n\t"                                                    \
     "jp .Lvl_nocycle" ID "_%=\n\t"                                                     \
@@ -121,14 +126,27 @@ const float kHundred = 100.0f;
     "movl 80(%%rsi), %%eax\n\t"                                                        \
     "cmpl 84(%%rsi), %%eax\n\t"                                                        \
     "jne .Lvl_done" ID "_%=\n\t"                                                       \
-    "fld %%st(0)\n\t"                                                                  \
+    "fld %%st(0)\n\t"          /* checkpoint: remember x and y */                      \
     "fstpt 48(%%rsi)\n\t"                                                              \
     "fld %%st(1)\n\t"                                                                  \
     "fstpt 64(%%rsi)\n\t"                                                              \
+    "fld %%st(0)\n\t"          /* and x as two doubles, checked to be exact */         \
+    "fstl 112(%%rsi)\n\t"                                                              \
+    "fsubl 112(%%rsi)\n\t"                                                             \
+    "fstpl 120(%%rsi)\n\t"                                                             \
+    "fldl 112(%%rsi)\n\t"                                                              \
+    "faddl 120(%%rsi)\n\t"                                                             \
+    "fucomip %%st(1), %%st\n\t"                                                        \
+    "jne .Lvl_inexact" ID "_%=\n\t"                                                    \
+    "jnp .Lvl_saved" ID "_%=\n\t"                                                      \
+    ".Lvl_inexact" ID "_%=:\n\t" /* a NaN: no x will ever equal it */                  \
+    "movl $0, 112(%%rsi)\n\t"                                                          \
+    "movl $0x7FF80000, 116(%%rsi)\n\t"                                                 \
+    ".Lvl_saved" ID "_%=:\n\t"                                                         \
     "shll $1, 84(%%rsi)\n\t"                                                           \
     ".Lvl_done" ID "_%=:\n\t"
 
-// [x y X Y] -> [X Y x y], and the lane pointers with them.
+// [x y X Y ci] -> [X Y x y ci], and the lane pointers with them.
 #define VORLUNE_X87_SWAP  \
     "fxch %%st(2)\n\t"    \
     "fxch %%st(1)\n\t"    \
@@ -136,32 +154,34 @@ const float kHundred = 100.0f;
     "fxch %%st(1)\n\t"    \
     "xchgq %%rsi, %%rdi\n\t"
 
-// Iterates two pixels in turn, all eight x87 registers holding their x and y
-// and the temporaries, until one of them has its final count; returns it. The
-// two chains are independent, so the processor overlaps them: one pixel alone
-// waits on the latency of its own multiplications and additions.
+// Iterates two pixels in turn, the eight x87 registers holding both pairs
+// (x, y), ci and the temporaries, until one of them has its final count;
+// returns it. The two chains are independent, so the processor overlaps them:
+// one pixel alone waits on the latency of its own operations.
 Lane* RunPair(Lane* a, Lane* b, const double* ci, std::uint32_t limit) {
     Lane* top = a;
     Lane* other = b;
     asm volatile(
+        "fldl (%%rdx)\n\t"
+        "faddl 8(%%rdx)\n\t"  // ci, exactly
         "fldt 16(%%rdi)\n\t"
         "fldt 0(%%rdi)\n\t"
         "fldt 16(%%rsi)\n\t"
-        "fldt 0(%%rsi)\n\t"  // [xa ya xb yb]
+        "fldt 0(%%rsi)\n\t"  // [xa ya xb yb ci]
         ".Lvl_loop_%=:\n\t"
         VORLUNE_X87_STEP("a")
         VORLUNE_X87_SWAP
         VORLUNE_X87_STEP("b")
         VORLUNE_X87_SWAP
         "jmp .Lvl_loop_%=\n\t"
-        ".Lvl_event_%=:\n\t"  // [y2 x2 x y X Y]
+        ".Lvl_event_%=:\n\t"  // [d x y X Y ci]
         "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        ".Lvl_exit_%=:\n\t"  // [x y X Y], %rsi the lane that is done
+        ".Lvl_exit_%=:\n\t"  // [x y X Y ci], %rsi the lane that is done
         "fstpt 0(%%rsi)\n\t"
         "fstpt 16(%%rsi)\n\t"
         "fstpt 0(%%rdi)\n\t"
         "fstpt 16(%%rdi)\n\t"
+        "fstp %%st(0)\n\t"
         : "+S"(top), "+D"(other)
         : "d"(ci), [limit] "r"(limit), [h] "m"(kHundred)
         : "eax", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
