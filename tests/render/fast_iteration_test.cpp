@@ -34,9 +34,11 @@ TEST(FastIteration, SinglePointsCountAsThePlainLoop) {
 TEST(FastIteration, RowsOfAnyLengthAndAwkwardCoordinates) {
     // Coordinates without an exact two-double form (beyond the double range,
     // or subnormal) take the single-pixel path inside the same row.
+    // Orbits whose remembered x has no two-double form either (0 + 1e-200i
+    // squares to 1e-400) are still counted exactly, with no cycle found.
     std::vector<Extended> cr = {-0.75L, 1e-4940L, -1, std::numeric_limits<Extended>::max(), 0.25L, -2, 0.3L,
-                                kInf, -0.1L, 0, -1.2L};
-    for (const Extended ci : {0.0L, 0.1L, 1e-4940L, -0.0L}) {
+                                kInf, -0.1L, 0, -1.2L, 1e-200L, 0};
+    for (const Extended ci : {0.0L, 0.1L, 1e-4940L, -0.0L, 1e-200L}) {
         for (int n = 0; n <= static_cast<int>(cr.size()); ++n) {
             std::vector<std::int32_t> counts(static_cast<size_t>(n), -1);
             CalcRowCounts(cr.data(), n, ci, 3000, counts.data());
