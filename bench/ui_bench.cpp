@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -75,14 +77,18 @@ void BM_DrawBmp256(benchmark::State& state) {
 void BM_ScanTick(benchmark::State& state, TZoomPrm root) {
     Program program(root);
     program.form->Idle();  // the first tick builds the tree and does row 0
+    double slowest = 0;
     for (auto _ : state) {
         if (program.form->ScanMode() != slEntire) {
             state.SkipWithError("the map was finished before the benchmark");
             break;
         }
+        const auto start = std::chrono::steady_clock::now();
         program.form->Idle();
         program.form->ImageEntire->repaint();
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["slowest_tick_us"] = slowest * 1e6;
 }
 
 }  // namespace
