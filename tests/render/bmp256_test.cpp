@@ -16,10 +16,10 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-std::unique_ptr<TBmp256> PatternBmp(std::uint8_t seed) {
+std::unique_ptr<TBmp256> PatternBmp(std::uint8_t base) {
     auto bmp = std::make_unique<TBmp256>();
-    for (size_t i = 0; i < bmp->Palette.size(); ++i) bmp->Palette[i] = static_cast<std::uint8_t>(i * 7 + seed);
-    for (size_t i = 0; i < bmp->Bits.size(); ++i) bmp->Bits[i] = static_cast<std::uint8_t>(i * 13 + i / 384 + seed);
+    for (size_t i = 0; i < bmp->Palette.size(); ++i) bmp->Palette[i] = static_cast<std::uint8_t>(i * 7 + base);
+    for (size_t i = 0; i < bmp->Bits.size(); ++i) bmp->Bits[i] = static_cast<std::uint8_t>(i * 13 + i / 384 + base);
     return bmp;
 }
 
