@@ -48,51 +48,106 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string ResolveSymbolicLinks(const std::string& path) {
+    std::string current = path;
+    // A link may point at a link; the kernel gives up after 40, and so do we.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return current;
+        target.resize(static_cast<size_t>(n));
+        current = !target.empty() && target[0] == '/' ? target : FolderOf(current) + target;
+    }
+    return current;
+}
+
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
     static std::atomic<unsigned> counter{0};
     const auto fail = [&](const std::string& what, int err) {
         return FileResult::Failure(what + " \"" + path + "\". " + ErrnoText(err));
     };
 
+    // A link stays a link: the file it points to is the one replaced.
+    const std::string target = ResolveSymbolicLinks(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (S_ISDIR(old.st_mode)) return fail("Cannot write file", EISDIR);
+        if (!S_ISREG(old.st_mode)) {
+            return FileResult::Failure("Cannot write file \"" + path + "\". It is not a regular file.");
+        }
+        // The owner made it read-only: root could replace it, but must not.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            return FileResult::Failure("Cannot write file \"" + path + "\". The file is read-only.");
+        }
+        if (::access(target.c_str(), W_OK) != 0) return fail("Cannot write file", errno);
+    }
+
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         // 0666 less the umask: the same rights a plain create would give
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return fail("Cannot create file", errno);
     }
     if (fd < 0) return fail("Cannot create file", EEXIST);
+    const auto abandon = [&](const std::string& what, int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(what, err);
+    };
 
+    // the replacement keeps the rights the user gave the file
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("Cannot write file", errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail("Cannot write file", err);
+            return abandon("Cannot write file", errno);
         }
         done += static_cast<size_t>(n);
     }
-    if (durable && ::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail("Cannot write file", err);
-    }
+    if (durable && ::fsync(fd) != 0) return abandon("Cannot write file", errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
         return fail("Cannot write file", err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
         return fail("Cannot replace file", err);
     }
+    if (durable) {
+        // the rename itself reaches the disk with the folder's entry
+        const std::string folder = FolderOf(target);
+        int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
     return FileResult::Success();
+}
+
+FileResult MoveAside(const std::string& path, std::string& movedTo) {
+    const std::string target = ResolveSymbolicLinks(path);
+    // an earlier backup is never overwritten: the first free name is taken
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = target + ".bak" + (n == 1 ? std::string() : std::to_string(n));
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (::rename(target.c_str(), name.c_str()) != 0) {
+            return FileResult::Failure("Cannot rename file \"" + path + "\" to \"" + name + "\". " + ErrnoText(errno));
+        }
+        movedTo = name;
+        return FileResult::Success();
+    }
+    return FileResult::Failure("Cannot rename file \"" + path + "\": too many backup files.");
 }
 
 }  // namespace vorlune

@@ -22,10 +22,22 @@ bool FileExists(const std::string& path);
 // Reads the whole file into `out`. Fails with a message naming the file.
 FileResult ReadWholeFile(const std::string& path, std::string& out);
 
-// Writes `bytes` to a new file beside `path` and moves it into `path`'s place
-// only when every byte is written, so a failed write never destroys what was
-// there before. `durable` also flushes the data to disk before the move.
+// The one way a file the user keeps is replaced. Writes `bytes` to a new file
+// beside `path` and moves it into `path`'s place only when every byte is
+// written, so a failed write never destroys what was there before. A symbolic
+// link is followed (the file it points to is replaced, the link stays); the
+// new file keeps the old one's permission bits; a file the user made
+// read-only is refused with a message and left as it is. `durable` also
+// flushes the data and the rename to disk.
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable);
+
+// Renames a file that could not be read out of the way, so that writing a new
+// one keeps its bytes: "X.bak", or "X.bak2", "X.bak3", ... when that exists.
+// A rename needs no read permission. `movedTo` gets the new name.
+FileResult MoveAside(const std::string& path, std::string& movedTo);
+
+// The path a chain of symbolic links ends at (the path itself when it is none).
+std::string ResolveSymbolicLinks(const std::string& path);
 
 // The folder part of a path with its trailing separator ("" for a bare name).
 std::string FolderOf(const std::string& path);

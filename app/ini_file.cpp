@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <optional>
+#include <sys/stat.h>
 
 #include "app/cp932.h"
 
@@ -156,32 +157,71 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 FileResult TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    auto lines = ReadLines(FFileName);
-    const std::string entry = key + "=" + Utf8Prefix(value, kMaxIniValueLength);
-    size_t first, last;
-    if (!FindSection(lines, section, first, last)) {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
+    // The file is edited as bytes: only the key's line changes (or is added),
+    // every other line stays byte for byte, bytes that are no valid CP932
+    // included. Names are compared on the decoded line.
+    std::string bytes;
+    struct stat st {};
+    if (::stat(FFileName.c_str(), &st) == 0) {
+        // a file that exists but cannot be read is never replaced by one
+        // holding only this key
+        FileResult read = ReadWholeFile(FFileName, bytes);
+        if (!read) return read;
+    }
+    struct RawLine {
+        size_t begin, end;  // the line without its line end
+    };
+    std::vector<RawLine> lines;
+    for (size_t pos = 0; pos < bytes.size();) {
+        size_t nl = bytes.find('\n', pos);
+        size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
+        size_t end = nl == std::string::npos ? bytes.size() : nl;
+        if (end > pos && bytes[end - 1] == '\r') --end;
+        lines.push_back({pos, end});
+        pos = next;
+    }
+    const auto text = [&](size_t i) { return Cp932ToUtf8(std::string_view(bytes).substr(lines[i].begin, lines[i].end - lines[i].begin)); };
+    const std::string entry = Utf8ToCp932(key + "=" + Utf8Prefix(value, kMaxIniValueLength));
+
+    // the section's lines are [first, last)
+    size_t first = 0, last = 0;
+    bool found = false;
+    for (size_t i = 0; i < lines.size() && !found; ++i) {
+        auto name = SectionName(text(i));
+        if (!name || !SameName(*name, section)) continue;
+        found = true;
+        first = last = i + 1;
+        while (last < lines.size() && !SectionName(text(last))) ++last;
+    }
+    const bool endsWithNewline = !bytes.empty() && bytes.back() == '\n';
+    std::string out;
+    if (!found) {
+        out = bytes;
+        if (!out.empty() && !endsWithNewline) out += "\r\n";
+        if (!lines.empty() && !Trim(text(lines.size() - 1)).empty()) out += "\r\n";
+        out += Utf8ToCp932("[" + section + "]") + "\r\n" + entry + "\r\n";
     } else {
-        bool replaced = false;
-        for (size_t i = first; i < last && !replaced; ++i) {
+        size_t replace = lines.size();
+        for (size_t i = first; i < last && replace == lines.size(); ++i) {
             std::string k, v;
-            if (SplitEntry(lines[i], k, v) && SameName(k, key)) {
-                lines[i] = entry;
-                replaced = true;
-            }
+            if (SplitEntry(text(i), k, v) && SameName(k, key)) replace = i;
         }
-        if (!replaced) {
+        if (replace != lines.size()) {
+            out = bytes.substr(0, lines[replace].begin) + entry + bytes.substr(lines[replace].end);
+        } else {
             // after the section's last entry, before the blank lines that end it
             size_t at = last;
-            while (at > first && Trim(lines[at - 1]).empty()) --at;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
+            while (at > first && Trim(text(at - 1)).empty()) --at;
+            if (at < lines.size()) {
+                out = bytes.substr(0, lines[at].begin) + entry + "\r\n" + bytes.substr(lines[at].begin);
+            } else {
+                out = bytes;
+                if (!endsWithNewline) out += "\r\n";
+                out += entry + "\r\n";
+            }
         }
     }
-    std::string bytes;
-    for (const auto& line : lines) bytes += Utf8ToCp932(line) + "\r\n";
-    return WriteFileAtomically(FFileName, bytes, /*durable=*/false);
+    return WriteFileAtomically(FFileName, out, /*durable=*/false);
 }
 
 FileResult TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

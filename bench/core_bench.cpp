@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
 
+#include "maps/map_file.h"
+#include "maps/map_tree.h"
 #include "maps/zoom_prm.h"
 #include "render/bmp256.h"
 #include "render/image_cache.h"
@@ -93,6 +98,35 @@ void BM_LoadFromFile(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// One map's 23 lines as a map file holds them.
+std::string MapBlock(const std::string& title, std::int32_t mapNo) {
+    std::string b = title + "\r\n-2.20000000000000E+0000\r\n-1.20000000000000E+0000\r\n 3.00000000000000E+0000\r\n"
+                    "100\r\n" + std::to_string(mapNo) + "\r\n";
+    for (const char* line : {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
+        b += line;
+        b += "\r\n";
+    }
+    return b;
+}
+
+// A hand-edited map file: a root numbered 2,147,483,647 (so the counter
+// stands at the top of the 32-bit range) and `children` maps numbered -1
+// below it, each of which then gets the lowest number not yet used.
+void ParseMapFileCounterAtTop(benchmark::State& state) {
+    const auto children = static_cast<int>(state.range(0));
+    std::string file = "[MapTree]\r\n" + MapBlock("Entire Map", std::numeric_limits<std::int32_t>::max());
+    for (int i = 0; i < children; ++i) file += "\r\nGotoChild\r\n" + MapBlock("New", -1) + "GotoParent\r\n";
+    file += "[EndSection]\r\n";
+    for (auto _ : state) {
+        TMapTree tree;
+        ParseMapFile(tree, file);
+        if (tree.Root()->ChildCount() != children || tree.Root()->Child(children - 1)->Data.MapNo != children) {
+            state.SkipWithError("wrong numbering");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * children);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, Map(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -113,5 +147,6 @@ BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, Map(-0.7L, 0.0L, 0.9L, 5000), 1)->
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseMapFileCounterAtTop)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

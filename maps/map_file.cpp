@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "app/c_format.h"
 #include "app/cp932.h"
 
 namespace vorlune {
@@ -21,11 +22,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-locale_t CLocale() {
-    static locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
 
 // Lines end at LF or CR LF; the line end is not part of the line.
 class LineReader {
@@ -155,16 +151,12 @@ std::string FormatExtended(Extended value) {
     if (std::isnan(value)) value = 0;
     if (std::isinf(value)) value = std::copysign(std::numeric_limits<Extended>::max(), value);
     if (value == 0) return " 0.00000000000000E+0000";
-    char buf[64];
     // glibc prints the exact value rounded to 15 significant digits
-    std::snprintf(buf, sizeof buf, "%.14Le", std::fabs(value));
-    std::string_view s(buf);
-    const size_t e = s.find('e');
-    const int exponent = std::atoi(buf + e + 1);
-    char out[32];
-    std::snprintf(out, sizeof out, "%c%.*sE%c%04d", value < 0 ? '-' : ' ', static_cast<int>(e), buf,
-                  exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return out;
+    const std::string buf = FormatC("%.14Le", std::fabs(value));
+    const size_t e = buf.find('e');
+    const int exponent = std::atoi(buf.c_str() + e + 1);
+    return FormatC("%c%.*sE%c%04d", value < 0 ? '-' : ' ', static_cast<int>(e), buf.c_str(),
+                   exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
 }
 
 Extended ParseExtended(std::string_view text) {

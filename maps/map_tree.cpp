@@ -1,8 +1,8 @@
 #include "maps/map_tree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
-#include <set>
 
 namespace vorlune {
 
@@ -37,16 +37,42 @@ TMapTree::~TMapTree() = default;
 std::int32_t TMapTree::NextFreeMapNo() const {
     if (FMaxMapNo < std::numeric_limits<std::int32_t>::max()) return FMaxMapNo + 1;
     // Only a hand-edited map file gets the counter to the top; hand out the
-    // lowest positive number no map has instead of overflowing.
-    std::set<std::int32_t> used;
-    ForEach([&](TMapNode* n) { used.insert(n->Data.MapNo); });
-    std::int32_t candidate = 1;
-    for (std::int32_t no : used) {
-        if (no < candidate) continue;
-        if (no != candidate) break;
-        ++candidate;
+    // lowest positive number never used instead of overflowing. The runs are
+    // merged, so the one holding 1 (if any) ends just before that number.
+    auto run = FUsedMapNos.upper_bound(1);
+    if (run == FUsedMapNos.begin()) return 1;
+    --run;
+    if (run->second < 1) return 1;
+    // 1 to the top all taken would take 2^31 maps, more than memory holds;
+    // a duplicate then beats an overflow.
+    return run->second == std::numeric_limits<std::int32_t>::max() ? run->second : run->second + 1;
+}
+
+void TMapTree::MarkMapNoUsed(std::int32_t no) {
+    constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max();
+    // The first run that starts after `no`, and the one before it (if any).
+    auto next = FUsedMapNos.upper_bound(no);
+    if (next != FUsedMapNos.begin()) {
+        auto run = std::prev(next);
+        if (no <= run->second) return;  // already used
+        if (run->second == no - 1) {
+            // extends `run` upwards, and may close the gap to `next`
+            run->second = no;
+            if (next != FUsedMapNos.end() && no != kTop && next->first == no + 1) {
+                run->second = next->second;
+                FUsedMapNos.erase(next);
+            }
+            return;
+        }
     }
-    return candidate;
+    if (next != FUsedMapNos.end() && no != kTop && next->first == no + 1) {
+        // extends `next` downwards: its key changes, so it is replaced
+        const std::int32_t last = next->second;
+        FUsedMapNos.erase(next);
+        FUsedMapNos.emplace(no, last);
+        return;
+    }
+    FUsedMapNos.emplace(no, no);
 }
 
 TMapNode* TMapTree::AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm) {
@@ -58,6 +84,7 @@ TMapNode* TMapTree::AddZoomPrm(TMapNode* parent, const std::string& title, const
     } else if (prm.MapNo > FMaxMapNo) {
         FMaxMapNo = prm.MapNo;
     }
+    MarkMapNoUsed(node->Data.MapNo);
     node->Text = title;
     node->FTree = this;
     node->FParent = parent;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,9 +64,13 @@ public:
     // Adds a copy of prm as the last child of parent (the last root when
     // parent is null), numbers it and expands parent. A negative MapNo asks
     // for FMaxMapNo + 1; any other number is kept and raises the counter.
+    // Once the counter stands at the top of the 32-bit range (only a
+    // hand-edited map file gets it there), a negative MapNo gets the lowest
+    // positive number no map of this run has had, deleted ones included.
     TMapNode* AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm);
 
-    // Removes the node with its whole subtree, releasing their records.
+    // Removes the node with its whole subtree, releasing their records. Their
+    // map numbers stay used: no later map of this run gets one of them.
     void Delete(TMapNode* node);
     void Clear();
 
@@ -85,8 +90,17 @@ public:
 
 private:
     std::int32_t NextFreeMapNo() const;
+    void MarkMapNoUsed(std::int32_t no);
+
     std::vector<std::unique_ptr<TMapNode>> FRoots;
     std::int32_t FMaxMapNo = 0;  // the highest map number handed out or met
+    // Every map number this tree has handed out or met, as runs of
+    // consecutive numbers (first -> last). A delete leaves them here, so the
+    // number of a deleted map is never given to another one in the same run
+    // (its cache file may still be on disk). Numbers come mostly in order, so
+    // a tree numbered 1, 2, 3, ... costs one entry; a hand-numbered one costs
+    // one entry per run of consecutive numbers, never more than one a map.
+    std::map<std::int32_t, std::int32_t> FUsedMapNos;
     TMapTreeObserver* FObserver = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "app/c_format.h"
 #include "app/cp932.h"
 
 namespace vorlune {
@@ -29,9 +30,9 @@ std::string GroupThousands(const std::string& digits) {
 // "1.5" style text of |value| with `decimals` digits after the point, held to
 // 18 significant digits.
 std::string FixedDigits(Extended magnitude, int decimals) {
-    char buf[6000];
     if (magnitude != 0) {
-        std::snprintf(buf, sizeof buf, "%.17Le", magnitude);
+        const std::string text = FormatC("%.17Le", magnitude);
+        const char* buf = text.c_str();
         const char* e = std::strchr(buf, 'e');
         const int exponent = std::atoi(e + 1);
         if (exponent + 1 + decimals > 18) {
@@ -55,8 +56,7 @@ std::string FixedDigits(Extended magnitude, int decimals) {
             return decimals > 0 ? intPart + "." + fracPart : intPart;
         }
     }
-    std::snprintf(buf, sizeof buf, "%.*Lf", decimals, magnitude);
-    return buf;
+    return FormatC("%.*Lf", decimals, magnitude);
 }
 
 }  // namespace
@@ -106,7 +106,6 @@ TCurrentReadouts PlaceholderReadouts() {
 TCurrentReadouts FormatCurrentReadouts(const std::string& title, const TZoomPrm& p, Extended rootSpan, int nestLevel,
                                        int width, int height) {
     TCurrentReadouts r;
-    char buf[64];
     r.Title = "Title[" + ShortTitle(title) + "]";
     r.R1 = "r1[" + FormatReadoutNumber(p.R1, 19, 16, false) + "]";
     r.I1 = "i1[" + FormatReadoutNumber(p.I1, 19, 16, false) + "]";
@@ -114,10 +113,8 @@ TCurrentReadouts FormatCurrentReadouts(const std::string& title, const TZoomPrm&
     r.I2 = "i2[" + FormatReadoutNumber(p.Span / width * height + p.I1, 19, 16, false) + "]";
     r.Span = "Span[" + FormatReadoutNumber(p.Span, 19, 17, false) + "]";
     r.Mag = "Mag.[" + FormatReadoutNumber(rootSpan / p.Span, 19, 1, true) + "]";
-    std::snprintf(buf, sizeof buf, "Nest Level[%2d]", nestLevel);
-    r.NestLevel = buf;
-    std::snprintf(buf, sizeof buf, "MaxIter.[%4d]", p.MaxIteration);
-    r.MaxIter = buf;
+    r.NestLevel = FormatC("Nest Level[%2d]", nestLevel);
+    r.MaxIter = FormatC("MaxIter.[%4d]", p.MaxIteration);
     return r;
 }
 

@@ -82,7 +82,7 @@ std::string TBmp256::ToFileBytes() const {
 }
 
 FileResult TBmp256::SaveToFile(const std::string& fileName) const {
-    return WriteFileAtomically(fileName, ToFileBytes(), /*durable=*/false);
+    return WriteFileAtomically(fileName, ToFileBytes(), /*durable=*/true);
 }
 
 FileResult TBmp256::LoadFromFile(const std::string& fileName) {

@@ -68,3 +68,62 @@ FileSizeLimit::~FileSizeLimit() {
 }
 
 }  // namespace vorlune::test
+
+#include <clocale>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vorlune::test {
+
+std::string TestLocalePath() { return VORLUNE_TEST_LOCPATH; }
+
+DecimalCommaLocale::DecimalCommaLocale() {
+    ::setenv("LOCPATH", VORLUNE_TEST_LOCPATH, 1);
+    ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+}
+
+DecimalCommaLocale::~DecimalCommaLocale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+}
+
+namespace {
+
+constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+bool SetOverrideCaps(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (unsigned cap : kOverrides) {
+        if (on) {
+            data[cap / 32].effective |= (1u << (cap % 32)) & data[cap / 32].permitted;
+        } else {
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+        }
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+WithoutPermissionOverride::WithoutPermissionOverride() {
+    lowered_ = SetOverrideCaps(false);
+    // proof: a file without read rights must now be unreadable
+    TempDir dir;
+    const std::string probe = dir.file("probe");
+    WriteFile(probe, "x");
+    ::chmod(probe.c_str(), 0);
+    const int fd = ::open(probe.c_str(), O_RDONLY);
+    ok_ = fd < 0;
+    if (fd >= 0) ::close(fd);
+}
+
+WithoutPermissionOverride::~WithoutPermissionOverride() {
+    if (lowered_) SetOverrideCaps(true);
+}
+
+}  // namespace vorlune::test

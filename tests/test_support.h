@@ -44,3 +44,42 @@ private:
 };
 
 }  // namespace vorlune::test
+
+namespace vorlune::test {
+
+// While it lives, the process runs under a German locale (decimal comma,
+// "." as thousands separator), compiled for the tests into the build folder,
+// as Qt would set it from LANG=de_DE.UTF-8. `ok()` tells whether it took.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale();
+    ~DecimalCommaLocale();
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// The folder holding the compiled test locale (for LOCPATH of a child process).
+std::string TestLocalePath();
+
+// While it lives, this thread has no right to ignore file permissions even
+// when it runs as root (the capabilities that override them are lowered, and
+// raised again at the end), so that permission cases can be tested as root.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride();
+    ~WithoutPermissionOverride();
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    // false when permissions could not be made to count (then skip the test)
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool lowered_ = false;
+};
+
+}  // namespace vorlune::test

@@ -1,10 +1,18 @@
 // vorlune-render: computes every map of a map file into its image cache file,
 // so that the program later reads the maps instead of computing them.
+//
+// Everything it prints is put together from std::to_chars and integer
+// arithmetic, never from printf's number conversions: those follow the C
+// library's locale, and a decimal comma would then show up in the listing
+// the moment anything in the process calls setlocale.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,8 +21,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/file_io.h"
@@ -43,13 +52,23 @@ constexpr const char* kUsage =
     "  --jobs N   compute N maps at a time (default: one per processor core)\n"
     "  --list     print the tree of maps, one a line, and compute nothing:\n"
     "             map number, title, R1, I1, Span and iteration limit, indented\n"
-    "             by nest level\n"
+    "             by nest level (maps nested deeper than 40 levels keep the\n"
+    "             indent of level 40 and begin with \"[depth N]\"); in titles,\n"
+    "             control characters show as \\xHH (\\u00HH for those of Unicode's\n"
+    "             C1 range), bytes that are not UTF-8 as \\xHH, a backslash as \\\\\n"
     "  --help     show this text\n"
     "\n"
     "On a terminal the progress (maps done of all, time so far) is shown on the\n"
     "error output. The exit status is 0 when every map was written or kept, 1 when\n"
     "a map could not be written, 2 when the arguments or the map file are wrong,\n"
     "130 when interrupted. A cache file is never left half written.\n";
+
+constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
+
+// Deeper maps are listed with this indent and their depth as a number: an
+// indent that grows with the depth makes the listing of a file nested
+// 100,000 deep ten gigabytes long.
+constexpr int kMaxIndentLevels = 40;
 
 std::atomic<bool> gInterrupted{false};
 
@@ -60,23 +79,167 @@ struct Job {
     std::string path;
 };
 
+template <typename Int>
+std::string Num(Int value) {
+    static_assert(std::is_integral_v<Int>);
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, end);
+}
+
+void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
+    constexpr char kHex[] = "0123456789abcdef";
+    out += '\\';
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] with its code point,
+// or 0 when the bytes there are not one (overlong forms and surrogates
+// included, so that nothing passes that a terminal might read otherwise).
+size_t Utf8Sequence(std::string_view s, size_t i, char32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    size_t n;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Text from a file or the command line, made safe for a terminal and kept on
+// one line: control characters (DEL and the C1 range too) and bytes that are
+// not UTF-8 are shown escaped; Japanese and other UTF-8 text stays as it is.
+// With `escapeBackslash` a backslash is doubled, so that every escape reads
+// back unambiguously (titles); messages of the core keep their backslashes.
+void AppendPrintable(std::string& out, std::string_view s, bool escapeBackslash) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendHexEscape(out, 'x', c, 2);
+            ++i;
+        } else if (c == '\\' && escapeBackslash) {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (char32_t cp = 0; size_t n = Utf8Sequence(s, i, cp)) {
+            if (cp <= 0x9F) {
+                AppendHexEscape(out, 'u', static_cast<unsigned>(cp), 4);  // C1 control (CSI is U+009B)
+            } else {
+                out.append(s.substr(i, n));
+            }
+            i += n;
+        } else {
+            AppendHexEscape(out, 'x', c, 2);
+            ++i;
+        }
+    }
+}
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    AppendPrintable(out, s, /*escapeBackslash=*/true);
+    return out;
+}
+
+std::string Quoted(std::string_view s) { return "\"" + Printable(s) + "\""; }
+
+// The error output: one message a line. On a terminal it also carries the
+// progress line, which a message first wipes (the next tick redraws it), so
+// that no message is glued to the progress and none is followed by a blank
+// line; elsewhere (a log file) there is no progress line at all.
+class Console {
+public:
+    Console() : FTerminal(::isatty(STDERR_FILENO) == 1) {}
+    bool Terminal() const { return FTerminal; }
+
+    void Message(std::string_view text) {
+        std::string line = "vorlune-render: ";
+        AppendPrintable(line, text, /*escapeBackslash=*/false);
+        line += '\n';
+        Write(line);
+    }
+
+    // A line that is not an error (the summary), put as it is.
+    void Plain(std::string_view text) { Write(std::string(text) + "\n"); }
+
+    void Progress(std::string_view text) {
+        std::lock_guard<std::mutex> lock(FLock);
+        std::string line = "\r";
+        line.append(text);
+        line += "\033[K";  // erases what a longer line before left
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        FProgressShown = true;
+    }
+
+    void EndProgress() {
+        std::lock_guard<std::mutex> lock(FLock);
+        WipeProgress();
+    }
+
+private:
+    void Write(const std::string& line) {
+        std::lock_guard<std::mutex> lock(FLock);
+        WipeProgress();
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    void WipeProgress() {
+        if (!FProgressShown) return;
+        std::fputs("\r\033[K", stderr);
+        FProgressShown = false;
+    }
+
+    const bool FTerminal;
+    std::mutex FLock;
+    bool FProgressShown = false;
+};
+
+Console gConsole;
+
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "vorlune-render: %s\n", message.c_str());
+    gConsole.Message(message);
     return 2;
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+// What stands at `path`; errno tells why when nothing can be found there.
+bool Stat(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
-void ListTree(const TMapTree& tree) {
-    tree.ForEach([](TMapNode* node) {
-        std::printf("%*s%d  %s  R1 %s  I1 %s  Span %s  MaxIteration %d\n", node->Level() * 2, "",
-                    node->Data.MapNo, node->Text.c_str(), FormatExtended(node->Data.R1).c_str(),
-                    FormatExtended(node->Data.I1).c_str(), FormatExtended(node->Data.Span).c_str(),
-                    node->Data.MaxIteration);
+// One line a map, in tree order. Writing fails only when stdout does.
+bool ListTree(const TMapTree& tree) {
+    std::string line;
+    tree.ForEach([&](TMapNode* node) {
+        const int level = node->Level();
+        line.assign(static_cast<size_t>(std::min(level, kMaxIndentLevels)) * 2, ' ');
+        if (level > kMaxIndentLevels) line += "[depth " + Num(level) + "]  ";
+        line += Num(node->Data.MapNo);
+        line += "  ";
+        AppendPrintable(line, node->Text, /*escapeBackslash=*/true);
+        line += "  R1 " + FormatExtended(node->Data.R1);
+        line += "  I1 " + FormatExtended(node->Data.I1);
+        line += "  Span " + FormatExtended(node->Data.Span);
+        line += "  MaxIteration " + Num(node->Data.MaxIteration);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     });
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 // Computes the map row by row, so that an interrupt is answered within a row.
@@ -91,11 +254,11 @@ bool Render(const TZoomPrm& prm, TBmp256& bmp) {
     return true;
 }
 
+// "12.3 s", rounded to tenths in integers.
 std::string Elapsed(std::chrono::steady_clock::time_point start) {
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f s", s);
-    return buf;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const long long tenths = (ms.count() + 50) / 100;
+    return Num(tenths / 10) + "." + static_cast<char>('0' + tenths % 10) + " s";
 }
 
 }  // namespace
@@ -116,45 +279,61 @@ int main(int argc, char** argv) {
         } else if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
             std::string value;
             if (a == "--jobs") {
-                if (i + 1 >= argc) return Fail("--jobs needs a number\n" + std::string(kUsage));
+                if (i + 1 >= argc) return Fail(std::string("--jobs needs a number") + kSeeHelp);
                 value = argv[++i];
             } else {
                 value = a.substr(7);
             }
-            char* end = nullptr;
-            long n = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || n < 1 || n > 1024) {
-                return Fail("--jobs takes a whole number from 1 to 1024, not \"" + value + "\"");
+            unsigned n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024) {
+                return Fail("--jobs takes a whole number from 1 to 1024, not " + Quoted(value));
             }
-            jobs = static_cast<unsigned>(n);
+            jobs = n;
         } else if (a.size() > 1 && a[0] == '-') {
-            return Fail("unknown option " + a + "\n" + kUsage);
+            return Fail("unknown option " + Quoted(a) + kSeeHelp);
         } else {
             paths.push_back(a);
         }
     }
-    if (paths.empty() || paths.size() > (list ? 1u : 2u)) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    if (paths.empty()) return Fail(std::string("no MAPFILE given") + kSeeHelp);
+    if (paths.size() > (list ? 1u : 2u)) {
+        return Fail("too many arguments from " + Quoted(paths[list ? 1 : 2]) + " on" + kSeeHelp);
     }
 
     const std::string& mapFile = paths[0];
-    if (!FileExists(mapFile)) return Fail("cannot read map file \"" + mapFile + "\": no such file");
+    struct stat st {};
+    if (!Stat(mapFile, st)) {
+        const int err = errno;
+        return Fail("cannot read map file " + Quoted(mapFile) + ": " +
+                    (err == ENOENT ? std::string("no such file") : std::string(std::strerror(err))));
+    }
+    if (S_ISDIR(st.st_mode)) return Fail("cannot read map file " + Quoted(mapFile) + ": it is a folder, not a file");
     TMapTree tree;
     if (FileResult r = LoadMapFile(tree, mapFile); !r) return Fail(r.message);
-    if (tree.Empty()) return Fail("\"" + mapFile + "\" holds no tree of maps (no [MapTree] section)");
+    if (tree.Empty()) return Fail(Quoted(mapFile) + " holds no tree of maps (no [MapTree] section)");
 
     if (list) {
-        ListTree(tree);
+        if (!ListTree(tree)) {
+            gConsole.Message(std::string("cannot write the list: ") + std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
 
     std::string outDir = paths.size() > 1 ? paths[1] : FolderOf(mapFile);
     if (outDir.empty()) outDir = "./";
-    if (!IsDirectory(outDir)) return Fail("output folder \"" + outDir + "\" does not exist");
+    if (!Stat(outDir, st)) {
+        const int err = errno;
+        // ENOTDIR: a file stands where a folder of the path should be
+        if (err == ENOENT || err == ENOTDIR) return Fail("output folder " + Quoted(outDir) + " does not exist");
+        return Fail("cannot use output folder " + Quoted(outDir) + ": " + std::strerror(err));
+    }
+    if (S_ISREG(st.st_mode)) return Fail("output folder " + Quoted(outDir) + " is a file, not a folder");
+    if (!S_ISDIR(st.st_mode)) return Fail("output folder " + Quoted(outDir) + " is not a folder");
     if (outDir.back() != '/') outDir += '/';
     if (::access(outDir.c_str(), W_OK) != 0) {
-        return Fail("cannot write into \"" + outDir + "\": " + std::strerror(errno));
+        return Fail("cannot write into " + Quoted(outDir) + ": " + std::strerror(errno));
     }
 
     // One job a map number: two maps of a hand-edited file that share a
@@ -165,8 +344,8 @@ int main(int argc, char** argv) {
     tree.ForEach([&](TMapNode* node) {
         ++total;
         if (!seen.insert(node->Data.MapNo).second) {
-            std::fprintf(stderr, "vorlune-render: map \"%s\" shares the number %d with an earlier map; skipped\n",
-                         node->Text.c_str(), node->Data.MapNo);
+            gConsole.Message("map " + Quoted(node->Text) + " shares the number " + Num(node->Data.MapNo) +
+                             " with an earlier map; skipped");
             return;
         }
         std::string path = ImageFileName(outDir, node->Data.MapNo);
@@ -183,15 +362,13 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<size_t> next{0}, done{0};
     std::atomic<int> failures{0};
-    std::mutex errorLock;
     const auto worker = [&]() {
         auto bmp = std::make_unique<TBmp256>();
         for (size_t i; !gInterrupted && (i = next++) < todo.size();) {
             if (!Render(todo[i].prm, *bmp)) break;
             if (FileResult r = bmp->SaveToFile(todo[i].path); !r) {
                 ++failures;
-                std::lock_guard<std::mutex> lock(errorLock);
-                std::fprintf(stderr, "\nvorlune-render: %s\n", r.message.c_str());
+                gConsole.Message(r.message);
             }
             ++done;
         }
@@ -200,21 +377,20 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-    const bool terminal = ::isatty(STDERR_FILENO);
-    if (terminal) {
+    if (gConsole.Terminal()) {
         while (done < todo.size() && !gInterrupted) {
-            std::fprintf(stderr, "\r%zu of %zu maps computed, %s", done.load(), todo.size(), Elapsed(start).c_str());
+            gConsole.Progress(Num(done.load()) + " of " + Num(todo.size()) + " maps computed, " + Elapsed(start));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
     for (auto& t : pool) t.join();
-    if (terminal) std::fputc('\r', stderr);
+    gConsole.EndProgress();
 
     if (gInterrupted) {
-        std::fprintf(stderr, "vorlune-render: interrupted after %zu of %zu maps\n", done.load(), todo.size());
+        gConsole.Message("interrupted after " + Num(done.load()) + " of " + Num(todo.size()) + " maps");
         return 130;
     }
-    std::fprintf(stderr, "%zu maps computed, %d kept, of %d in the map file, in %s\n", done.load() - failures,
-                 kept, total, Elapsed(start).c_str());
+    gConsole.Plain(Num(done.load() - static_cast<size_t>(failures.load())) + " maps computed, " + Num(kept) +
+                   " kept, of " + Num(total) + " in the map file, in " + Elapsed(start));
     return failures > 0 ? 1 : 0;
 }

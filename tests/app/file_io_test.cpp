@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "test_support.h"
 
 namespace vorlune {
@@ -25,6 +28,73 @@ TEST(WriteFileAtomically, ReplacesTheFileOnlyWhenTheWholeWriteSucceeded) {
     }
     EXPECT_EQ(test::ReadFile(path), "new");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.txt"});
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+TEST(WriteFileAtomically, KeepsThePermissionBitsOfTheFileItReplaces) {
+    TempDir dir;
+    for (mode_t mode : {0600, 0640, 0664, 0755}) {
+        const std::string path = dir.file("kept");
+        test::WriteFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(WriteFileAtomically(path, "new", true));
+        EXPECT_EQ(ModeOf(path) & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(test::ReadFile(path), "new");
+    }
+}
+
+TEST(WriteFileAtomically, RefusesAReadOnlyFileAndLeavesItAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("Vrl.map");
+    test::WriteFile(path, "the user's tree");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // even root, who could write it, leaves a file its owner made read-only
+    FileResult r = WriteFileAtomically(path, "replaced", true);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.message.find("read-only"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(path), std::string::npos) << r.message;
+    EXPECT_EQ(test::ReadFile(path), "the user's tree");
+    EXPECT_EQ(ModeOf(path) & 07777, 0444u);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Vrl.map"});
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    test::WriteFile(dir.file("real/Vrl.map"), "old");
+    ASSERT_EQ(::symlink("real/Vrl.map", dir.file("Vrl.map").c_str()), 0);        // relative link
+    ASSERT_EQ(::symlink(dir.file("Vrl.map").c_str(), dir.file("chain").c_str()), 0);  // a link to the link
+
+    ASSERT_TRUE(WriteFileAtomically(dir.file("chain"), "new", true));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("Vrl.map"))));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("chain"))));
+    EXPECT_EQ(test::ReadFile(dir.file("real/Vrl.map")), "new");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "chain", "real"}));
+
+    // a link whose file does not exist yet: the file is created where it points
+    ASSERT_EQ(::symlink("real/Map1.bmp", dir.file("Map1.bmp").c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomically(dir.file("Map1.bmp"), "bmp", true));
+    EXPECT_TRUE(S_ISLNK(ModeOf(dir.file("Map1.bmp"))));
+    EXPECT_EQ(test::ReadFile(dir.file("real/Map1.bmp")), "bmp");
+}
+
+TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeBackupName) {
+    TempDir dir;
+    const std::string path = dir.file("Vrl.map");
+    std::string movedTo;
+    for (const char* contents : {"first", "second"}) {
+        test::WriteFile(path, contents);
+        ASSERT_TRUE(MoveAside(path, movedTo));
+    }
+    EXPECT_EQ(movedTo, dir.file("Vrl.map.bak2"));
+    EXPECT_EQ(test::ReadFile(dir.file("Vrl.map.bak")), "first");
+    EXPECT_EQ(test::ReadFile(dir.file("Vrl.map.bak2")), "second");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map.bak", "Vrl.map.bak2"}));
 }
 
 TEST(FolderOf, KeepsTheTrailingSeparator) {

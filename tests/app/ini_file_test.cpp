@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "test_support.h"
 
 namespace vorlune {
@@ -63,6 +65,56 @@ TEST(IniFile, AWriteThatFailsSaysSoWithTheFileName) {
     FileResult r = ini.WriteInteger("A", "b", 1);
     EXPECT_FALSE(r);
     EXPECT_NE(r.message.find("x.ini"), std::string::npos);
+}
+
+TEST(IniFile, AWriteChangesOnlyTheLineOfItsKey) {
+    TempDir dir;
+    const std::string path = dir.file("v.ini");
+    // bytes that are no valid code page 932 (0x81 0x20, 0xFD), a LF-only line,
+    // a comment and no line end at the very end: all kept as they are
+    const std::string before =
+        "; comment \x81\x20\r\n"
+        "[MainForm]\r\n"
+        "Left=10\r\n"
+        "Font=\x81\x20\xFD\n"
+        "\r\n"
+        "[Tree]\r\n"
+        "Top=5";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"mainform", "LEFT", "12", "; comment \x81\x20\r\n[MainForm]\r\nLEFT=12\r\nFont=\x81\x20\xFD\n\r\n[Tree]\r\nTop=5"},
+        {"MainForm", "Width", "300",
+         "; comment \x81\x20\r\n[MainForm]\r\nLeft=10\r\nFont=\x81\x20\xFD\nWidth=300\r\n\r\n[Tree]\r\nTop=5"},
+        {"Tree", "Height", "7", before + "\r\nHeight=7\r\n"},
+        {"Tree", "Top", "6", "; comment \x81\x20\r\n[MainForm]\r\nLeft=10\r\nFont=\x81\x20\xFD\n\r\n[Tree]\r\nTop=6"},
+        {"View3D", "ThetaX", "30", before + "\r\n\r\n[View3D]\r\nThetaX=30\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(path, before);
+        TIniFile ini(path);
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value)) << c.key;
+        EXPECT_EQ(ReadFile(path), c.after) << c.section << "/" << c.key;
+        EXPECT_EQ(ini.ReadString(c.section, c.key, ""), c.value);
+    }
+}
+
+TEST(IniFile, ASettingsFileThatCannotBeReadIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("v.ini");
+    WriteFile(path, "[MainForm]\r\nLeft=10\r\nTop=20\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);  // writable, but not readable
+    test::WithoutPermissionOverride asUser;
+    if (!asUser.ok()) GTEST_SKIP() << "file permissions cannot be made to count for this process";
+    TIniFile ini(path);
+    FileResult r = ini.WriteInteger("MainForm", "Left", 11);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.message.find(path), std::string::npos) << r.message;
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadFile(path), "[MainForm]\r\nLeft=10\r\nTop=20\r\n");
 }
 
 }  // namespace

@@ -134,6 +134,21 @@ TEST(MapFile, WritesTheExampleFileByteForByte) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Vrl.map"});
 }
 
+TEST(MapFile, NumbersIgnoreTheProcessLocale) {
+    // Under a German locale printf would write "-2,20000000000000E+0000",
+    // which reads back as -2: the whole tree would move at the next start.
+    test::DecimalCommaLocale german;
+    ASSERT_TRUE(german.ok()) << "the test locale de_DE.UTF-8 was not built";
+    TMapTree tree;
+    BuildExampleTree(tree);
+    const std::string golden = ReadFile(TestData("mapfile_example/Vrl.map"));
+    EXPECT_EQ(FormatMapFile(tree, "C:\\Maps\\Vrl.map"), golden);
+    TMapTree read;
+    ParseMapFile(read, golden);
+    ExpectSameTrees(read, tree);
+    EXPECT_EQ(read.Root()->Child(0)->Data.R1, -1.45L);
+}
+
 TEST(MapFile, ReadsTheExampleFile) {
     TMapTree read;
     ASSERT_TRUE(LoadMapFile(read, TestData("mapfile_example/Vrl.map")));

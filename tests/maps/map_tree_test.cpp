@@ -87,6 +87,53 @@ TEST(MapTree, ACounterAtTheTopHandsOutTheLowestFreeNumber) {
     tree.AddZoomPrm(root, "two", WithNo(2));
     EXPECT_EQ(tree.AddZoomPrm(root, "new", WithNo(-1))->Data.MapNo, 3);
     EXPECT_EQ(tree.AddZoomPrm(root, "new", WithNo(-1))->Data.MapNo, 4);
+    EXPECT_EQ(tree.MaxMapNo(), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(MapTree, ACounterAtTheTopFillsTheGapsOfAHandEditedNumbering) {
+    constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max();
+    // numbers met in any order, with gaps, a zero and the top itself; each
+    // row: the number a node brings (-1 asks for one), the number it gets
+    const std::pair<std::int32_t, std::int32_t> steps[] = {
+        {5, 5},       {0, 0},   {3, 3},  {kTop, kTop}, {-1, 1}, {-1, 2}, {-1, 4},
+        {7, 7},       {-1, 6},  {-1, 8}, {10, 10},     {9, 9},  {-1, 11},
+        {kTop - 1, kTop - 1},   {-1, 12}, {1, 1},  // a number met twice stays as it is
+        {-1, 13},
+    };
+    TMapTree tree;
+    // 100 is taken too: 14 to 99 are filled below, then the numbering steps over it
+    TMapNode* root = tree.AddZoomPrm(nullptr, "root", WithNo(100));
+    for (const auto& [given, expected] : steps) {
+        EXPECT_EQ(tree.AddZoomPrm(root, "m", WithNo(given))->Data.MapNo, expected) << given;
+    }
+    for (std::int32_t no = 14; no < 100; ++no) ASSERT_EQ(tree.AddZoomPrm(root, "m", WithNo(-1))->Data.MapNo, no);
+    EXPECT_EQ(tree.AddZoomPrm(root, "m", WithNo(-1))->Data.MapNo, 101);
+}
+
+TEST(MapTree, NumbersOfDeletedMapsAreNotHandedOutAgain) {
+    constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max();
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, "root", WithNo(-1));           // 1
+    TMapNode* box = tree.AddZoomPrm(root, "box", WithNo(-1));                // 2
+    tree.AddZoomPrm(tree.AddZoomPrm(box, "below", WithNo(-1)), "further", WithNo(-1));  // 3, 4
+    tree.AddZoomPrm(root, "far", WithNo(6));
+    tree.Delete(box);  // 2, 3 and 4 leave the tree, but not the numbering
+    ASSERT_EQ(tree.Count(), 2u);
+    tree.AddZoomPrm(root, "top", WithNo(kTop));
+    EXPECT_EQ(tree.AddZoomPrm(root, "new", WithNo(-1))->Data.MapNo, 5);
+    EXPECT_EQ(tree.AddZoomPrm(root, "new", WithNo(-1))->Data.MapNo, 7);
+    // and a number handed out at the top is not handed out again after its delete
+    tree.Delete(root->Child(root->ChildCount() - 1));
+    EXPECT_EQ(tree.AddZoomPrm(root, "new", WithNo(-1))->Data.MapNo, 8);
+}
+
+// A hand-edited file with the counter at the top and many new maps: each new
+// number must not cost a walk over the whole tree. With such a walk 20,000 new
+// maps took 22 s and these would take minutes; now they take milliseconds.
+TEST(MapTree, ManyNewMapsUnderACounterAtTheTopAreNumberedQuickly) {
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, "root", WithNo(std::numeric_limits<std::int32_t>::max()));
+    for (std::int32_t i = 1; i <= 100000; ++i) ASSERT_EQ(tree.AddZoomPrm(root, "m", WithNo(-1))->Data.MapNo, i);
 }
 
 }  // namespace

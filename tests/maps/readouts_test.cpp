@@ -2,21 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "test_support.h"
+
 namespace vorlune {
 namespace {
 
-TEST(Readouts, EntireMapWithItsFirstParameters) {
-    const TZoomPrm p = DefaultRootZoomPrm();
-    const TCurrentReadouts r = FormatCurrentReadouts("Entire Map", p, p.Span, 0);
-    EXPECT_EQ(r.Title, "Title[Entire Map]");
-    EXPECT_EQ(r.R1, "r1[-2.2000000000000000]");
-    EXPECT_EQ(r.I1, "i1[-1.2000000000000000]");
-    EXPECT_EQ(r.R2, "r2[ 0.8000000000000000]");
-    EXPECT_EQ(r.I2, "i2[ 1.3000000000000000]");
-    EXPECT_EQ(r.Span, "Span[3.00000000000000000]");
-    EXPECT_EQ(r.Mag, "Mag.[" + std::string(16, ' ') + "1.0]");
-    EXPECT_EQ(r.NestLevel, "Nest Level[ 0]");
-    EXPECT_EQ(r.MaxIter, "MaxIter.[ 100]");
+TEST(Readouts, EntireMapWithItsFirstParametersUnderEveryLocale) {
+    for (bool german : {false, true}) {
+        // Qt sets the process locale from LANG: the readouts keep "." and ","
+        std::optional<test::DecimalCommaLocale> locale;
+        if (german) {
+            locale.emplace();
+            ASSERT_TRUE(locale->ok()) << "the test locale de_DE.UTF-8 was not built";
+        }
+        const TZoomPrm p = DefaultRootZoomPrm();
+        const TCurrentReadouts r = FormatCurrentReadouts("Entire Map", p, p.Span, 0);
+        EXPECT_EQ(r.Title, "Title[Entire Map]");
+        EXPECT_EQ(r.R1, "r1[-2.2000000000000000]");
+        EXPECT_EQ(r.I1, "i1[-1.2000000000000000]");
+        EXPECT_EQ(r.R2, "r2[ 0.8000000000000000]");
+        EXPECT_EQ(r.I2, "i2[ 1.3000000000000000]");
+        EXPECT_EQ(r.Span, "Span[3.00000000000000000]");
+        EXPECT_EQ(r.Mag, "Mag.[" + std::string(16, ' ') + "1.0]");
+        EXPECT_EQ(r.NestLevel, "Nest Level[ 0]");
+        EXPECT_EQ(r.MaxIter, "MaxIter.[ 100]");
+        TZoomPrm deep = p;
+        deep.Span = p.Span / 1234567.5L;
+        EXPECT_EQ(FormatCurrentReadouts("x", deep, p.Span, 9).Mag, "Mag.[        1,234,567.5]");
+        EXPECT_EQ(FormatCurrentReadouts("x", deep, p.Span, 9).Span, "Span[0.00000243000078975]");
+    }
 }
 
 TEST(Readouts, NumbersKeepEighteenSignificantDigits) {

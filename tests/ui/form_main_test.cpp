@@ -217,6 +217,50 @@ TEST_F(WindowsTest, TheMapWindowMenuItemFollowsTheWindow) {
     EXPECT_FALSE(formMain->UseImageFiles());
 }
 
+TEST_F(WindowsTest, AnUnreadableMapFileIsKeptAsABackupWhenTheTreeIsWritten) {
+    const std::string example = ReadFile(vorlune::test::TestData("mapfile_example/Vrl.map"));
+    const std::string mapFile = dir.file("Vrl.map");
+    WriteFile(mapFile, example);
+    ASSERT_EQ(::chmod(mapFile.c_str(), 0), 0);
+    {
+        vorlune::test::WithoutPermissionOverride asUser;
+        if (!asUser.ok()) GTEST_SKIP() << "file permissions cannot be made to count for this process";
+        Start();
+        TicksUntilReady();
+        ASSERT_EQ(errors.size(), 1u);  // the reader's message
+        EXPECT_NE(errors[0].find("Cannot open file"), std::string::npos) << errors[0];
+        EXPECT_EQ(zoomPrmDlg->Tree().Count(), 1u);  // the default root stands in
+        formMain->SpeedButtonUpdateMapFile->click();
+        formMain->SpeedButtonUpdateMapFile->click();  // the second write replaces only the new file
+        ASSERT_TRUE(formMain->close());
+    }
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "Vrl.map", "Vrl.map.bak", "vorlune.ini"}));
+    ASSERT_EQ(::chmod(dir.file("Vrl.map.bak").c_str(), 0600), 0);
+    EXPECT_EQ(ReadFile(dir.file("Vrl.map.bak")), example);
+    TMapTree expected;
+    expected.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+    EXPECT_EQ(ReadFile(mapFile), FormatMapFile(expected, mapFile));
+}
+
+TEST_F(WindowsTest, AReadOnlyMapFileIsNeverReplaced) {
+    const std::string example = ReadFile(vorlune::test::TestData("mapfile_example/Vrl.map"));
+    const std::string mapFile = dir.file("Vrl.map");
+    WriteFile(mapFile, example);
+    ASSERT_EQ(::chmod(mapFile.c_str(), 0444), 0);
+    Start();
+    TicksUntilReady();
+    EXPECT_EQ(zoomPrmDlg->Tree().Count(), 2u);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(formMain->close());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("read-only"), std::string::npos) << errors[0];
+    EXPECT_EQ(ReadFile(mapFile), example);
+    struct stat st {};
+    ASSERT_EQ(::stat(mapFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(WindowsTest, AConfirmedExitWritesSettingsRootImageAndMapFile) {
     WriteFile(dir.file("vorlune.ini"), "[MainForm]\r\nImageFile=0\r\n");
     Start();

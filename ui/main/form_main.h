@@ -114,6 +114,10 @@ public:
     // window may close.
     bool FormCloseQuery();
 
+    // Writes the tree to the map file. A map file that could not be read at
+    // start-up is first renamed aside (Vrl.map.bak), so its bytes survive.
+    FileResult SaveMapFile();
+
     TMainMode MainMode() const { return FMainMode; }
     TMapSlot ScanMode() const { return FScanMode; }
     bool Computing() const { return FComputing; }
@@ -236,6 +240,7 @@ private:
     TScanState FScan;
     int& FScanRow = FScan.FScanRow;
     std::string FMapFileName;
+    bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
     std::optional<TWaitCursor> FWaitCursor;
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
     int FSpeedButtonCount = 0;

@@ -13,8 +13,21 @@ namespace vorlune::ui {
 
 void TFormMain::miFileUpdateMapFileClick() {
     if (IsHelpMode()) return;  // the help window shows the item's text
-    FileResult saved = FZoomPrmDlg->SaveMapFile(FMapFileName);
+    FileResult saved = SaveMapFile();
     if (!saved) ShowErrorBox(Q(saved.message), this);
+}
+
+FileResult TFormMain::SaveMapFile() {
+    if (FMapFileUnreadable) {
+        // the tree on screen is not the one in that file: keep the file's bytes
+        std::string movedTo;
+        if (FileExists(FMapFileName)) {
+            FileResult moved = MoveAside(FMapFileName, movedTo);
+            if (!moved) return moved;
+        }
+        FMapFileUnreadable = false;
+    }
+    return FZoomPrmDlg->SaveMapFile(FMapFileName);
 }
 
 void TFormMain::miFileExitClick() { close(); }
@@ -54,7 +67,7 @@ bool TFormMain::FormCloseQuery() {
         }
         // An exit before the first tick has no tree yet: the map file on disk
         // is kept as it is.
-        FileResult saved = FZoomPrmDlg->SaveMapFile(FMapFileName);
+        FileResult saved = SaveMapFile();
         if (!saved) ShowErrorBox(Q(saved.message), this);
     }
     UpdateMainMenu();

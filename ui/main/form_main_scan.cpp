@@ -170,7 +170,12 @@ void TFormMain::InitializeEntire() {
     TMapTree& tree = FZoomPrmDlg->Tree();
     if (FileExists(FMapFileName)) {
         FileResult read = FZoomPrmDlg->LoadMapFile(FMapFileName);
-        if (!read) ShowErrorBox(Q(read.message), this);
+        if (!read) {
+            // The default root takes its place on screen; the file itself is
+            // renamed aside before the map file is next written.
+            FMapFileUnreadable = true;
+            ShowErrorBox(Q(read.message), this);
+        }
     } else {
         FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);
     }
