@@ -15,6 +15,7 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
+#include "render/relief.h"
 
 using namespace vorlune;
 
@@ -127,6 +128,18 @@ void ParseMapFileCounterAtTop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * children);
 }
 
+// The 3D view's picture of the entire map, drawn again on every change of the
+// current map or its palette (each mouse move of a colour pick).
+void MakeRelief(benchmark::State& state, int thetaX, int thetaZ, bool depthDown) {
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(DefaultRootZoomPrm(), *bmp);
+    auto pixels = std::make_unique<TReliefPixels>();
+    for (auto _ : state) {
+        MakeRotBmp(*bmp, thetaX, thetaZ, depthDown, *pixels);
+        benchmark::DoNotOptimize(pixels->data());
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, Map(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -148,5 +161,9 @@ BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParseMapFileCounterAtTop)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(MakeRelief, Entire_30_30, 30, 30, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, Entire_0_0, 0, 0, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, Entire_60_m120_Valleys, 60, -120, true)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
