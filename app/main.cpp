@@ -10,6 +10,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
+#include "ui/main/zoom_in_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 using namespace vorlune;
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
     TFormMain formMain(folder, &iniFile);
     TCloseQueryDlg closeQueryDlg(&formMain);
     TZoomPrmDlg zoomPrmDlg(&formMain, &iniFile);
+    TZoomInDlg zoomInDlg(&formMain);
     formMain.SetZoomPrmDlg(&zoomPrmDlg);
+    formMain.SetZoomInDlg(&zoomInDlg);
     formMain.SetCloseQueryDlg(&closeQueryDlg);
     formMain.LoadIniFile();
     formMain.show();

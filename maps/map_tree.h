@@ -78,6 +78,9 @@ public:
     const std::vector<std::unique_ptr<TMapNode>>& Roots() const { return FRoots; }
     bool Empty() const { return FRoots.empty(); }
     std::int32_t MaxMapNo() const { return FMaxMapNo; }
+    // The number the next map added with a negative MapNo gets: FMaxMapNo + 1,
+    // or the lowest free number when the counter stands at the top.
+    std::int32_t NextMapNo() const { return NextFreeMapNo(); }
     std::size_t Count() const;
 
     void Expand(TMapNode* node);

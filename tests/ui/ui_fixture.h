@@ -14,6 +14,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
+#include "ui/main/zoom_in_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui::test {
@@ -23,6 +24,7 @@ protected:
     void SetUp() override {
         SetErrorBoxHook([this](const QString& text) { errors.push_back(S(text)); });
         TCloseQueryDlg::AskHook = [this] { return exitAnswer; };
+        TZoomInDlg::ExecuteHook = [this](TZoomInDlg& dlg) { return zoomInAnswer ? zoomInAnswer(dlg) : int(QDialog::Accepted); };
     }
 
     void TearDown() override {
@@ -30,6 +32,7 @@ protected:
         formMain.reset();
         SetErrorBoxHook(nullptr);
         TCloseQueryDlg::AskHook = nullptr;
+        TZoomInDlg::ExecuteHook = nullptr;
     }
 
     // Program start: windows in their order, then the settings.
@@ -39,7 +42,9 @@ protected:
         formMain->TimerIdle->stop();
         closeQueryDlg = new TCloseQueryDlg(formMain.get());
         zoomPrmDlg = std::make_unique<TZoomPrmDlg>(formMain.get(), ini.get());
+        zoomInDlg = new TZoomInDlg(formMain.get());
         formMain->SetZoomPrmDlg(zoomPrmDlg.get());
+        formMain->SetZoomInDlg(zoomInDlg);
         formMain->SetCloseQueryDlg(closeQueryDlg);
         formMain->LoadIniFile();
         formMain->TimerIdle->stop();
@@ -61,6 +66,9 @@ protected:
     std::unique_ptr<TIniFile> ini;
     std::unique_ptr<TFormMain> formMain;
     TCloseQueryDlg* closeQueryDlg = nullptr;  // owned by the main window
+    TZoomInDlg* zoomInDlg = nullptr;          // owned by the main window
+    // answers the zoom-in dialog (may fill its fields); unset: OK as proposed
+    std::function<int(TZoomInDlg&)> zoomInAnswer;
     std::unique_ptr<TZoomPrmDlg> zoomPrmDlg;
 };
 

@@ -66,6 +66,7 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
         Panel(client, "PanelStatusBar", QRect(0, kBarHeight + kClientPanelHeight, kClientWidth, kBarHeight), QFrame::Sunken);
     CreateSpeedBar();
     CreateClientPanel();
+    CreateShapes();
     CreateStatusBar();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // not sizable
 
@@ -84,6 +85,7 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
         MapImageClear(slot);
     }
     for (int limit : MaxIterationTable) ListBoxMaxIteration->addItem(QString::asprintf("%5d", limit));
+    for (int i = 1; i <= 10; ++i) FZoomBoxShape[static_cast<size_t>(i)] = ZoomBox[static_cast<size_t>(i)];
     FComputing = false;
     FMapFileName = S(FProgramFolder) + kMapFileName;
     FInIdle = false;
@@ -167,13 +169,25 @@ void TFormMain::CreateMenus() {
     untoggled(miFileExit, &TFormMain::miFileExitClick);
     untoggled(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick);
     untoggled(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
+    Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
+    Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);
+    Command(miZoomIn, &TFormMain::miZoomInClick);
+    Command(miZoomOut, &TFormMain::miZoomOutClick);
+    Command(miZoomJumpToEntire, &TFormMain::miZoomJumpToEntireClick);
+    Command(miZoomAbort, &TFormMain::miZoomAbortClick);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     const auto popupItem = [&](const char* name, const QString& caption, QAction* twin) {
         QAction* item = PopupMenu->addAction(caption);
         item->setObjectName(name);
-        connect(item, &QAction::triggered, twin, &QAction::trigger);  // the twin's handler
+        // the twin's handler, with the pop-up item itself as the sender
+        auto handler = FCommandHandlers.find(twin);
+        if (handler != FCommandHandlers.end()) {
+            connect(item, &QAction::triggered, this, [this, item, h = handler->second] { (this->*h)(item); });
+        } else {
+            connect(item, &QAction::triggered, twin, &QAction::trigger);
+        }
         return item;
     };
     piNewZoomBox = popupItem("piNewZoomBox", QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
@@ -188,6 +202,11 @@ void TFormMain::CreateMenus() {
     connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
 }
 
+void TFormMain::Command(QAction* item, CommandHandler handler) {
+    FCommandHandlers[item] = handler;
+    connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+}
+
 QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& hint, QAction* command) {
     auto* button = new QToolButton(PanelSpeedBar);
     button->setObjectName(name);
@@ -197,7 +216,13 @@ QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& h
     button->setIcon(SpeedButtonGlyph(QString(name).mid(int(std::strlen("SpeedButton")))));
     button->setToolTip(hint);
     button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QToolButton::clicked, command, &QAction::trigger);
+    // the command's handler, with the button itself as the sender
+    auto handler = FCommandHandlers.find(command);
+    if (handler != FCommandHandlers.end()) {
+        connect(button, &QToolButton::clicked, this, [this, button, h = handler->second] { (this->*h)(button); });
+    } else {
+        connect(button, &QToolButton::clicked, command, &QAction::trigger);
+    }
     FSpeedButtons[static_cast<size_t>(FSpeedButtonCount++)] = {button, command};
     return button;
 }
@@ -274,6 +299,52 @@ void TFormMain::CreateClientPanel() {
     ListBoxMaxIteration->hide();
 }
 
+void TFormMain::CreateShapes() {
+    // Zoom boxes: the children of the current map, above the current map.
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray name = "ZoomBox" + QByteArray::number(i);
+        TShape* box = new TShape(PanelCurrent, name.constData());
+        connect(box, &TShape::MouseDown, this, [this](TShape* sender) { ZoomBoxMouseDown(sender); });
+        ZoomBox[static_cast<size_t>(i)] = box;
+    }
+    // The guides only mark a place: clicks go through them to the map.
+    const auto guide = [](QWidget* panel, const char* name, QSize size) {
+        TShape* s = new TShape(panel, name);
+        s->resize(size);
+        s->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return s;
+    };
+    EntireGuideLineH = guide(PanelEntire, "EntireGuideLineH", QSize(kEntireGuideLineLength, 1));
+    EntireGuideLineV = guide(PanelEntire, "EntireGuideLineV", QSize(1, kEntireGuideLineLength));
+    WideGuideBox = guide(PanelWide, "WideGuideBox", QSize(0, 0));
+
+    // The resize box and its handles, above the zoom boxes.
+    const auto resizeShape = [this](const char* name, QSize size, Qt::CursorShape cursor, bool solid) {
+        TShape* s = new TShape(PanelCurrent, name, solid);
+        s->resize(size);
+        s->setCursor(cursor);
+        connect(s, &TShape::MouseDown, this, [this](TShape* sender, Qt::MouseButton, int x, int y) {
+            ResizeBoxMouseDown(sender, x, y);
+        });
+        connect(s, &TShape::MouseMove, this, [this](TShape* sender, Qt::MouseButtons, int x, int y) {
+            ResizeBoxMouseMove(sender, x, y);
+        });
+        connect(s, &TShape::MouseUp, this, [this](TShape* sender) { ResizeBoxMouseUp(sender); });
+        return s;
+    };
+    ResizeBox = resizeShape("ResizeBox", QSize(192, 160), Qt::SizeAllCursor, false);
+    const QSize handle(kResizeHandleSize, kResizeHandleSize);
+    const QSize rightHandle(kResizeHandleSize + 1, kResizeHandleSize);  // the right side's are a pixel wider
+    ResizeBoxLT = resizeShape("ResizeBoxLT", handle, Qt::SizeFDiagCursor, true);
+    ResizeBoxRT = resizeShape("ResizeBoxRT", rightHandle, Qt::SizeBDiagCursor, true);
+    ResizeBoxLB = resizeShape("ResizeBoxLB", handle, Qt::SizeBDiagCursor, true);
+    ResizeBoxRB = resizeShape("ResizeBoxRB", rightHandle, Qt::SizeFDiagCursor, true);
+    ResizeBoxT = resizeShape("ResizeBoxT", handle, Qt::SizeVerCursor, true);
+    ResizeBoxB = resizeShape("ResizeBoxB", handle, Qt::SizeVerCursor, true);
+    ResizeBoxL = resizeShape("ResizeBoxL", handle, Qt::SizeHorCursor, true);
+    ResizeBoxR = resizeShape("ResizeBoxR", rightHandle, Qt::SizeHorCursor, true);
+}
+
 void TFormMain::CreateStatusBar() {
     LabelStatus = Label(PanelStatusBar, "LabelStatus", "", {15, 7});
     PanelOkCancel = new QFrame(PanelStatusBar);
@@ -289,6 +360,9 @@ void TFormMain::CreateStatusBar() {
 }
 
 void TFormMain::contextMenuEvent(QContextMenuEvent* event) {
+    // Here the menu opens on the press, and takes the release: a right-button
+    // press on the resize box ends its drag first, as a release would.
+    if (FMainMode == mmDragZoomBox) ResizeBoxMouseUp(nullptr);
     PopupMenu->exec(event->globalPos());  // UpdatePopupMenu runs as it opens
 }
 

@@ -2,7 +2,8 @@
 // with their menus and speed buttons, the readouts of the current map, and
 // the start and end of a run. Its methods are split over files by concern:
 // form_main.cpp (creation and layout), form_main_scan.cpp, form_main_modes.cpp,
-// form_main_readouts.cpp, form_main_commands.cpp, form_main_settings.cpp.
+// form_main_readouts.cpp, form_main_commands.cpp, form_main_settings.cpp,
+// form_main_navigation.cpp, form_main_zoom_boxes.cpp, form_main_resize_box.cpp.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <QAction>
 #include <QFrame>
@@ -25,14 +27,17 @@
 #include "app/ini_file.h"
 #include "maps/map_tree.h"
 #include "maps/readouts.h"
+#include "maps/zoom_geometry.h"
 #include "render/bmp256.h"
 #include "render/iteration.h"
 #include "ui/common/map_image.h"
+#include "ui/common/shape.h"
 
 namespace vorlune::ui {
 
 class TZoomPrmDlg;
 class TCloseQueryDlg;
+class TZoomInDlg;
 
 // What the main window is doing or waiting for.
 enum TMainMode : std::uint8_t {
@@ -53,10 +58,15 @@ enum TMainMode : std::uint8_t {
     mmHelpMode,
 };
 
+inline bool In(TMainMode mode, std::initializer_list<TMainMode> set) {
+    for (TMainMode m : set) {
+        if (m == mode) return true;
+    }
+    return false;
+}
+
 // The three map views, also the scan mode.
 enum TMapSlot : std::uint8_t { slNone = 0, slEntire = 1, slWide = 2, slCurrent = 3 };
-
-inline constexpr std::array<int, 8> MaxIterationTable = {100, 200, 300, 500, 1000, 2000, 3000, 5000};
 
 // The hourglass for the whole screen while it lives.
 class TWaitCursor {
@@ -76,6 +86,7 @@ public:
 
     void SetZoomPrmDlg(TZoomPrmDlg* dlg) { FZoomPrmDlg = dlg; }
     void SetCloseQueryDlg(TCloseQueryDlg* dlg) { FCloseQueryDlg = dlg; }
+    void SetZoomInDlg(TZoomInDlg* dlg) { FZoomInDlg = dlg; }
 
     // Progressive scan of the three views.
     TMapNode* MapNode(TMapSlot slot) const;
@@ -98,6 +109,46 @@ public:
     void UpdateSpeedButton();
 
     void UpdateCurrentLabels();
+
+    // Zoom boxes and the guides on the Entire and Wide maps.
+    std::optional<TRect> GetZoomBoxRect(const TMapNode* outer, const TMapNode* inner, const TMapImage* image) const;
+    void ShowZoomBox();
+    void HideZoomBox();
+    void ZoomBoxMouseDown(TShape* sender);
+    void ShowGuideEntire();
+    void HideGuideEntire();
+    void ShowGuideWide();
+    void HideGuideWide();
+    int SelectedZoomBox() const { return FSelectedZoomBox; }
+    TMapNode* ZoomBoxNode(int i) const { return FZoomBoxNode[static_cast<size_t>(i)]; }
+    TShape* ZoomBoxShape(int i) const { return FZoomBoxShape[static_cast<size_t>(i)]; }
+
+    // The resize box that places a new zoom box.
+    void ShowResizeBox();
+    void HideResizeBox();
+    void ResizeResizeBox();
+    TBoxRect ResizeBoxRect() const;
+    void ResizeBoxMouseDown(TShape* sender, int x, int y);
+    void ResizeBoxMouseUp(TShape* sender);
+    // One handler for the box and its eight handles: the sender says which.
+    void ResizeBoxMouseMove(TShape* sender, int x, int y);
+
+    // Navigation.
+    void ZoomIn(TMapNode* node);
+    void ZoomOut();
+    void JumpTree(TMapNode* node);
+    void miZoomNewZoomBoxClick(QObject* sender = nullptr);
+    void miZoomDisplayZoomBoxClick(QObject* sender = nullptr);
+    void miZoomInClick(QObject* sender = nullptr);
+    void miZoomOutClick(QObject* sender = nullptr);
+    void miZoomJumpToEntireClick(QObject* sender = nullptr);
+    void miZoomAbortClick(QObject* sender = nullptr);
+
+    // The help window's entry: in help mode a clicked object's text is shown
+    // by the help window, which plugs itself in here.
+    void DisplayHelp(QObject* sender);
+    void SetDisplayHelp(std::function<void(QObject*)> show) { FDisplayHelp = std::move(show); }
+    void ClickToHelp(QObject* sender);
 
     // Settings file, section "MainForm".
     void LoadIniFile();
@@ -156,6 +207,20 @@ public:
     QLineEdit* EditTitle;
     QListWidget* ListBoxMaxIteration;
     QTimer* TimerIdle;
+
+    std::array<TShape*, 11> ZoomBox{};  // ZoomBox1 ... ZoomBox10 at 1 to 10
+    TShape* EntireGuideLineH;
+    TShape* EntireGuideLineV;
+    TShape* WideGuideBox;
+    TShape* ResizeBox;
+    TShape* ResizeBoxLT;
+    TShape* ResizeBoxRT;
+    TShape* ResizeBoxLB;
+    TShape* ResizeBoxRB;
+    TShape* ResizeBoxT;
+    TShape* ResizeBoxB;
+    TShape* ResizeBoxL;
+    TShape* ResizeBoxR;
 
     QMenu* miFile;
     QMenu* miEdit;
@@ -223,11 +288,16 @@ private:
     bool CurrentHasChildren() const;
     void SetTreeEnabled(bool enabled);
     void FinishEntireBeforeExit();
+    void CreateShapes();
+    using CommandHandler = void (TFormMain::*)(QObject* sender);
+    // Connects a menu item to its handler, which gets the item as sender.
+    void Command(QAction* item, CommandHandler handler);
 
     QString FProgramFolder;
     TIniFile* FIniFile;
     TZoomPrmDlg* FZoomPrmDlg = nullptr;
     TCloseQueryDlg* FCloseQueryDlg = nullptr;
+    TZoomInDlg* FZoomInDlg = nullptr;
 
     TMainMode FMainMode = mmNone;
     TMapSlot FScanMode = slNone;
@@ -244,6 +314,14 @@ private:
     std::optional<TWaitCursor> FWaitCursor;
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
     int FSpeedButtonCount = 0;
+    std::unordered_map<QAction*, CommandHandler> FCommandHandlers;
+
+    std::array<TShape*, 11> FZoomBoxShape{};   // 1 to 10; index 0 is not used
+    std::array<TMapNode*, 11> FZoomBoxNode{};  // 1 to 10; index 0 is not used
+    int FSelectedZoomBox = 0;                  // 0: none selected
+    std::function<void(QObject*)> FDisplayHelp;
+    int FMouseDownX = 0;
+    int FMouseDownY = 0;
 };
 
 // The one main window of the running program.

@@ -1,4 +1,5 @@
 // TFormMain: the command mode, its status text, and what each mode enables.
+#include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
 
@@ -29,7 +30,7 @@ std::optional<QString> StatusText(TMainMode mode) {
             return QStringLiteral("ジャンプコマンド実行中…");
         case mmChangePalette:
             return QStringLiteral("色パレットの変更…");
-        case mmZoomBoxSelected:  // needs the selected zoom box, which comes with the zoom boxes
+        case mmZoomBoxSelected:  // the text names the selected box: set by ChangeMainMode
         case mmNone:
         case mmDeleteZoomBox:
         case mmDragZoomBox:
@@ -39,13 +40,6 @@ std::optional<QString> StatusText(TMainMode mode) {
     return std::nullopt;
 }
 
-bool In(TMainMode mode, std::initializer_list<TMainMode> set) {
-    for (TMainMode m : set) {
-        if (m == mode) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void TFormMain::ChangeMainMode(TMainMode mode) {
@@ -53,7 +47,15 @@ void TFormMain::ChangeMainMode(TMainMode mode) {
     UpdateMainMenu();
     UpdatePopupMenu();
     UpdateSpeedButton();
-    if (auto text = StatusText(mode)) {
+    std::optional<QString> text = StatusText(mode);
+    if (mode == mmZoomBoxSelected) {
+        const TMapNode* node = FSelectedZoomBox >= 1 && FSelectedZoomBox <= 10 ? FZoomBoxNode[FSelectedZoomBox] : nullptr;
+        if (node) {
+            text = QStringLiteral("選択されたズーム枠 : Map") + QString::number(node->Data.MapNo) + "[" + Q(node->Text) +
+                   "]";
+        }
+    }
+    if (text) {
         LabelStatus->setText(*text);
         LabelStatus->adjustSize();
     }
@@ -67,9 +69,11 @@ void TFormMain::ChangeScanMode(TMapSlot slot) {
 }
 
 void TFormMain::CancelCommand() {
-    // The resize box and the zoom boxes end their commands with mmReady; they
-    // arrive with the zoom-box commands, so no mode here has anything to hide.
-    if (In(FMainMode, {mmNewZoomBox, mmDragZoomBox, mmSelectZoomBox, mmZoomBoxSelected})) ChangeMainMode(mmReady);
+    if (In(FMainMode, {mmNewZoomBox, mmDragZoomBox})) {
+        HideResizeBox();
+    } else if (In(FMainMode, {mmSelectZoomBox, mmZoomBoxSelected})) {
+        HideZoomBox();
+    }
 }
 
 bool TFormMain::CurrentHasChildren() const {

@@ -50,6 +50,7 @@ void TFormMain::BeginScan(TMapSlot slot) {
     switch (slot) {
         case slEntire:
             ChangeScanMode(slEntire);
+            HideGuideEntire();
             if (FMainMode == mmInitialize) {
                 MapImageClear(slEntire);
                 FComputing = true;
@@ -58,6 +59,8 @@ void TFormMain::BeginScan(TMapSlot slot) {
             break;
         case slWide:
             ChangeScanMode(slWide);
+            ShowGuideEntire();
+            HideGuideWide();
             if (MapNode(slWide) == MapNode(slEntire)) {
                 FMapBmp[slWide]->CopyFrom(*FMapBmp[slEntire]);
                 ImageWide->Draw(*FMapBmp[slWide]);
@@ -68,6 +71,8 @@ void TFormMain::BeginScan(TMapSlot slot) {
             break;
         case slCurrent:
             ChangeScanMode(slCurrent);
+            ShowGuideEntire();
+            ShowGuideWide();
             UpdateCurrentLabels();
             if (FMainMode != mmChangeMaxIteration && MapNode(slCurrent) == MapNode(slEntire)) {
                 FMapBmp[slCurrent]->CopyFrom(*FMapBmp[slEntire]);
@@ -132,6 +137,7 @@ void TFormMain::Scan() {
             }
             break;
         case slWide:
+            ShowGuideWide();
             if (FMainMode == mmJump) {
                 BeginScan(slCurrent);
             } else {

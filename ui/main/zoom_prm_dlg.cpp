@@ -131,7 +131,7 @@ void TZoomPrmDlg::UpdatePopupMenu() { piJump->setEnabled(FFormMain && FFormMain-
 
 void TZoomPrmDlg::piJumpClick() {
     if (!FFormMain || FFormMain->MainMode() != mmReady) return;
-    // The jump to SelectedNode() comes with the navigation commands.
+    if (TMapNode* node = SelectedNode()) FFormMain->JumpTree(node);
 }
 
 void TZoomPrmDlg::TreeViewEdited(TMapNode* node, const QString& text) {

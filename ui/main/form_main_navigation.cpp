@@ -1,0 +1,135 @@
+// TFormMain: moving through the tree of maps. Zoom in enters a child (made
+// first from the resize box, or chosen as a zoom box), zoom out returns to
+// the parent, jump goes to any map. Each move reuses the images already on
+// screen and starts the scans that remain.
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_in_dlg.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+void TFormMain::ZoomIn(TMapNode* node) {
+    ChangeMainMode(mmZoomIn);
+    ChangeCurrentMapNode(node);
+    // the map that was current is the new map's parent: the wide view has it
+    FMapBmp[slWide]->CopyFrom(*FMapBmp[slCurrent]);
+    ImageWide->Draw(*FMapBmp[slWide]);
+    BeginScan(slCurrent);
+}
+
+void TFormMain::ZoomOut() {
+    TMapNode* current = MapNode(slCurrent);
+    if (!current || !current->Parent()) return;
+    ChangeMainMode(mmZoomOut);
+    ChangeCurrentMapNode(current->Parent());
+    // the map that was wide is the new current map
+    FMapBmp[slCurrent]->CopyFrom(*FMapBmp[slWide]);
+    ImageCurrent->Draw(*FMapBmp[slCurrent]);
+    UpdateCurrentLabels();
+    // the 3D view takes the current image again when it exists
+    BeginScan(slWide);
+}
+
+void TFormMain::JumpTree(TMapNode* node) {
+    if (!node) return;
+    if (node == MapNode(slCurrent)) {
+        ShowErrorBox(QStringLiteral("The distination is the current map."), this);
+        return;
+    }
+    ChangeMainMode(mmJump);
+    ChangeCurrentMapNode(node);
+    BeginScan(slWide);
+}
+
+void TFormMain::miZoomNewZoomBoxClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    TMapNode* current = MapNode(slCurrent);
+    if (!current || !In(FMainMode, {mmReady, mmSelectZoomBox, mmZoomBoxSelected})) return;
+    if (current->ChildCount() < 10) {
+        CancelCommand();
+        ShowResizeBox();
+    } else {
+        ShowErrorBox(QStringLiteral("Sorry, Zoom Boxes are limited up to ten. Please nest."), this);
+    }
+}
+
+void TFormMain::miZoomDisplayZoomBoxClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (!In(FMainMode, {mmReady, mmNewZoomBox, mmDragZoomBox}) || !CurrentHasChildren()) return;
+    CancelCommand();
+    ShowZoomBox();
+}
+
+void TFormMain::miZoomInClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode == mmZoomBoxSelected) {
+        TMapNode* node = FZoomBoxNode[static_cast<size_t>(FSelectedZoomBox)];
+        HideZoomBox();
+        if (node) ZoomIn(node);
+        CancelCommand();
+        return;
+    }
+    if (FMainMode != mmNewZoomBox || !FZoomInDlg) return;
+
+    TMapNode* current = MapNode(slCurrent);
+    TZoomInDlg& dlg = *FZoomInDlg;
+    dlg.ListBoxMaxIteration->clear();
+    for (int limit : MaxIterationTable) dlg.ListBoxMaxIteration->addItem(QString::asprintf("%5d", limit));
+    dlg.ListBoxMaxIteration->setCurrentRow(MaxIterationIndex(current->Data.MaxIteration));
+    // the number the new map will get
+    const std::int64_t next = static_cast<std::int64_t>(FZoomPrmDlg->Tree().NextMapNo());
+    dlg.EditTitle->setText(QStringLiteral("Map") + QString::number(next));
+    if (dlg.Execute() != QDialog::Accepted) {
+        CancelCommand();
+        return;
+    }
+    HideResizeBox();  // the box keeps its rectangle
+    const int row = dlg.ListBoxMaxIteration->currentRow();
+    const int index = row >= 0 && row < static_cast<int>(MaxIterationTable.size()) ? row : 0;
+    const TZoomPrm prm = ChildZoomPrm(current->Data, ResizeBoxRect(), ImageCurrent->width(), ImageCurrent->height(),
+                                      MaxIterationTable[static_cast<size_t>(index)]);
+    TMapNode* node = FZoomPrmDlg->AddZoomPrm(current, S(dlg.EditTitle->text()), prm);
+    ZoomIn(node);
+    CancelCommand();
+}
+
+void TFormMain::miZoomOutClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode != mmReady) return;
+    CancelCommand();
+    ZoomOut();
+}
+
+void TFormMain::miZoomJumpToEntireClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode != mmReady) return;
+    CancelCommand();
+    JumpTree(MapNode(slEntire));
+}
+
+void TFormMain::miZoomAbortClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (In(FMainMode, {mmNewZoomBox, mmDragZoomBox, mmSelectZoomBox, mmZoomBoxSelected})) CancelCommand();
+}
+
+}  // namespace vorlune::ui

@@ -1,0 +1,40 @@
+// The zoom-in dialog: the new map's title and iteration limit. It has no code
+// of its own; the main window's zoom-in command fills and reads it.
+#pragma once
+
+#include <functional>
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace vorlune::ui {
+
+class TZoomInDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TZoomInDlg(QWidget* parent = nullptr);
+
+    // Shows the dialog modally: QDialog::Accepted for OK. Tests answer
+    // through the hook instead, which may change the fields first.
+    int Execute();
+    static std::function<int(TZoomInDlg&)> ExecuteHook;
+
+    QFrame* PanelZoomIn;
+    QLabel* LabelTitle;
+    QLineEdit* EditTitle;
+    QLabel* LabelMaxIteration;
+    QListWidget* ListBoxMaxIteration;
+    QPushButton* ButtonOk;
+    QPushButton* ButtonCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+extern TZoomInDlg* ZoomInDlg;
+
+}  // namespace vorlune::ui
