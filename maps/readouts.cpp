@@ -27,36 +27,58 @@ std::string GroupThousands(const std::string& digits) {
     return out;
 }
 
-// "1.5" style text of |value| with `decimals` digits after the point, held to
-// 18 significant digits.
+// "1.5" style text of |value| with `decimals` digits after the point. Two
+// roundings, as the readouts are specified: the exact binary value first to
+// 18 significant decimal digits, then that decimal to the format's digits,
+// a half going away from zero as a person reading decimals expects (2.25
+// shows as 2.3). Digit positions beyond the 18th significant digit are 0.
 std::string FixedDigits(Extended magnitude, int decimals) {
+    std::string digits;  // significant digits, most significant first
+    int pointAt = 1;     // how many of them stand before the decimal point
     if (magnitude != 0) {
-        const std::string text = FormatC("%.17Le", magnitude);
-        const char* buf = text.c_str();
-        const char* e = std::strchr(buf, 'e');
-        const int exponent = std::atoi(e + 1);
-        if (exponent + 1 + decimals > 18) {
-            // More positions than 18 significant digits: the rest print as 0.
-            std::string digits;
-            for (const char* p = buf; p < e; ++p) {
-                if (*p != '.') digits += *p;
-            }
-            const int pointAt = exponent + 1;  // digits before the decimal point
-            std::string intPart, fracPart;
-            if (pointAt > 0) {
-                intPart = digits.substr(0, std::min<size_t>(digits.size(), static_cast<size_t>(pointAt)));
-                if (static_cast<int>(intPart.size()) < pointAt) intPart.append(static_cast<size_t>(pointAt) - intPart.size(), '0');
-                fracPart = static_cast<int>(digits.size()) > pointAt ? digits.substr(static_cast<size_t>(pointAt)) : "";
+        const std::string text = FormatC("%.17Le", magnitude);  // 18 significant digits
+        const size_t e = text.find('e');
+        for (size_t i = 0; i < e; ++i) {
+            if (text[i] != '.') digits += text[i];
+        }
+        pointAt = std::atoi(text.c_str() + e + 1) + 1;
+    } else {
+        digits = "0";
+    }
+    // the second rounding, on the decimal digits
+    const long keep = static_cast<long>(pointAt) + decimals;  // digits that stay
+    if (keep < static_cast<long>(digits.size())) {
+        const bool up = keep >= 0 && digits[static_cast<size_t>(keep)] >= '5';
+        digits.resize(static_cast<size_t>(std::max(keep, 0L)));
+        if (up) {
+            long i = keep - 1;
+            for (; i >= 0 && digits[static_cast<size_t>(i)] == '9'; --i) digits[static_cast<size_t>(i)] = '0';
+            if (i >= 0) {
+                ++digits[static_cast<size_t>(i)];
             } else {
-                intPart = "0";
-                fracPart = std::string(static_cast<size_t>(-pointAt), '0') + digits;
+                digits.insert(0, "1");  // 9.96 -> 10.0: one more integer digit
+                ++pointAt;
             }
-            if (static_cast<int>(fracPart.size()) < decimals) fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
-            fracPart.resize(static_cast<size_t>(decimals));
-            return decimals > 0 ? intPart + "." + fracPart : intPart;
+        }
+        if (keep < 0 && !up) {
+            digits.clear();
         }
     }
-    return FormatC("%.*Lf", decimals, magnitude);
+    std::string intPart, fracPart;
+    if (pointAt > 0) {
+        intPart = digits.substr(0, std::min(digits.size(), static_cast<size_t>(pointAt)));
+        if (static_cast<int>(intPart.size()) < pointAt) intPart.append(static_cast<size_t>(pointAt) - intPart.size(), '0');
+        if (static_cast<int>(digits.size()) > pointAt) fracPart = digits.substr(static_cast<size_t>(pointAt));
+    } else {
+        intPart = "0";
+        // a carry into the units' place when every digit rounded away
+        fracPart = digits.empty() ? std::string() : std::string(static_cast<size_t>(-pointAt), '0') + digits;
+    }
+    // leading zeros the carry may have left ("0" + "1" for 0.96 -> 1.0) go
+    while (intPart.size() > 1 && intPart[0] == '0') intPart.erase(0, 1);
+    if (static_cast<int>(fracPart.size()) < decimals) fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
+    fracPart.resize(static_cast<size_t>(decimals));
+    return decimals > 0 ? intPart + "." + fracPart : intPart;
 }
 
 }  // namespace

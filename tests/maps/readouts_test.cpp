@@ -46,7 +46,15 @@ TEST(Readouts, NumbersKeepEighteenSignificantDigits) {
         {123.456789012345678901L, 19, 16, false, "123.4567890123456790"},  // 18 digits, then zeros
         {1.2e-11L, 19, 17, false, "0.00000000001200000"},
         {10, 19, 1, true, "               10.0"},
-        {1234567.25L, 19, 1, true, "        1,234,567.2"},
+        // two roundings: to 18 digits, then a half of that decimal away from zero
+        {1234567.25L, 19, 1, true, "        1,234,567.3"},
+        {2.35L, 19, 1, true, "                2.4"},  // 2.35 lies a little below 2.35 in binary
+        {2.25L, 19, 1, true, "                2.3"},
+        {0.12345678901234564999L, 19, 16, false, " 0.1234567890123457"},  // within 1e-18 of a half
+        {0.9999999999999999999L, 19, 1, true, "                1.0"},
+        {0.05L, 19, 1, true, "                0.1"},
+        {0.04999L, 19, 1, true, "                0.0"},
+        {-0.96L, 19, 1, false, "               -1.0"},
         {2.5e12L, 19, 1, true, "2,500,000,000,000.0"},
         {1e20L, 19, 1, true, "100,000,000,000,000,000,000.0"},
         {-1e-20L, 19, 16, false, " 0.0000000000000000"},
