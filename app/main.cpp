@@ -8,6 +8,9 @@
 #include "app/ini_file.h"
 #include "ui/common/fonts.h"
 #include "ui/common/qt_text.h"
+#include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/view3d_dlg.h"
+#include "ui/main/about_box.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_in_dlg.h"
@@ -33,12 +36,19 @@ int main(int argc, char** argv) {
     splash->repaint();
     QApplication::processEvents();
 
+    // the windows in their order, the main window first
     TFormMain formMain(folder, &iniFile);
     TCloseQueryDlg closeQueryDlg(&formMain);
+    TAboutBox aboutBox(&formMain);
     TZoomPrmDlg zoomPrmDlg(&formMain, &iniFile);
     TZoomInDlg zoomInDlg(&formMain);
+    TView3DDlg view3DDlg(&iniFile);
+    TEditPaletteDlg editPaletteDlg(&iniFile, &formMain);
     formMain.SetZoomPrmDlg(&zoomPrmDlg);
     formMain.SetZoomInDlg(&zoomInDlg);
+    formMain.SetAboutBox(&aboutBox);
+    formMain.SetView3DDlg(&view3DDlg);
+    formMain.SetEditPaletteDlg(&editPaletteDlg);
     formMain.SetCloseQueryDlg(&closeQueryDlg);
     formMain.LoadIniFile();
     formMain.show();

@@ -128,14 +128,35 @@ void ParseMapFileCounterAtTop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * children);
 }
 
-// The 3D view's picture of the entire map, drawn again on every change of the
-// current map or its palette (each mouse move of a colour pick).
-void MakeRelief(benchmark::State& state, int thetaX, int thetaZ, bool depthDown) {
-    auto bmp = std::make_unique<TBmp256>();
-    RenderMap(DefaultRootZoomPrm(), *bmp);
+// The maps of the relief benchmarks, each computed once: the entire map
+// (broad flat ground and the set's plateau) and a deep map at the edge of
+// the set whose levels change from pixel to pixel (a side drawn for almost
+// every point, and the most horizon updates).
+const TBmp256& EntireMap() {
+    static const std::unique_ptr<TBmp256> bmp = [] {
+        auto b = std::make_unique<TBmp256>();
+        RenderMap(DefaultRootZoomPrm(), *b);
+        return b;
+    }();
+    return *bmp;
+}
+
+const TBmp256& DeepBoundaryMap() {
+    static const std::unique_ptr<TBmp256> bmp = [] {
+        auto b = std::make_unique<TBmp256>();
+        RenderMap(Map(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), *b);
+        return b;
+    }();
+    return *bmp;
+}
+
+// The 3D view's picture, drawn again on every change of the current map or
+// its palette (each mouse move of a colour pick).
+void MakeRelief(benchmark::State& state, const TBmp256& (*map)(), int thetaX, int thetaZ, bool depthDown) {
+    const TBmp256& bmp = map();
     auto pixels = std::make_unique<TReliefPixels>();
     for (auto _ : state) {
-        MakeRotBmp(*bmp, thetaX, thetaZ, depthDown, *pixels);
+        MakeRotBmp(bmp, thetaX, thetaZ, depthDown, *pixels);
         benchmark::DoNotOptimize(pixels->data());
     }
 }
@@ -162,8 +183,10 @@ BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParseMapFileCounterAtTop)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(MakeRelief, Entire_30_30, 30, 30, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MakeRelief, Entire_0_0, 0, 0, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(MakeRelief, Entire_60_m120_Valleys, 60, -120, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, Entire_30_30, EntireMap, 30, 30, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, Entire_0_0, EntireMap, 0, 0, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, Entire_60_m120_Valleys, EntireMap, 60, -120, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, DeepBoundary_30_30, DeepBoundaryMap, 30, 30, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MakeRelief, DeepBoundary_0_0, DeepBoundaryMap, 0, 0, false)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -12,7 +13,12 @@
 
 #include "app/ini_file.h"
 #include "maps/map_file.h"
+#include "render/color_sample.h"
 #include "render/image_cache.h"
+#include "render/palette.h"
+#include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/view3d_dlg.h"
+#include "ui/common/map_image.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
@@ -91,9 +97,59 @@ void BM_ScanTick(benchmark::State& state, TZoomPrm root) {
     state.counters["slowest_tick_us"] = slowest * 1e6;
 }
 
+// One move of the mouse over the palette editor's colour sample with the left
+// button held: the pick, the preview (the current map's palette rebuilt and
+// the 384 x 320 map image drawn and repainted), then the selected swatch and
+// the palette strip repainted. The 3D view's share of the preview is not in it.
+void BM_PalettePick(benchmark::State& state) {
+    TZoomPrm prm = DefaultRootZoomPrm();
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(prm, *bmp);
+    TMapImage imageCurrent;
+    imageCurrent.resize(kMapWidth, kMapHeight);
+    imageCurrent.show();
+    TEditPaletteDlg dlg(nullptr);  // no settings file
+    dlg.CurrentPrm = [&] { return &prm; };
+    dlg.CurrentBmp = [&]() -> const TBmp256* { return bmp.get(); };
+    dlg.ChangeCurrentMapPaletteTemporary = [&] {
+        SetPalette(*bmp, prm);
+        imageCurrent.Draw(*bmp);
+        imageCurrent.repaint();
+    };
+    dlg.show();
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 37) % kColorSampleWidth;  // another colour on every move
+        const QPointF at(x, 72);
+        QMouseEvent move(QEvent::MouseMove, at, dlg.ImageColorSample->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(dlg.ImageColorSample, &move);
+        dlg.SelectedSpeedButton()->repaint();
+        dlg.ImagePalette->repaint();
+    }
+    dlg.hide();
+}
+
+// A new current map or palette reaching the 3D view: the copy, the relief
+// rendered into the window's bitmap and the window repainted, the 544 x 544
+// picture scaled into its place in a window of the design size.
+void BM_View3DSrcBmpChanged(benchmark::State& state, TZoomPrm prm) {
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(prm, *bmp);
+    TView3DDlg dlg(nullptr);  // no settings file
+    dlg.showNormal();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        dlg.SrcBmpChanged(*bmp);
+        dlg.repaint();
+    }
+    dlg.hide();
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PalettePick)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScanTick, Inside_5000, InsideMap())->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000, [] {
     TZoomPrm p = DefaultRootZoomPrm();
@@ -109,6 +165,16 @@ BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000, [] {
     p.MaxIteration = 5000;
     return p;
 }())->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, Entire, DefaultRootZoomPrm())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000, [] {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.R1 = -0.7436438870372L;
+    p.I1 = 0.1318259042053L;
+    p.Span = 1.2e-11L;
+    p.MaxIteration = 5000;
+    return p;
+}())->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -234,7 +234,6 @@ std::int32_t ParseInt32(std::string_view text) {
 }
 
 std::optional<std::string> TitleProblem(const std::string& title) {
-    if (title.empty()) return std::string("タイトルを入力してください。");
     if (StartsWith(title, "//")) return std::string("\"//\" で始まるタイトルは使えません。");
     if (title.find_first_of("\r\n") != std::string::npos) {
         return std::string("タイトルに改行は使えません。");

@@ -28,9 +28,10 @@ Extended ParseExtended(std::string_view text);
 std::int64_t ParseInteger(std::string_view text);
 std::int32_t ParseInt32(std::string_view text);  // saturates to the 32-bit range
 
-// Why a title cannot stand in the map file as it is (empty, beginning with
-// "//", holding a line break, or with characters code page 932 lacks), as a
-// message for the user; nothing when the title is fine.
+// Why a title cannot stand in the map file as it is (beginning with "//",
+// holding a line break, or with characters code page 932 lacks), as a message
+// for the user; nothing when the title is fine. An empty title is fine: the
+// file holds it as "Map" + its number, so no line shifts.
 std::optional<std::string> TitleProblem(const std::string& title);
 
 // The title as it is written: a title with a problem above still must not

@@ -87,7 +87,7 @@ int GetAspectW(int h);
 void AdjustAspect(int& w, int& h);
 
 // Each keeps one edge of the proposed w x h box inside the map, measured from
-// `box`, the box as it was before the drag began: ClipT keeps the top edge
+// `box`, the box as it stands before this move: ClipT keeps the top edge
 // (the bottom is fixed), ClipL the left, ClipR the right, ClipB the bottom.
 void ResizeBoxClipT(const TBoxRect& box, int& w, int& h);
 void ResizeBoxClipL(const TBoxRect& box, int& w, int& h);
@@ -116,8 +116,9 @@ struct TResizeBoxHandles {
 
 TResizeBoxHandles ResizeResizeBox(const TBoxRect& box);
 
-// The box after one mouse move, from the box at the press and the pointer's
-// travel since the press (dx, dy). Moving keeps the size; a corner keeps the
+// The box after one mouse move, from the box as it stands before the move and
+// the pointer's travel (dx, dy) measured in the pressed shape's coordinates:
+// the shape follows the pointer, so each move starts where the last ended. Moving keeps the size; a corner keeps the
 // opposite corner; an edge handle keeps the opposite edge and the centre
 // along it, and ignores the travel along the dragged edge.
 TBoxRect MoveResizeBox(const TBoxRect& box, int dx, int dy);

@@ -1,5 +1,6 @@
 // vorlune-render: computes every map of a map file into its image cache file,
-// so that the program later reads the maps instead of computing them.
+// so that the program later reads the maps instead of computing them; or
+// writes the 3D view's relief of one map as a picture file.
 //
 // Everything it prints is put together from std::to_chars and integer
 // arithmetic, never from printf's number conversions: those follow the C
@@ -11,12 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -32,6 +35,8 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
+#include "render/picture_file.h"
+#include "render/relief.h"
 
 using namespace vorlune;
 
@@ -40,6 +45,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vorlune-render [--force] [--jobs N] MAPFILE [OUTDIR]\n"
     "       vorlune-render --list MAPFILE\n"
+    "       vorlune-render --relief MAPNO [--theta-x DEG] [--theta-z DEG] [--valleys]\n"
+    "                      MAPFILE OUTFILE\n"
     "       vorlune-render --help\n"
     "\n"
     "Computes every map of the map file MAPFILE (Vrl.map) and writes each one as\n"
@@ -58,10 +65,25 @@ constexpr const char* kUsage =
     "             C1 range), bytes that are not UTF-8 as \\xHH, a backslash as \\\\\n"
     "  --help     show this text\n"
     "\n"
+    "With --relief, writes the 3D view's picture of the map numbered MAPNO (the\n"
+    "number --list shows) as Vorlune's 3D window draws it: 544 x 544 pixels, each\n"
+    "point of the map standing as a column whose height follows its level. The\n"
+    "map's image is read from its cache file Map<MAPNO>.bmp beside MAPFILE when\n"
+    "there is one that Vorlune would accept, and computed otherwise. OUTFILE ending\n"
+    "in .bmp gets an uncompressed 24-bit BMP, ending in .png a PNG.\n"
+    "\n"
+    "  --theta-x DEG  elevation: 0 looks at the map edge-on, 90 straight down\n"
+    "                 (a whole number from 0 to 90; default 30)\n"
+    "  --theta-z DEG  rotation of the map about the vertical axis (a whole number\n"
+    "                 from -180 to 180; default 30)\n"
+    "  --valleys      higher levels lie lower (default: they stand higher)\n"
+    "\n"
     "On a terminal the progress (maps done of all, time so far) is shown on the\n"
     "error output. The exit status is 0 when every map was written or kept, 1 when\n"
-    "a map could not be written, 2 when the arguments or the map file are wrong,\n"
-    "130 when interrupted. A cache file is never left half written.\n";
+    "a map could not be written, 2 when the arguments or the map file are wrong\n"
+    "(with --relief also when MAPNO is not in the map file or OUTFILE cannot be\n"
+    "written), 130 when interrupted. A cache file or OUTFILE is never left half\n"
+    "written.\n";
 
 constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
 
@@ -261,14 +283,103 @@ std::string Elapsed(std::chrono::steady_clock::time_point start) {
     return Num(tenths / 10) + "." + static_cast<char>('0' + tenths % 10) + " s";
 }
 
+// "--name VALUE" or "--name=VALUE" at argv[i]: true when it is the option,
+// with its value (`missing` when nothing follows); i then stands on the
+// last argument used.
+bool OptionValue(int argc, char** argv, int& i, std::string_view name, std::string& value, bool& missing) {
+    const std::string_view a = argv[i];
+    if (a == name) {
+        missing = i + 1 >= argc;
+        if (!missing) value = argv[++i];
+        return true;
+    }
+    if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+        value = std::string(a.substr(name.size() + 1));
+        return true;
+    }
+    return false;
+}
+
+// Decimal digits with an optional minus sign, nothing else, within lo..hi.
+bool ParseWhole(const std::string& text, long long lo, long long hi, long long& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+// The 3D view at start: 30 degrees up, 30 degrees round, peaks.
+struct ReliefOptions {
+    bool on = false;
+    std::int32_t mapNo = 0;
+    int thetaX = kInitialThetaX;
+    int thetaZ = kInitialThetaZ;
+    bool valleys = false;
+};
+
+// --relief: the map's image as the program would show it (its cache file
+// when the program would read it, else computed), turned into the 3D view's
+// picture and written in one piece.
+int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::string& outFile, const ReliefOptions& o) {
+    const TMapNode* node = nullptr;
+    tree.ForEach([&](TMapNode* n) {
+        if (!node && n->Data.MapNo == o.mapNo) node = n;
+    });
+    if (!node) return Fail(Quoted(mapFile) + " holds no map numbered " + Num(o.mapNo) + " (--list shows the numbers)");
+
+    // a missing folder is told before a long computation, not after it
+    const std::string outDir = FolderOf(outFile);
+    struct stat st {};
+    if (!outDir.empty() && (!Stat(outDir, st) || !S_ISDIR(st.st_mode))) {
+        return Fail("cannot write " + Quoted(outFile) + ": folder " + Quoted(outDir) + " does not exist");
+    }
+
+    auto bmp = std::make_unique<TBmp256>();
+    bool read = false;
+    const std::string cache = ImageFileName(FolderOf(mapFile), o.mapNo);
+    if (FileExists(cache)) {
+        // the program shows the same refusal and computes the map instead
+        if (FileResult r = bmp->LoadFromFile(cache); r) {
+            read = true;
+        } else {
+            gConsole.Message(r.message + " (the map is computed instead)");
+        }
+    }
+    if (!read) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+        if (!Render(node->Data, *bmp)) {
+            gConsole.Message("interrupted; nothing written");
+            return 130;
+        }
+    }
+
+    auto pixels = std::make_unique<TReliefPixels>();
+    MakeRotBmp(*bmp, o.thetaX, o.thetaZ, o.valleys, *pixels);
+    const std::uint32_t* p = pixels->data();
+    const std::string bytes = EndsWithNoCase(outFile, ".png") ? PictureToPng(p, kReliefSide, kReliefSide)
+                                                              : PictureToBmp24(p, kReliefSide, kReliefSide);
+    if (FileResult r = WriteFileAtomically(outFile, bytes, /*durable=*/true); !r) return Fail(r.message);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool force = false, list = false;
+    bool force = false, list = false, jobsGiven = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    ReliefOptions relief;
+    bool reliefOnly = false;  // an option that means nothing without --relief
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        std::string value;
+        bool missing = false;
+        const auto option = [&](std::string_view name) { return OptionValue(argc, argv, i, name, value, missing); };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -276,29 +387,59 @@ int main(int argc, char** argv) {
             force = true;
         } else if (a == "--list") {
             list = true;
-        } else if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
-            std::string value;
-            if (a == "--jobs") {
-                if (i + 1 >= argc) return Fail(std::string("--jobs needs a number") + kSeeHelp);
-                value = argv[++i];
-            } else {
-                value = a.substr(7);
-            }
-            unsigned n = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024) {
+        } else if (a == "--valleys") {
+            relief.valleys = true;
+            reliefOnly = true;
+        } else if (option("--jobs")) {
+            if (missing) return Fail(std::string("--jobs needs a number") + kSeeHelp);
+            long long n = 0;
+            if (!ParseWhole(value, 1, 1024, n)) {
                 return Fail("--jobs takes a whole number from 1 to 1024, not " + Quoted(value));
             }
-            jobs = n;
+            jobs = static_cast<unsigned>(n);
+            jobsGiven = true;
+        } else if (option("--relief")) {
+            if (missing) return Fail(std::string("--relief needs a map number") + kSeeHelp);
+            long long n = 0;
+            using Limits = std::numeric_limits<std::int32_t>;
+            if (!ParseWhole(value, Limits::min(), Limits::max(), n)) {
+                return Fail("--relief takes a map number, not " + Quoted(value));
+            }
+            relief.on = true;
+            relief.mapNo = static_cast<std::int32_t>(n);
+        } else if (option("--theta-x") || option("--theta-z")) {
+            const bool x = a.rfind("--theta-x", 0) == 0;
+            const char* name = x ? "--theta-x" : "--theta-z";
+            if (missing) return Fail(std::string(name) + " needs a number of degrees" + kSeeHelp);
+            const int lo = x ? kMinThetaX : kMinThetaZ, hi = x ? kMaxThetaX : kMaxThetaZ;
+            long long deg = 0;
+            if (!ParseWhole(value, lo, hi, deg)) {
+                return Fail(std::string(name) + " takes a whole number of degrees from " + Num(lo) + " to " + Num(hi) +
+                            ", not " + Quoted(value));
+            }
+            (x ? relief.thetaX : relief.thetaZ) = static_cast<int>(deg);
+            reliefOnly = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return Fail("unknown option " + Quoted(a) + kSeeHelp);
         } else {
             paths.push_back(a);
         }
     }
+    if (relief.on && (force || list || jobsGiven)) {
+        return Fail(std::string("--relief does not go with --force, --jobs or --list") + kSeeHelp);
+    }
+    if (reliefOnly && !relief.on) {
+        return Fail(std::string("--theta-x, --theta-z and --valleys go with --relief only") + kSeeHelp);
+    }
     if (paths.empty()) return Fail(std::string("no MAPFILE given") + kSeeHelp);
     if (paths.size() > (list ? 1u : 2u)) {
         return Fail("too many arguments from " + Quoted(paths[list ? 1 : 2]) + " on" + kSeeHelp);
+    }
+    if (relief.on) {
+        if (paths.size() < 2) return Fail(std::string("--relief needs an OUTFILE after MAPFILE") + kSeeHelp);
+        if (!EndsWithNoCase(paths[1], ".bmp") && !EndsWithNoCase(paths[1], ".png")) {
+            return Fail("OUTFILE " + Quoted(paths[1]) + " must end in .bmp or .png");
+        }
     }
 
     const std::string& mapFile = paths[0];
@@ -320,6 +461,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (relief.on) return WriteRelief(tree, mapFile, paths[1], relief);
 
     std::string outDir = paths.size() > 1 ? paths[1] : FolderOf(mapFile);
     if (outDir.empty()) outDir = "./";

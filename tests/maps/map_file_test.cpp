@@ -317,7 +317,8 @@ TEST(MapFile, HostileFilesNeverCrashTheReader) {
 TEST(MapFile, TitlesTheFormatCannotHoldDoNotShiftTheFile) {
     EXPECT_EQ(TitleProblem("Map2"), std::nullopt);
     EXPECT_EQ(TitleProblem("全体マップ"), std::nullopt);
-    for (const char* bad : {"", "//x", "a\nb", "a\r", "smile \xF0\x9F\x98\x80"}) {
+    EXPECT_EQ(TitleProblem(""), std::nullopt);  // accepted; the file writes "Map" + its number
+    for (const char* bad : {"//x", "a\nb", "a\r", "smile \xF0\x9F\x98\x80"}) {
         EXPECT_NE(TitleProblem(bad), std::nullopt) << bad;
     }
 

@@ -9,6 +9,8 @@
 
 #include "maps/map_file.h"
 #include "render/image_cache.h"
+#include "render/picture_file.h"
+#include "render/relief.h"
 #include "test_support.h"
 
 namespace vorlune {
@@ -218,6 +220,105 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     ToolRun help = RenderTool(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--force"), std::string::npos);
+}
+
+// The relief as the 3D view draws it, from `bmp`.
+std::unique_ptr<TReliefPixels> Relief(const TBmp256& bmp, int thetaX, int thetaZ, bool valleys) {
+    auto pixels = std::make_unique<TReliefPixels>();
+    MakeRotBmp(bmp, thetaX, thetaZ, valleys, *pixels);
+    return pixels;
+}
+
+// Whether `file` is a 544 x 544 24-bit BMP showing `pixels`, read byte by
+// byte: lines bottom-up, blue, green, red.
+::testing::AssertionResult IsBmpOf(const std::string& file, const TReliefPixels& pixels) {
+    constexpr size_t kLine = kReliefSide * 3;
+    if (file.size() != 54 + kLine * kReliefSide) return ::testing::AssertionFailure() << "size " << file.size();
+    if (file.substr(0, 2) != "BM" || file[28] != 24) return ::testing::AssertionFailure() << "not a 24-bit BMP";
+    for (int line = 0; line < kReliefSide; ++line) {
+        for (int c = 0; c < kReliefSide; ++c) {
+            const size_t at = 54 + static_cast<size_t>(kReliefSide - 1 - line) * kLine + static_cast<size_t>(c) * 3;
+            const std::uint32_t shown = static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8 |
+                                        static_cast<unsigned char>(file[at + 2]) << 16;
+            if (shown != pixels[static_cast<size_t>(line) * kReliefSide + c]) {
+                return ::testing::AssertionFailure() << "pixel " << c << ", " << line;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
+    TempDir dir;
+    test::WriteFile(dir.file("Vrl.map"), ReadFile(TestData("mapfile_example/Vrl.map")));
+    TMapTree tree;
+    ASSERT_TRUE(LoadMapFile(tree, dir.file("Vrl.map")));
+    auto map2 = std::make_unique<TBmp256>();
+    RenderMap(tree.Root()->Child(0)->Data, *map2);
+    ASSERT_EQ(tree.Root()->Child(0)->Data.MapNo, 2);
+
+    // no cache file: computed; the window's start: 30, 30, peaks
+    ToolRun run = RenderTool(dir, "--relief 2 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(IsBmpOf(ReadFile(dir.file("relief.bmp")), *Relief(*map2, 30, 30, false)));
+
+    run = RenderTool(dir, "--relief=2 --theta-x 0 --theta-z=-180 --valleys " + Quote(dir.file("Vrl.map")) + " " +
+                              Quote(dir.file("relief.PNG")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto valleys = Relief(*map2, 0, -180, true);
+    EXPECT_EQ(ReadFile(dir.file("relief.PNG")), PictureToPng(valleys->data(), kReliefSide, kReliefSide));
+
+    // a cache file beside the map file is used as the program would use it
+    auto cached = std::make_unique<TBmp256>();
+    RenderMap(tree.Root()->Data, *cached);
+    ASSERT_TRUE(cached->SaveToFile(dir.file("Map2.bmp")));
+    run = RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(IsBmpOf(ReadFile(dir.file("relief.bmp")), *Relief(*cached, 90, 30, false)));
+
+    // one the program refuses is told of, and the map computed
+    test::WriteFile(dir.file("Map2.bmp"), "not an image");
+    run = RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectOneLineMessages(run.err, "refused cache file");
+    EXPECT_TRUE(IsBmpOf(ReadFile(dir.file("relief.bmp")), *Relief(*map2, 90, 30, false)));
+}
+
+TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
+    TempDir dir;
+    test::WriteFile(dir.file("Vrl.map"), ReadFile(TestData("mapfile_example/Vrl.map")));
+    ASSERT_EQ(::mkdir(dir.file("taken.bmp").c_str(), 0755), 0);
+    const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
+    const std::string out = Quote(dir.file("out.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"--relief 1 --theta-x 91" + map + out, "--theta-x takes a whole number of degrees from 0 to 90, not \"91\""},
+        {"--relief 1 --theta-x -10" + map + out, "from 0 to 90, not \"-10\""},
+        {"--relief 1 --theta-x 1.5" + map + out, "not \"1.5\""},
+        {"--relief 1 --theta-z 181" + map + out, "--theta-z takes a whole number of degrees from -180 to 180, not \"181\""},
+        {"--relief 1 --theta-z=-190" + map + out, "not \"-190\""},
+        {"--relief 1 --theta-z=" + map + out, "not \"\""},
+        {"--relief 1" + map + out + " --theta-x", "--theta-x needs a number of degrees"},
+        {"--relief 7" + map + out, "holds no map numbered 7"},
+        {"--relief seven" + map + out, "--relief takes a map number, not \"seven\""},
+        {"--relief 1 " + Quote(dir.file("missing.map")) + " " + out, "missing.map\": no such file"},
+        {"--relief 1" + map + Quote(dir.file("no/such/out.bmp")), "does not exist"},
+        {"--relief 1" + map + Quote(dir.file("taken.bmp")), "taken.bmp"},
+        {"--relief 1" + map + Quote(dir.file("out.jpg")), "must end in .bmp or .png"},
+        {"--relief 1" + map, "--relief needs an OUTFILE"},
+        {"--relief 1 --force" + map + out, "--relief does not go with --force, --jobs or --list"},
+        {"--theta-x 10" + map, "go with --relief only"},
+    };
+    for (const auto& [args, text] : cases) {
+        ToolRun run = RenderTool(dir, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find(text), std::string::npos) << args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
+        ExpectOneLineMessages(run.err, args);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "taken.bmp"}));
+
+    ToolRun help = RenderTool(dir, "--help");
+    EXPECT_NE(help.out.find("--relief MAPNO"), std::string::npos);
 }
 
 TEST(VorluneRender, PutsEachMessageOnALineOfItsOwn) {

@@ -132,19 +132,6 @@ TEST_F(WindowsTest, ReadoutsOfTheDefaultMap) {
 }
 
 // Enabled states of menu items, pop-up items and speed buttons, by name.
-void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on, std::initializer_list<const char*> off) {
-    for (const char* name : on) {
-        auto* action = form.findChild<QAction*>(name);
-        ASSERT_NE(action, nullptr) << name;
-        EXPECT_TRUE(action->isEnabled()) << name;
-    }
-    for (const char* name : off) {
-        auto* action = form.findChild<QAction*>(name);
-        ASSERT_NE(action, nullptr) << name;
-        EXPECT_FALSE(action->isEnabled()) << name;
-    }
-}
-
 TEST_F(WindowsTest, CommandsAreEnabledByModeAndScan) {
     Start();
     formMain->Idle();  // computing the entire map
@@ -202,6 +189,10 @@ TEST_F(WindowsTest, TheMapWindowMenuItemFollowsTheWindow) {
     EXPECT_TRUE(zoomPrmDlg->isVisible());
     EXPECT_TRUE(zoomPrmDlg->isMinimized());  // minimized when first shown
     EXPECT_EQ(zoomPrmDlg->size(), QSize(300, 400));
+    // a minimized window is brought up where the user sees it, a shown one hidden
+    formMain->miOptionDisplayMapWindow->trigger();
+    EXPECT_TRUE(zoomPrmDlg->isVisible());
+    EXPECT_FALSE(zoomPrmDlg->isMinimized());
     formMain->miOptionDisplayMapWindow->trigger();
     EXPECT_FALSE(zoomPrmDlg->isVisible());
     formMain->UpdateMainMenu();

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <cmath>
+#include <cstdlib>
 
 #include "maps/map_file.h"
 #include "render/image_cache.h"
@@ -25,13 +27,16 @@ void Mouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton but
     QApplication::sendEvent(target, &event);
 }
 
-// Press on `shape` at `at`, move the pointer by (dx, dy) in one move, release.
-void Drag(QWidget* shape, QPoint at, int dx, int dy) {
+// Press on `shape` at `at`, move the pointer by (dx, dy) in `steps` moves,
+// release: QTest's mouse, as a user's would arrive. The shape may move under
+// the pointer, so each position is taken in its coordinates anew.
+void Drag(QWidget* shape, QPoint at, int dx, int dy, int steps = 1) {
     const QPoint global = shape->mapToGlobal(at);
-    Mouse(shape, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    // the shape may have moved under the pointer: its own coordinates anew
-    Mouse(shape, QEvent::MouseMove, shape->mapFromGlobal(global + QPoint(dx, dy)), Qt::NoButton, Qt::LeftButton);
-    Mouse(shape, QEvent::MouseButtonRelease, shape->mapFromGlobal(global + QPoint(dx, dy)), Qt::LeftButton, Qt::NoButton);
+    QTest::mousePress(shape, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 1; i <= steps; ++i) {
+        QTest::mouseMove(shape, shape->mapFromGlobal(global + QPoint(dx * i / steps, dy * i / steps)));
+    }
+    QTest::mouseRelease(shape, Qt::LeftButton, Qt::NoModifier, shape->mapFromGlobal(global + QPoint(dx, dy)));
 }
 
 void Press(QWidget* shape) {
@@ -90,6 +95,12 @@ TEST_F(NavigationTest, AZoomBoxDrawnWithTheResizeBoxBecomesAComputedChild) {
     EXPECT_EQ(Geometry(formMain->ResizeBox), (TBoxRect{192, 160, 192, 160}));
     Drag(formMain->ResizeBox, {50, 50}, -1000, -1000);
     EXPECT_EQ(Geometry(formMain->ResizeBox), (TBoxRect{3, 3, 192, 160}));
+    // past the opposite corner: the minimum, with the fixed corner in place
+    Drag(formMain->ResizeBoxLT, {2, 2}, 400, 400);
+    EXPECT_EQ(Geometry(formMain->ResizeBox), (TBoxRect{171, 143, 24, 20}));
+    // a drag in many small steps ends where one long move would
+    Drag(formMain->ResizeBoxLT, {2, 2}, -167, -140, 20);
+    EXPECT_EQ(Geometry(formMain->ResizeBox), (TBoxRect{3, 3, 192, 160}));
     Drag(formMain->ResizeBox, {50, 50}, 93, 77);
     const TBoxRect box{96, 80, 192, 160};
     ASSERT_EQ(Geometry(formMain->ResizeBox), box);
@@ -143,6 +154,76 @@ TEST_F(NavigationTest, AZoomBoxDrawnWithTheResizeBoxBecomesAComputedChild) {
     ASSERT_EQ(Root()->ChildCount(), 1);
     EXPECT_EQ(Root()->Child(0)->Text, "左の芽");
     EXPECT_EQ(Root()->Child(0)->Data.Span, 1.5L);
+}
+
+TEST_F(NavigationTest, TheRoadOfAZoomInAsProposedWritesTheExampleMapFile) {
+    StartReady();
+    formMain->SpeedButtonNewZoomBox->click();
+    formMain->SpeedButtonZoomIn->click();  // the dialog as proposed: "Map2", 100
+    EXPECT_EQ(zoomInDlg->EditTitle->text(), "Map2");
+    EXPECT_EQ(zoomInDlg->ListBoxMaxIteration->currentRow(), 0);
+    EXPECT_EQ(TicksUntilReady(), 320);
+    EXPECT_EQ(formMain->MainMode(), mmReady);
+    EXPECT_TRUE(vorlune::FileExists(dir.file("Map2.bmp")));
+    formMain->SpeedButtonUpdateMapFile->click();
+    std::string expected = ReadFile(vorlune::test::TestData("mapfile_example/Vrl.map"));
+    expected.replace(expected.find("C:\\Maps\\Vrl.map"), 15, dir.file("Vrl.map"));
+    EXPECT_EQ(ReadFile(dir.file("Vrl.map")), expected);
+    EXPECT_TRUE(errors.empty());
+
+    // README picture: a zoom box being placed, with the cross and the frame
+    formMain->SpeedButtonNewZoomBox->click();
+    Drag(formMain->ResizeBoxRB, {2, 2}, -60, -50);
+    const QImage shot = formMain->grab().toImage();
+    EXPECT_EQ(shot.pixel(formMain->ResizeBox->mapTo(formMain.get(), QPoint(0, 0))) & 0xFFFFFF, 0xFFFFFFu);
+    if (const char* path = std::getenv("VORLUNE_ZOOMBOX_SCREENSHOT")) shot.save(path);
+}
+
+TEST_F(NavigationTest, EveryZoomModeEnablesWhatItShould) {
+    Start();
+    // before the first tick: what mmNone gives
+    ExpectEnabled(*formMain, {"miFileUpdateMapFile", "miFileExit", "miHelpAbout"},
+                  {"miEditTitle", "miZoomNewZoomBox", "miZoomIn", "miZoomOut", "miZoomAbort", "miHelpMode"});
+    EXPECT_FALSE(formMain->SpeedButtonZoomIn->isEnabled());
+    TicksUntilReady();
+    zoomPrmDlg->AddZoomPrm(Root(), "child", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    formMain->SpeedButtonNewZoomBox->click();  // mmNewZoomBox
+    formMain->ResizeBoxMouseDown(formMain->ResizeBox, 5, 5);  // mmDragZoomBox
+    EXPECT_EQ(formMain->MainMode(), mmDragZoomBox);
+    ExpectEnabled(*formMain, {"miZoomDisplayZoomBox", "miZoomAbort", "piAbort"},
+                  {"miZoomIn", "miZoomNewZoomBox", "miEditTitle", "miZoomOut"});
+    formMain->ResizeBoxMouseUp(formMain->ResizeBox);
+    formMain->SpeedButtonDisplayZoomBox->click();  // mmSelectZoomBox
+    ExpectEnabled(*formMain, {"miZoomNewZoomBox", "miZoomAbort"},
+                  {"miZoomIn", "miEditDeleteZoomBox", "miZoomDisplayZoomBox", "miEditTitle"});
+    formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));  // mmZoomBoxSelected
+    ExpectEnabled(*formMain, {"miZoomNewZoomBox", "miZoomIn", "miEditDeleteZoomBox", "miZoomAbort", "piZoomIn"},
+                  {"miZoomDisplayZoomBox", "miEditTitle", "miEditPalette", "miHelpMode"});
+    EXPECT_TRUE(formMain->SpeedButtonDeleteZoomBox->isEnabled());
+    formMain->SpeedButtonZoomIn->click();  // mmZoomIn, computing: nothing but exit, introduction, about
+    EXPECT_EQ(formMain->MainMode(), mmZoomIn);
+    ExpectEnabled(*formMain, {"miFileExit", "miHelpIntroduction", "miHelpAbout"},
+                  {"miFileUpdateMapFile", "miZoomNewZoomBox", "miZoomIn", "miZoomOut", "miZoomJumpToEntire",
+                   "miZoomAbort", "miEditCopyToClipboard", "miOptionDisplayMapWindow", "miHelpMode"});
+    TicksUntilReady();
+    ExpectEnabled(*formMain, {"miZoomOut", "miZoomJumpToEntire", "piZoomOut", "piJumptoEntire"}, {"miZoomDisplayZoomBox"});
+    EXPECT_TRUE(formMain->SpeedButtonZoomOut->isEnabled());
+}
+
+TEST_F(NavigationTest, TheMapWindowStaysUpAndOpensACollapsedParentForANewChild) {
+    StartReady();
+    formMain->SpeedButtonDisplayMapWindow->click();
+    ASSERT_TRUE(zoomPrmDlg->isVisible());
+    EXPECT_FALSE(zoomPrmDlg->isMinimized());
+    QTest::keyClick(zoomPrmDlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(zoomPrmDlg->isVisible());  // no key closes it
+
+    zoomPrmDlg->AddZoomPrm(Root(), "first", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    zoomPrmDlg->ItemOf(Root())->setExpanded(false);  // the user collapses the root
+    TMapNode* second = zoomPrmDlg->AddZoomPrm(Root(), "second", ChildOfDefaultRoot(-1.0L, -0.3L, 0.75L));
+    EXPECT_TRUE(zoomPrmDlg->ItemOf(Root())->isExpanded());
+    EXPECT_TRUE(Root()->Expanded);
+    EXPECT_NE(zoomPrmDlg->ItemOf(second), nullptr);
 }
 
 TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
@@ -232,6 +313,23 @@ TEST_F(NavigationTest, ZoomOutAndJumpsReuseTheImagesOnScreen) {
     EXPECT_EQ(formMain->ImageCurrent->Picture(), formMain->ImageEntire->Picture());
     EXPECT_EQ(formMain->ImageWide->Picture().pixel(100, 100) & 0xFFFFFF, 0x008000u);
     (void)aPicture;
+}
+
+TEST_F(NavigationTest, ASelectedBoxWithoutCacheFileIsComputed) {
+    StartReady();
+    TMapNode* child = zoomPrmDlg->AddZoomPrm(Root(), "child", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    formMain->UpdateMainMenu();
+    formMain->UpdateSpeedButton();
+    formMain->SpeedButtonDisplayZoomBox->click();
+    Press(formMain->ZoomBoxShape(1));
+    formMain->SpeedButtonZoomIn->click();
+    EXPECT_EQ(formMain->MainMode(), mmZoomIn);
+    EXPECT_EQ(Current(), child);
+    EXPECT_TRUE(formMain->Computing());
+    EXPECT_EQ(Ticks(), 320);
+    auto expected = std::make_unique<TBmp256>();
+    RenderMap(child->Data, *expected);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).Bits, expected->Bits);
 }
 
 TEST_F(NavigationTest, CancellingEndsOnlyTheBoxCommands) {

@@ -12,12 +12,29 @@
 #include "test_support.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
+#include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/view3d_dlg.h"
+#include "ui/main/about_box.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_in_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui::test {
+
+// The named menu items are enabled (`on`) or disabled (`off`).
+inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on, std::initializer_list<const char*> off) {
+    for (const char* name : on) {
+        auto* action = form.findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_TRUE(action->isEnabled()) << name;
+    }
+    for (const char* name : off) {
+        auto* action = form.findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+    }
+}
 
 class WindowsTest : public ::testing::Test {
 protected:
@@ -30,6 +47,7 @@ protected:
     void TearDown() override {
         zoomPrmDlg.reset();
         formMain.reset();
+        view3DDlg.reset();
         SetErrorBoxHook(nullptr);
         TCloseQueryDlg::AskHook = nullptr;
         TZoomInDlg::ExecuteHook = nullptr;
@@ -41,10 +59,16 @@ protected:
         formMain = std::make_unique<TFormMain>(Q(dir.path() + "/"), ini.get());
         formMain->TimerIdle->stop();
         closeQueryDlg = new TCloseQueryDlg(formMain.get());
+        aboutBox = new TAboutBox(formMain.get());
         zoomPrmDlg = std::make_unique<TZoomPrmDlg>(formMain.get(), ini.get());
         zoomInDlg = new TZoomInDlg(formMain.get());
+        view3DDlg = std::make_unique<TView3DDlg>(ini.get());
+        editPaletteDlg = new TEditPaletteDlg(ini.get(), formMain.get());
         formMain->SetZoomPrmDlg(zoomPrmDlg.get());
         formMain->SetZoomInDlg(zoomInDlg);
+        formMain->SetAboutBox(aboutBox);
+        formMain->SetView3DDlg(view3DDlg.get());
+        formMain->SetEditPaletteDlg(editPaletteDlg);
         formMain->SetCloseQueryDlg(closeQueryDlg);
         formMain->LoadIniFile();
         formMain->TimerIdle->stop();
@@ -67,6 +91,9 @@ protected:
     std::unique_ptr<TFormMain> formMain;
     TCloseQueryDlg* closeQueryDlg = nullptr;  // owned by the main window
     TZoomInDlg* zoomInDlg = nullptr;          // owned by the main window
+    TAboutBox* aboutBox = nullptr;            // owned by the main window
+    TEditPaletteDlg* editPaletteDlg = nullptr;  // owned by the main window
+    std::unique_ptr<TView3DDlg> view3DDlg;
     // answers the zoom-in dialog (may fill its fields); unset: OK as proposed
     std::function<int(TZoomInDlg&)> zoomInAnswer;
     std::unique_ptr<TZoomPrmDlg> zoomPrmDlg;

@@ -68,6 +68,16 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
     CreateClientPanel();
     CreateShapes();
     CreateStatusBar();
+    for (QWidget* passive : std::initializer_list<QWidget*>{
+             PanelStatusBar, LabelStatus, PanelClient, LabelEntire, LabelWide, LabelCurrent, LabelTitle, LabelR2, LabelI2,
+             LabelR1, LabelI1, LabelSpan, LabelMag, LabelNestLevel, LabelMaxIter, ImageWide, ImageCurrent, ImageEntire}) {
+        FPassiveControls.insert(passive);
+        passive->installEventFilter(this);
+    }
+    EditTitle->installEventFilter(this);
+    ListBoxMaxIteration->installEventFilter(this);
+    connect(ButtonOk, &QPushButton::clicked, this, &TFormMain::ButtonOkClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TFormMain::ButtonCancelClick);
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // not sizable
 
     TimerIdle = new QTimer(this);
@@ -89,6 +99,10 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
     FComputing = false;
     FMapFileName = S(FProgramFolder) + kMapFileName;
     FInIdle = false;
+    // what mmNone enables, before the first tick
+    UpdateMainMenu();
+    UpdatePopupMenu();
+    UpdateSpeedButton();
     TimerIdle->start();
     FormMain = this;
 }
@@ -154,21 +168,18 @@ void TFormMain::CreateMenus() {
     }
     miOptionUseImageFiles->setChecked(true);
 
-    // A checkable action flips itself before its handler runs; the handlers
-    // decide the check marks themselves, so the flip is taken back first.
-    const auto untoggled = [this](QAction* action, void (TFormMain::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, action, handler](bool checked) {
-            if (action->isCheckable()) {
-                QSignalBlocker block(action);
-                action->setChecked(!checked);
-            }
-            (this->*handler)();
-        });
-    };
-    untoggled(miFileUpdateMapFile, &TFormMain::miFileUpdateMapFileClick);
-    untoggled(miFileExit, &TFormMain::miFileExitClick);
-    untoggled(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick);
-    untoggled(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
+    Command(miFileUpdateMapFile, &TFormMain::miFileUpdateMapFileClick);
+    Command(miFileExit, &TFormMain::miFileExitClick);
+    Command(miEditTitle, &TFormMain::miEditTitleClick);
+    Command(miEditChangeMaxIteration, &TFormMain::miEditChangeMaxIterationClick);
+    Command(miEditDeleteZoomBox, &TFormMain::miEditDeleteZoomBoxClick);
+    Command(miEditPalette, &TFormMain::miEditPaletteClick);
+    Command(miEditCopyToClipboard, &TFormMain::miEditCopyToClipboardClick);
+    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick);
+    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick);
+    Command(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
+    Command(miOptionSelectFont, &TFormMain::miOptionSelectFontClick);
+    Command(miHelpAbout, &TFormMain::miHelpAboutClick);
     Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
     Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);
     Command(miZoomIn, &TFormMain::miZoomInClick);
@@ -204,7 +215,15 @@ void TFormMain::CreateMenus() {
 
 void TFormMain::Command(QAction* item, CommandHandler handler) {
     FCommandHandlers[item] = handler;
-    connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+    connect(item, &QAction::triggered, this, [this, item, handler](bool checked) {
+        // A checkable item flips itself before its handler runs; the handlers
+        // decide the check marks themselves, so the flip is taken back first.
+        if (item->isCheckable()) {
+            QSignalBlocker block(item);
+            item->setChecked(!checked);
+        }
+        (this->*handler)(item);
+    });
 }
 
 QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& hint, QAction* command) {
@@ -357,6 +376,9 @@ void TFormMain::CreateStatusBar() {
     ButtonCancel->setObjectName("ButtonCancel");
     ButtonCancel->setGeometry(91, 1, 80, 25);
     PanelOkCancel->hide();
+    // OK and Cancel keep this font whatever font the user gives the window:
+    // their buttons have a fixed size
+    PanelOkCancel->setFont(font());
 }
 
 void TFormMain::contextMenuEvent(QContextMenuEvent* event) {

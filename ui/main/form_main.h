@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QAction>
 #include <QFrame>
@@ -38,6 +39,9 @@ namespace vorlune::ui {
 class TZoomPrmDlg;
 class TCloseQueryDlg;
 class TZoomInDlg;
+class TAboutBox;
+class TEditPaletteDlg;
+class TView3DDlg;
 
 // What the main window is doing or waiting for.
 enum TMainMode : std::uint8_t {
@@ -87,6 +91,9 @@ public:
     void SetZoomPrmDlg(TZoomPrmDlg* dlg) { FZoomPrmDlg = dlg; }
     void SetCloseQueryDlg(TCloseQueryDlg* dlg) { FCloseQueryDlg = dlg; }
     void SetZoomInDlg(TZoomInDlg* dlg) { FZoomInDlg = dlg; }
+    void SetAboutBox(TAboutBox* box) { FAboutBox = box; }
+    void SetEditPaletteDlg(TEditPaletteDlg* dlg);
+    void SetView3DDlg(TView3DDlg* dlg);
 
     // Progressive scan of the three views.
     TMapNode* MapNode(TMapSlot slot) const;
@@ -155,11 +162,33 @@ public:
     void SaveIniFile();
     void ChangeFont(const QFont& font);
 
-    // Commands.
-    void miFileUpdateMapFileClick();
-    void miFileExitClick();
-    void miOptionDisplayMapWindowClick();
-    void miOptionUseImageFilesClick();
+    // Commands; each handler gets the clicked menu item, pop-up item or
+    // speed button, which help mode shows the text of.
+    void miFileUpdateMapFileClick(QObject* sender = nullptr);
+    void miFileExitClick(QObject* sender = nullptr);
+    void miEditTitleClick(QObject* sender = nullptr);
+    void miEditChangeMaxIterationClick(QObject* sender = nullptr);
+    void miEditDeleteZoomBoxClick(QObject* sender = nullptr);
+    void miEditPaletteClick(QObject* sender = nullptr);
+    void miEditCopyToClipboardClick(QObject* sender = nullptr);
+    void miOptionDisplayMapWindowClick(QObject* sender = nullptr);
+    void miOptionDisplay3DWindowClick(QObject* sender = nullptr);
+    void miOptionUseImageFilesClick(QObject* sender = nullptr);
+    void miOptionSelectFontClick(QObject* sender = nullptr);
+    void miHelpAboutClick(QObject* sender = nullptr);
+    void ButtonOkClick();
+    void ButtonCancelClick();
+    // Deletes the cache files of a map and of every map below it.
+    void DeleteImageFiles(const TMapNode* node);
+
+    // The palette of a view from its map; previews and commits of the
+    // current map's colours.
+    void SetPalette(TMapSlot slot);
+    void ChangeCurrentMapPaletteTemporary();
+    void CurrentMapPaletteChanged();
+    // Tests answer the modal palette editor and the font dialog through these.
+    static std::function<int(TEditPaletteDlg&)> EditPaletteHook;
+    static std::function<std::optional<QFont>(const QFont&)> FontDialogHook;
 
     // The exit confirmation and, when confirmed, the shutdown; true when the
     // window may close.
@@ -272,6 +301,7 @@ public:
     QToolButton* SpeedButtonDisplay3DWindow;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -289,6 +319,8 @@ private:
     void SetTreeEnabled(bool enabled);
     void FinishEntireBeforeExit();
     void CreateShapes();
+    void FitLabels();
+    void SrcBmpChanged3D();
     using CommandHandler = void (TFormMain::*)(QObject* sender);
     // Connects a menu item to its handler, which gets the item as sender.
     void Command(QAction* item, CommandHandler handler);
@@ -298,6 +330,9 @@ private:
     TZoomPrmDlg* FZoomPrmDlg = nullptr;
     TCloseQueryDlg* FCloseQueryDlg = nullptr;
     TZoomInDlg* FZoomInDlg = nullptr;
+    TAboutBox* FAboutBox = nullptr;
+    TEditPaletteDlg* FEditPaletteDlg = nullptr;
+    TView3DDlg* FView3DDlg = nullptr;
 
     TMainMode FMainMode = mmNone;
     TMapSlot FScanMode = slNone;
@@ -315,6 +350,7 @@ private:
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
     int FSpeedButtonCount = 0;
     std::unordered_map<QAction*, CommandHandler> FCommandHandlers;
+    std::unordered_set<QObject*> FPassiveControls;  // clicks on them only show help
 
     std::array<TShape*, 11> FZoomBoxShape{};   // 1 to 10; index 0 is not used
     std::array<TMapNode*, 11> FZoomBoxNode{};  // 1 to 10; index 0 is not used

@@ -11,8 +11,12 @@
 
 namespace vorlune::ui {
 
-void TFormMain::miFileUpdateMapFileClick() {
-    if (IsHelpMode()) return;  // the help window shows the item's text
+void TFormMain::miFileUpdateMapFileClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (Scanning()) return;
     FileResult saved = SaveMapFile();
     if (!saved) ShowErrorBox(Q(saved.message), this);
 }
@@ -30,23 +34,14 @@ FileResult TFormMain::SaveMapFile() {
     return FZoomPrmDlg->SaveMapFile(FMapFileName);
 }
 
-void TFormMain::miFileExitClick() { close(); }
+void TFormMain::miFileExitClick(QObject*) { close(); }  // no help text: exit always exits
 
-void TFormMain::miOptionDisplayMapWindowClick() {
+void TFormMain::miOptionUseImageFilesClick(QObject* sender) {
     if (IsHelpMode()) {
-        FZoomPrmDlg->show();
+        DisplayHelp(sender);
         return;
     }
     if (FMainMode == mmNone) return;
-    if (FZoomPrmDlg->isVisible()) {
-        FZoomPrmDlg->close();  // hidden, not destroyed
-    } else {
-        FZoomPrmDlg->show();
-    }
-}
-
-void TFormMain::miOptionUseImageFilesClick() {
-    if (IsHelpMode() || FMainMode == mmNone) return;
     miOptionUseImageFiles->setChecked(!miOptionUseImageFiles->isChecked());
 }
 

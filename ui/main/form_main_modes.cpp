@@ -1,6 +1,7 @@
 // TFormMain: the command mode, its status text, and what each mode enables.
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
+#include "ui/auxiliary/view3d_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {
@@ -102,8 +103,7 @@ void TFormMain::UpdateMainMenu() {
     miOptionDisplayMapWindow->setEnabled(idle);
     miOptionDisplayMapWindow->setChecked(FZoomPrmDlg && FZoomPrmDlg->isVisible());
     miOptionDisplay3DWindow->setEnabled(idle);
-    // Until the 3D view exists its check mark keeps the stored setting, so
-    // that an exit does not overwrite it.
+    miOptionDisplay3DWindow->setChecked(FView3DDlg && FView3DDlg->isVisible());
     miOptionUseImageFiles->setEnabled(idle);
     miOptionSelectFont->setEnabled(idle);
     miHelpMode->setEnabled(In(m, {mmReady, mmHelpMode}));

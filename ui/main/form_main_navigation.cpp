@@ -2,6 +2,7 @@
 // first from the resize box, or chosen as a zoom box), zoom out returns to
 // the parent, jump goes to any map. Each move reuses the images already on
 // screen and starts the scans that remain.
+#include "maps/map_file.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
@@ -28,7 +29,7 @@ void TFormMain::ZoomOut() {
     FMapBmp[slCurrent]->CopyFrom(*FMapBmp[slWide]);
     ImageCurrent->Draw(*FMapBmp[slCurrent]);
     UpdateCurrentLabels();
-    // the 3D view takes the current image again when it exists
+    SrcBmpChanged3D();
     BeginScan(slWide);
 }
 
@@ -90,9 +91,15 @@ void TFormMain::miZoomInClick(QObject* sender) {
     // the number the new map will get
     const std::int64_t next = static_cast<std::int64_t>(FZoomPrmDlg->Tree().NextMapNo());
     dlg.EditTitle->setText(QStringLiteral("Map") + QString::number(next));
-    if (dlg.Execute() != QDialog::Accepted) {
-        CancelCommand();
-        return;
+    for (;;) {
+        if (dlg.Execute() != QDialog::Accepted) {
+            CancelCommand();
+            return;
+        }
+        // a title the map file cannot hold is refused where it is typed
+        const auto problem = TitleProblem(S(dlg.EditTitle->text()));
+        if (!problem) break;
+        ShowErrorBox(Q(*problem), this);
     }
     HideResizeBox();  // the box keeps its rectangle
     const int row = dlg.ListBoxMaxIteration->currentRow();

@@ -41,10 +41,6 @@ std::string TFormMain::GetImageFileName(const TMapNode* node) const {
     return ImageFileName(S(FProgramFolder), node->Data.MapNo);
 }
 
-void TFormMain::SetTreeEnabled(bool enabled) {
-    if (FZoomPrmDlg) FZoomPrmDlg->TreeView->setEnabled(enabled);
-}
-
 void TFormMain::BeginScan(TMapSlot slot) {
     FComputing = false;
     switch (slot) {
@@ -99,7 +95,7 @@ void TFormMain::BeginScan(TMapSlot slot) {
     }
     if (FComputing) {
         PrepareScan(FScan, MapNode(slot)->Data);
-        SetPalette(*FMapBmp[slot], MapNode(slot)->Data);
+        SetPalette(slot);
         FWaitCursor.emplace();
         SetTreeEnabled(false);
     }
@@ -150,6 +146,7 @@ void TFormMain::Scan() {
                 FMapBmp[slEntire]->CopyFrom(*FMapBmp[slCurrent]);
                 ImageEntire->Draw(*FMapBmp[slEntire]);
             }
+            SrcBmpChanged3D();
             ChangeMainMode(mmReady);
             ChangeScanMode(slNone);
             break;

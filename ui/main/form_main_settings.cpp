@@ -2,6 +2,7 @@
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
+#include "ui/auxiliary/view3d_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {
@@ -15,7 +16,9 @@ void TFormMain::LoadIniFile() {
     FZoomPrmDlg->LoadIniFile();
     miOptionDisplayMapWindow->setChecked(ini.ReadBool(kSection, "ZoomPrmDlg", true));
     FZoomPrmDlg->setVisible(miOptionDisplayMapWindow->isChecked());
+    if (FView3DDlg) FView3DDlg->LoadIniFile();
     miOptionDisplay3DWindow->setChecked(ini.ReadBool(kSection, "View3DDlg", true));
+    if (FView3DDlg) FView3DDlg->setVisible(miOptionDisplay3DWindow->isChecked());  // minimized, as created
     miOptionUseImageFiles->setChecked(ini.ReadBool(kSection, "ImageFile", true));
     move(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0));
     QFont fixed = PanelClient->font();
@@ -27,6 +30,17 @@ void TFormMain::LoadIniFile() {
     proportional.setPointSize(std::max(1, ini.ReadInteger(kSection, "FontSize", 10)));
     setFont(proportional);
     ChangeFont(font());
+    FitLabels();
+}
+
+void TFormMain::FitLabels() {
+    // labels size themselves to their text in the font they have now
+    for (QLabel* label : {LabelEntire, LabelWide, LabelCurrent, LabelStatus}) label->adjustSize();
+    if (MapNode(slCurrent)) {
+        UpdateCurrentLabels();
+    } else {
+        ShowReadouts(PlaceholderReadouts());
+    }
 }
 
 void TFormMain::SaveIniFile() {
@@ -43,6 +57,7 @@ void TFormMain::SaveIniFile() {
         [&] { return ini.WriteBool(kSection, "ZoomPrmDlg", miOptionDisplayMapWindow->isChecked()); },
         [&] { return ini.WriteBool(kSection, "View3DDlg", miOptionDisplay3DWindow->isChecked()); },
         [&] { return ini.WriteBool(kSection, "ImageFile", miOptionUseImageFiles->isChecked()); },
+        [&] { return FView3DDlg ? FView3DDlg->SaveIniFile() : FileResult::Success(); },
         [&] { return FZoomPrmDlg->SaveIniFile(); },
     };
     for (const auto& write : writes) {
@@ -66,6 +81,7 @@ void TFormMain::ChangeFont(const QFont& chosen) {
     title.setPointSize(PanelClient->font().pointSize());
     EditTitle->setFont(title);
     if (FZoomPrmDlg) FZoomPrmDlg->setFont(f);
+    FitLabels();
     update();
 }
 

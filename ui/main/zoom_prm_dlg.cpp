@@ -1,5 +1,7 @@
 #include "ui/main/zoom_prm_dlg.h"
 
+#include <QKeyEvent>
+
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -66,6 +68,14 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
             [this](const QPoint& at) { PopupMenu->exec(TreeView->viewport()->mapToGlobal(at)); });
     connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
     connect(TreeView, &QTreeWidget::itemClicked, this, [this] { ClickToHelp(); });
+    // The node remembers what the user did, so that adding a child to a
+    // collapsed parent opens the parent again.
+    connect(TreeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
+        if (auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>())) node->Expanded = false;
+    });
+    connect(TreeView, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
+        if (auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>())) node->Expanded = true;
+    });
 
     FTree.SetObserver(this);
     // FormCreate: the window is minimized when it is first shown
@@ -81,6 +91,22 @@ TZoomPrmDlg::~TZoomPrmDlg() {
 
 TMapNode* TZoomPrmDlg::AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm) {
     return FTree.AddZoomPrm(parent, title, prm);
+}
+
+void TZoomPrmDlg::DeleteZoomPrm(TMapNode* node) {
+    if (!node) return;
+    TreeView->setUpdatesEnabled(false);  // one redraw for the whole subtree
+    FTree.Delete(node);
+    TreeView->setUpdatesEnabled(true);
+}
+
+void TZoomPrmDlg::SetTitle(TMapNode* node, const std::string& title) {
+    node->Text = title;
+    if (QTreeWidgetItem* item = ItemOf(node)) {
+        FSettingText = true;
+        item->setText(0, Q(title));
+        FSettingText = false;
+    }
 }
 
 FileResult TZoomPrmDlg::LoadMapFile(const std::string& fileName) {
@@ -125,6 +151,15 @@ void TZoomPrmDlg::SelectNode(TMapNode* node) {
 TMapNode* TZoomPrmDlg::SelectedNode() const {
     QTreeWidgetItem* item = TreeView->currentItem();
     return item ? reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+}
+
+void TZoomPrmDlg::keyPressEvent(QKeyEvent* event) {
+    // No key closes the map window: Escape would hide it like a dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TZoomPrmDlg::UpdatePopupMenu() { piJump->setEnabled(FFormMain && FFormMain->MainMode() == mmReady); }

@@ -40,6 +40,10 @@ public:
     TMapTree& Tree() { return FTree; }
 
     TMapNode* AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm);
+    // Removes the map with its whole subtree; the tree view is redrawn once.
+    void DeleteZoomPrm(TMapNode* node);
+    // Gives a map a new title, in the tree and in the tree view.
+    void SetTitle(TMapNode* node, const std::string& title);
     FileResult LoadMapFile(const std::string& fileName);
     FileResult SaveMapFile(const std::string& fileName) const;
     void LoadIniFile();
@@ -59,6 +63,9 @@ public:
     TMapTreeView* TreeView;
     QMenu* PopupMenu;
     QAction* piJump;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void NodeAdded(TMapNode* node) override;

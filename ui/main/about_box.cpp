@@ -1,0 +1,61 @@
+#include "ui/main/about_box.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/common/pictures.h"
+
+namespace vorlune::ui {
+
+TAboutBox* AboutBox = nullptr;
+std::function<int(TAboutBox&)> TAboutBox::ExecuteHook;
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName("AboutBox");
+    setWindowTitle("About");
+    QFont helvetica("helvetica");
+    helvetica.setPixelSize(13);
+    setFont(helvetica);
+    setFixedSize(302, 255);
+
+    PanelAbout = new QFrame(this);
+    PanelAbout->setObjectName("PanelAbout");
+    PanelAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelAbout->setGeometry(16, 15, 259, 154);
+    ProgramIcon = new QLabel(PanelAbout);
+    ProgramIcon->setObjectName("ProgramIcon");
+    ProgramIcon->setGeometry(19, 20, 100, 100);
+    ProgramIcon->setPixmap(EntireMapPicture(100, 100));
+    const auto label = [&](const char* name, const QString& text, QPoint at, int pixels, bool bold) {
+        auto* l = new QLabel(text, PanelAbout);
+        l->setObjectName(name);
+        QFont f = helvetica;
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        l->setFont(f);
+        l->move(at);
+        l->adjustSize();
+        return l;
+    };
+    // the product's name in two labels, set off from each other
+    LabelName1 = label("LabelName1", "Vor", {133, 26}, 15, true);
+    LabelName2 = label("LabelName2", "lune", {159, 50}, 15, true);
+    LabelVersion = label("LabelVersion", "Ver. 1.00", {162, 93}, 13, false);
+    LabelNotice = label("LabelNotice", "(C) 2026 the Vorlune developers", {36, 129}, 12, false);
+
+    ButtonOk = new QPushButton("OK (&O)", this);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setGeometry(100, 186, 94, 27);
+    ButtonOk->setDefault(true);
+    connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+    AboutBox = this;
+}
+
+int TAboutBox::Execute() {
+    if (ExecuteHook) return ExecuteHook(*this);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+    return exec();
+}
+
+}  // namespace vorlune::ui

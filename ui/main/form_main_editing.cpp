@@ -1,0 +1,253 @@
+// TFormMain: editing the current map: its title and iteration limit in place,
+// deleting a zoom box with everything below it, its palette, and copying it
+// to the clipboard; the palette operations that preview and commit colours.
+#include <QClipboard>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <unistd.h>
+
+#include "maps/map_file.h"
+#include "render/palette.h"
+#include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/view3d_dlg.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/about_box.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+std::function<int(TEditPaletteDlg&)> TFormMain::EditPaletteHook;
+std::function<std::optional<QFont>(const QFont&)> TFormMain::FontDialogHook;
+
+// ---- Title and iteration limit in place -----------------------------------
+
+void TFormMain::miEditTitleClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode != mmReady || !FCurrentNode) return;
+    ChangeMainMode(mmEditTitle);
+    EditTitle->setText(Q(FCurrentNode->Text));
+    EditTitle->show();
+    EditTitle->raise();
+    PanelOkCancel->show();
+    EditTitle->setFocus();
+    EditTitle->selectAll();
+}
+
+void TFormMain::miEditChangeMaxIterationClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode != mmReady || !FCurrentNode) return;
+    const int index = MaxIterationIndex(FCurrentNode->Data.MaxIteration);
+    ChangeMainMode(mmChangeMaxIteration);
+    ListBoxMaxIteration->setCurrentRow(index);
+    ListBoxMaxIteration->show();
+    ListBoxMaxIteration->raise();
+    PanelOkCancel->show();
+    ListBoxMaxIteration->setFocus();
+}
+
+void TFormMain::ButtonOkClick() {
+    if (FMainMode == mmEditTitle) {
+        const std::string title = S(EditTitle->text());
+        if (auto problem = TitleProblem(title)) {
+            // a title the map file cannot hold: the field stays open to mend it
+            ShowErrorBox(Q(*problem), this);
+            EditTitle->setFocus();
+            return;
+        }
+        FZoomPrmDlg->SetTitle(FCurrentNode, title);
+        EditTitle->hide();
+        UpdateCurrentLabels();
+        if (FView3DDlg) FView3DDlg->update();
+        ChangeMainMode(mmReady);
+    } else if (FMainMode == mmChangeMaxIteration) {
+        ListBoxMaxIteration->hide();
+        const int row = ListBoxMaxIteration->currentRow();
+        const int limit = MaxIterationTable[static_cast<size_t>(row >= 0 && row < 8 ? row : 0)];
+        if (limit == FCurrentNode->Data.MaxIteration) {
+            ButtonCancelClick();  // the same limit again: nothing to compute
+            return;
+        }
+        // the old image no longer matches the map (a missing file is no error)
+        ::unlink(GetImageFileName(FCurrentNode).c_str());
+        FCurrentNode->Data.MaxIteration = limit;
+        BeginScan(slCurrent);  // the mode stays until the computation ends
+    }
+    PanelOkCancel->hide();
+}
+
+void TFormMain::ButtonCancelClick() {
+    if (FMainMode == mmEditTitle) {
+        EditTitle->hide();
+    } else if (FMainMode == mmChangeMaxIteration) {
+        ListBoxMaxIteration->hide();
+    }
+    PanelOkCancel->hide();
+    ChangeMainMode(mmReady);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && FPassiveControls.count(watched)) {
+        ClickToHelp(watched);  // help mode shows what the panel, label or map is
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && (watched == EditTitle || watched == ListBoxMaxIteration)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool editing = (watched == EditTitle && FMainMode == mmEditTitle) ||
+                             (watched == ListBoxMaxIteration && FMainMode == mmChangeMaxIteration);
+        if (editing) {
+            // Enter confirms and Ctrl+Z cancels; Escape reaches Cancel as the
+            // window's cancel button
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                ButtonOkClick();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Z && key->modifiers() == Qt::ControlModifier) ||
+                key->key() == Qt::Key_Escape) {
+                ButtonCancelClick();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Deleting a zoom box ---------------------------------------------------
+
+void TFormMain::DeleteImageFiles(const TMapNode* node) {
+    // Tree order without recursion: a subtree may be a hundred thousand deep.
+    std::vector<const TMapNode*> pending{node};
+    while (!pending.empty()) {
+        const TMapNode* n = pending.back();
+        pending.pop_back();
+        ::unlink(GetImageFileName(n).c_str());  // a missing file is no error
+        for (int i = n->ChildCount() - 1; i >= 0; --i) pending.push_back(n->Child(i));
+    }
+}
+
+void TFormMain::miEditDeleteZoomBoxClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (FMainMode != mmZoomBoxSelected) return;
+    TMapNode* node = FZoomBoxNode[static_cast<size_t>(FSelectedZoomBox)];
+    if (!node) return;
+    ChangeMainMode(mmDeleteZoomBox);
+    if (!ShowConfirmBox(QStringLiteral("このズーム枠を削除しますか？"), this)) {
+        ChangeMainMode(mmZoomBoxSelected);
+        return;
+    }
+    DeleteImageFiles(node);
+    // the shapes forget the node before it goes
+    for (auto& n : FZoomBoxNode) n = nullptr;
+    FZoomPrmDlg->DeleteZoomPrm(node);
+    HideZoomBox();
+    if (CurrentHasChildren()) {
+        ShowZoomBox();
+    } else {
+        ChangeMainMode(mmReady);
+    }
+}
+
+// ---- Palette ------------------------------------------------------------------
+
+void TFormMain::SetPalette(TMapSlot slot) {
+    if (TMapNode* node = MapNode(slot)) vorlune::SetPalette(*FMapBmp[slot], node->Data);
+}
+
+void TFormMain::ChangeCurrentMapPaletteTemporary() {
+    SetPalette(slCurrent);
+    ImageCurrent->Draw(*FMapBmp[slCurrent]);
+    SrcBmpChanged3D();
+}
+
+void TFormMain::CurrentMapPaletteChanged() {
+    SetPalette(slCurrent);
+    ImageCurrent->Draw(*FMapBmp[slCurrent]);
+    if (MapNode(slCurrent) == MapNode(slEntire)) {
+        FMapBmp[slEntire]->CopyFrom(*FMapBmp[slCurrent]);
+        ImageEntire->Draw(*FMapBmp[slEntire]);
+    }
+    SrcBmpChanged3D();
+    if (UseImageFiles() && FCurrentNode) {
+        FileResult written = FMapBmp[slCurrent]->SaveToFile(GetImageFileName(FCurrentNode));
+        if (!written) ShowErrorBox(Q(written.message), this);
+    }
+}
+
+void TFormMain::miEditPaletteClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        if (FEditPaletteDlg) FEditPaletteDlg->show();  // its parts can be clicked for help
+        return;
+    }
+    if (FMainMode != mmReady || !FCurrentNode || !FEditPaletteDlg) return;
+    ChangeMainMode(mmChangePalette);
+    TZoomPrm& p = FCurrentNode->Data;
+    const TZoomPrm before = p;
+    const int result = EditPaletteHook ? EditPaletteHook(*FEditPaletteDlg) : FEditPaletteDlg->exec();
+    if (result == QDialog::Accepted) {
+        CurrentMapPaletteChanged();
+    } else {
+        p.ColorL = before.ColorL;
+        p.ColorS1L = before.ColorS1L;
+        p.ColorS1U = before.ColorS1U;
+        p.ColorU = before.ColorU;
+        p.Separator = before.Separator;
+        ChangeCurrentMapPaletteTemporary();
+    }
+    ChangeMainMode(mmReady);
+}
+
+// ---- Clipboard, font, about ----------------------------------------------------
+
+void TFormMain::miEditCopyToClipboardClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (Scanning()) return;
+    // the current map as shown: 384 x 320 pixels of 32 bits
+    QGuiApplication::clipboard()->setImage(ImageCurrent->Picture());
+}
+
+void TFormMain::miOptionSelectFontClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        return;
+    }
+    if (Scanning()) return;
+    std::optional<QFont> chosen;
+    if (FontDialogHook) {
+        chosen = FontDialogHook(font());
+    } else {
+        bool ok = false;
+        QFont f = QFontDialog::getFont(&ok, font(), this);
+        if (ok) chosen = f;
+    }
+    if (chosen) ChangeFont(*chosen);
+}
+
+void TFormMain::miHelpAboutClick(QObject* sender) {
+    if (!FAboutBox) return;
+    FAboutBox->LabelVersion->setText("Ver. 1.00");
+    FAboutBox->LabelVersion->adjustSize();
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        FAboutBox->show();  // without modality, so its parts can be clicked for help
+        return;
+    }
+    FAboutBox->Execute();
+}
+
+}  // namespace vorlune::ui

@@ -1,0 +1,77 @@
+// TFormMain: the auxiliary windows it drives: the map window, the 3D view and
+// the palette editor, and the seams through which they reach the main window.
+#include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/view3d_dlg.h"
+#include "ui/main/form_main.h"
+#include "ui/main/zoom_prm_dlg.h"
+
+namespace vorlune::ui {
+
+namespace {
+
+// The show-or-hide commands: a window shown normally is hidden; a hidden or
+// minimized one is shown in its normal state and raised.
+void ToggleWindow(QWidget* window) {
+    if (window->isVisible() && !window->isMinimized()) {
+        window->close();  // hidden, not destroyed
+        return;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+void TFormMain::SetView3DDlg(TView3DDlg* dlg) {
+    FView3DDlg = dlg;
+    if (!dlg) return;
+    dlg->IsHelpMode = [this] { return IsHelpMode(); };
+    dlg->DisplayHelp = [this](QObject* sender) { DisplayHelp(sender); };
+}
+
+void TFormMain::SetEditPaletteDlg(TEditPaletteDlg* dlg) {
+    FEditPaletteDlg = dlg;
+    if (!dlg) return;
+    dlg->CurrentPrm = [this]() -> TZoomPrm* { return FCurrentNode ? &FCurrentNode->Data : nullptr; };
+    dlg->CurrentBmp = [this]() -> const TBmp256* { return FMapBmp[slCurrent].get(); };
+    dlg->ChangeCurrentMapPaletteTemporary = [this] { ChangeCurrentMapPaletteTemporary(); };
+    dlg->IsHelpMode = [this] { return IsHelpMode(); };
+    dlg->DisplayHelp = [this](QObject* sender) { DisplayHelp(sender); };
+    dlg->HelpModeItem = miEditPalette;
+}
+
+void TFormMain::SrcBmpChanged3D() {
+    if (FView3DDlg) FView3DDlg->SrcBmpChanged(*FMapBmp[slCurrent]);
+}
+
+void TFormMain::SetTreeEnabled(bool enabled) {
+    // no selection, editing or jump, and no turning of the relief, while a
+    // map is computed
+    if (FZoomPrmDlg) FZoomPrmDlg->TreeView->setEnabled(enabled);
+    if (FView3DDlg) FView3DDlg->PanelSwitches->setEnabled(enabled);
+}
+
+void TFormMain::miOptionDisplayMapWindowClick(QObject* sender) {
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        FZoomPrmDlg->show();  // its parts can be clicked for help
+        return;
+    }
+    if (FMainMode == mmNone || Scanning()) return;
+    ToggleWindow(FZoomPrmDlg);
+}
+
+void TFormMain::miOptionDisplay3DWindowClick(QObject* sender) {
+    if (!FView3DDlg) return;
+    if (IsHelpMode()) {
+        DisplayHelp(sender);
+        FView3DDlg->show();
+        return;
+    }
+    if (FMainMode == mmNone || Scanning()) return;
+    ToggleWindow(FView3DDlg);
+}
+
+}  // namespace vorlune::ui
