@@ -36,6 +36,8 @@ struct Program {
     std::unique_ptr<TIniFile> ini;
     std::unique_ptr<TFormMain> form;
     std::unique_ptr<TZoomPrmDlg> tree;
+    std::unique_ptr<TView3DDlg> view3D;
+    std::unique_ptr<TEditPaletteDlg> palette;
 
     explicit Program(const TZoomPrm& root) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vorlune-bench-XXXXXX").string();
@@ -48,11 +50,23 @@ struct Program {
         form = std::make_unique<TFormMain>(Q(folder + "/"), ini.get());
         form->TimerIdle->stop();
         tree = std::make_unique<TZoomPrmDlg>(form.get(), ini.get());
+        view3D = std::make_unique<TView3DDlg>(ini.get());
+        palette = std::make_unique<TEditPaletteDlg>(ini.get());
         form->SetZoomPrmDlg(tree.get());
+        form->SetView3DDlg(view3D.get());
+        form->SetEditPaletteDlg(palette.get());
         form->LoadIniFile();
         form->show();
     }
+    // Ticks until the command under way has ended.
+    void Ready() {
+        do {
+            form->Idle();
+        } while (form->MainMode() != mmReady);
+    }
     ~Program() {
+        palette.reset();
+        view3D.reset();
         tree.reset();
         form.reset();
         std::filesystem::remove_all(folder);
@@ -146,8 +160,77 @@ void BM_View3DSrcBmpChanged(benchmark::State& state, TZoomPrm prm) {
     dlg.hide();
 }
 
+// One move of the mouse while a handle of the resize box is dragged: the box
+// recomputed (aspect, minimum, clips), the eight handles placed and the
+// current map's panel repainted with the box over the map.
+void BM_ResizeBoxDragStep(benchmark::State& state) {
+    Program program(DefaultRootZoomPrm());
+    program.Ready();
+    program.form->ShowResizeBox();
+    program.form->ResizeBoxMouseDown(program.form->ResizeBoxRB, 2, 2);
+    int step = 0;
+    for (auto _ : state) {
+        // out and back in, so that every move changes the box
+        const int d = (step++ % 2) ? -7 : 7;
+        program.form->ResizeBoxMouseMove(program.form->ResizeBoxRB, 2 + d, 2 + d);
+        program.form->ImageCurrent->repaint();  // the map under the box, and the box over it
+        program.form->ResizeBox->repaint();
+    }
+    program.form->ResizeBoxMouseUp(program.form->ResizeBoxRB);
+}
+
+// Zoom in to a child: the mode and the current map changed, the old current
+// image copied into the Wide view, the scan prepared, and the first tick (the
+// first row computed and drawn) with the views repainted.
+void BM_ZoomInFirstTick(benchmark::State& state) {
+    Program program(DefaultRootZoomPrm());
+    program.Ready();
+    TZoomPrm child = DefaultRootZoomPrm();
+    child.R1 = -1.45L;
+    child.I1 = -0.575L;
+    child.Span = 1.5L;
+    TMapNode* node = program.tree->AddZoomPrm(program.form->MapNode(slCurrent), "child", child);
+    for (auto _ : state) {
+        program.form->ZoomIn(node);
+        program.form->Idle();
+        program.form->PanelClient->repaint();
+        state.PauseTiming();
+        program.Ready();
+        program.form->ZoomOut();
+        program.Ready();
+        state.ResumeTiming();
+    }
+}
+
+// One move of the mouse over the palette editor's sample in the running
+// program: the pick, the current map's palette rebuilt and the map redrawn
+// and repainted, the 3D relief rendered again, the swatch and strip redrawn.
+void BM_PalettePickInTheProgram(benchmark::State& state) {
+    Program program(DefaultRootZoomPrm());
+    program.Ready();
+    program.view3D->showNormal();
+    TEditPaletteDlg& dlg = *program.palette;
+    dlg.show();
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 37) % kColorSampleWidth;
+        const QPointF at(x, 72);
+        QMouseEvent move(QEvent::MouseMove, at, dlg.ImageColorSample->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(dlg.ImageColorSample, &move);
+        program.form->ImageCurrent->repaint();
+        program.view3D->repaint();
+        dlg.SelectedSpeedButton()->repaint();
+        dlg.ImagePalette->repaint();
+    }
+    dlg.hide();
+}
+
 }  // namespace
 
+BENCHMARK(BM_ResizeBoxDragStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZoomInFirstTick)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PalettePickInTheProgram)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PalettePick)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScanTick, Inside_5000, InsideMap())->Iterations(300)->Unit(benchmark::kMicrosecond);

@@ -185,6 +185,7 @@ void TView3DDlg::FormCreate() {
 }
 
 void TView3DDlg::LoadIniFile() {
+    if (!FIniFile) return;  // no settings file: the design bounds stay
     const int left = FIniFile->ReadInteger(kSection, "Left", 0);
     const int top = FIniFile->ReadInteger(kSection, "Top", 0);
     const int width = std::max(1, FIniFile->ReadInteger(kSection, "Width", 400));
@@ -203,6 +204,7 @@ void TView3DDlg::LoadIniFile() {
 }
 
 FileResult TView3DDlg::SaveIniFile() {
+    if (!FIniFile) return FileResult::Success();
     // A minimized or maximized window keeps the bounds it had in the normal
     // state; those are the ones it comes back with.
     QRect bounds = normalGeometry();
