@@ -94,7 +94,11 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
         FMapBmp[slot] = std::make_unique<TBmp256>();
         MapImageClear(slot);
     }
-    for (int limit : MaxIterationTable) ListBoxMaxIteration->addItem(QString::asprintf("%5d", limit));
+    for (int limit : MaxIterationTable) {
+        // rows of 13 pixels, so that all eight show in the list's 108 pixels
+        auto* item = new QListWidgetItem(QString::asprintf("%5d", limit), ListBoxMaxIteration);
+        item->setSizeHint(QSize(0, 13));
+    }
     for (int i = 1; i <= 10; ++i) FZoomBoxShape[static_cast<size_t>(i)] = ZoomBox[static_cast<size_t>(i)];
     FComputing = false;
     FMapFileName = S(FProgramFolder) + kMapFileName;
@@ -315,6 +319,9 @@ void TFormMain::CreateClientPanel() {
     ListBoxMaxIteration = new QListWidget(PanelClient);
     ListBoxMaxIteration->setObjectName("ListBoxMaxIteration");
     ListBoxMaxIteration->setGeometry(158, 297, 65, 108);
+    ListBoxMaxIteration->setUniformItemSizes(true);
+    ListBoxMaxIteration->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBoxMaxIteration->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBoxMaxIteration->hide();
 }
 
