@@ -1,7 +1,9 @@
 #include "app/cp932.h"
 
+#include <bitset>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 
 namespace vorlune {
@@ -63,7 +65,52 @@ size_t Utf8SequenceLength(const char* p, size_t left) {
     return n;
 }
 
+// Which byte pairs the converter reads as one character, asked of the
+// converter itself once, so that a walk over the bytes agrees with
+// Cp932ToUtf8 also on bytes that are no valid CP932.
+class TPairTable {
+public:
+    TPairTable() {
+        iconv_t cd = ::iconv_open("UTF-8", "CP932");
+        if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert CP932 to UTF-8");
+        const auto converts = [cd](const unsigned char* in, size_t length, int& error) {
+            char* inPtr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+            size_t inLeft = length;
+            char out[16];
+            char* outPtr = out;
+            size_t outLeft = sizeof out;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            error = rc == static_cast<size_t>(-1) ? errno : 0;
+            return rc != static_cast<size_t>(-1) && inLeft == 0;
+        };
+        for (int lead = 0x80; lead <= 0xFF; ++lead) {
+            const unsigned char alone[1] = {static_cast<unsigned char>(lead)};
+            int error = 0;
+            // a lead byte is one the converter finds incomplete on its own
+            if (converts(alone, 1, error) || error != EINVAL) continue;
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                if (converts(pair, 2, error)) FPair.set(static_cast<size_t>(lead << 8 | trail));
+            }
+        }
+        ::iconv_close(cd);
+    }
+
+    bool Pair(unsigned char lead, unsigned char trail) const { return FPair.test(static_cast<size_t>(lead << 8 | trail)); }
+
+private:
+    std::bitset<65536> FPair;
+};
+
 }  // namespace
+
+std::size_t Cp932CharLength(std::string_view cp932) {
+    const auto lead = static_cast<unsigned char>(cp932[0]);
+    if (lead < 0x80 || cp932.size() < 2) return 1;
+    static const TPairTable table;  // built on first use; thread-safe
+    return table.Pair(lead, static_cast<unsigned char>(cp932[1])) ? 2 : 1;
+}
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     Converter conv("UTF-8", "CP932");

@@ -27,6 +27,10 @@ FileResult ReadWholeFile(const std::string& path, std::string& out) {
     if (fd < 0) {
         return FileResult::Failure("Cannot open file \"" + path + "\". " + ErrnoText(errno));
     }
+    // room for the whole file at once: growing by halves would copy a large
+    // file over and over (the help window reads its file on every click)
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -63,18 +67,23 @@ std::string ResolveSymbolicLinks(const std::string& path) {
     return current;
 }
 
-FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
+TAtomicFileStream::~TAtomicFileStream() { Abandon(); }
+
+FileResult TAtomicFileStream::Fail(const std::string& what, int err) const {
+    return FileResult::Failure(what + " \"" + FPath + "\". " + ErrnoText(err));
+}
+
+FileResult TAtomicFileStream::Open(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    const auto fail = [&](const std::string& what, int err) {
-        return FileResult::Failure(what + " \"" + path + "\". " + ErrnoText(err));
-    };
+    Abandon();
+    FPath = path;
 
     // A link stays a link: the file it points to is the one replaced.
-    const std::string target = ResolveSymbolicLinks(path);
+    FTarget = ResolveSymbolicLinks(path);
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = ::stat(FTarget.c_str(), &old) == 0;
     if (exists) {
-        if (S_ISDIR(old.st_mode)) return fail("Cannot write file", EISDIR);
+        if (S_ISDIR(old.st_mode)) return Fail("Cannot write file", EISDIR);
         if (!S_ISREG(old.st_mode)) {
             return FileResult::Failure("Cannot write file \"" + path + "\". It is not a regular file.");
         }
@@ -82,49 +91,75 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, 
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             return FileResult::Failure("Cannot write file \"" + path + "\". The file is read-only.");
         }
-        if (::access(target.c_str(), W_OK) != 0) return fail("Cannot write file", errno);
+        if (::access(FTarget.c_str(), W_OK) != 0) return Fail("Cannot write file", errno);
     }
 
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        FTemp = FTarget + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         // 0666 less the umask: the same rights a plain create would give
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return fail("Cannot create file", errno);
+        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            const int err = errno;
+            FTemp.clear();
+            return Fail("Cannot create file", err);
+        }
     }
-    if (fd < 0) return fail("Cannot create file", EEXIST);
-    const auto abandon = [&](const std::string& what, int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(what, err);
-    };
-
+    if (fd < 0) {
+        FTemp.clear();
+        return Fail("Cannot create file", EEXIST);
+    }
+    FFd = fd;
     // the replacement keeps the rights the user gave the file
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("Cannot write file", errno);
+    if (exists && ::fchmod(FFd, old.st_mode & 07777) != 0) {
+        const int err = errno;
+        Abandon();
+        return Fail("Cannot write file", err);
+    }
+    return FileResult::Success();
+}
+
+FileResult TAtomicFileStream::Write(std::string_view bytes) {
+    if (FFd < 0) return Fail("Cannot write file", EBADF);
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return abandon("Cannot write file", errno);
+            const int err = errno;
+            Abandon();
+            return Fail("Cannot write file", err);
         }
         done += static_cast<size_t>(n);
     }
-    if (durable && ::fsync(fd) != 0) return abandon("Cannot write file", errno);
+    return FileResult::Success();
+}
+
+FileResult TAtomicFileStream::Commit(bool durable) {
+    if (FFd < 0) return Fail("Cannot write file", EBADF);
+    if (durable && ::fsync(FFd) != 0) {
+        const int err = errno;
+        Abandon();
+        return Fail("Cannot write file", err);
+    }
+    const int fd = FFd;
+    FFd = -1;
     if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail("Cannot write file", err);
+        const int err = errno;
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+        return Fail("Cannot write file", err);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail("Cannot replace file", err);
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+        return Fail("Cannot replace file", err);
     }
+    FTemp.clear();
     if (durable) {
         // the rename itself reaches the disk with the folder's entry
-        const std::string folder = FolderOf(target);
+        const std::string folder = FolderOf(FTarget);
         int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             ::fsync(dir);
@@ -132,6 +167,21 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, 
         }
     }
     return FileResult::Success();
+}
+
+void TAtomicFileStream::Abandon() {
+    if (FFd < 0) return;
+    ::close(FFd);
+    FFd = -1;
+    ::unlink(FTemp.c_str());
+    FTemp.clear();
+}
+
+FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
+    TAtomicFileStream out;
+    if (FileResult r = out.Open(path); !r) return r;
+    if (FileResult r = out.Write(bytes); !r) return r;
+    return out.Commit(durable);
 }
 
 FileResult MoveAside(const std::string& path, std::string& movedTo) {

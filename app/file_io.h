@@ -31,6 +31,47 @@ FileResult ReadWholeFile(const std::string& path, std::string& out);
 // flushes the data and the rename to disk.
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable);
 
+// The streaming form of WriteFileAtomically, for a file too large to be built
+// in memory first (a poster of thousands of lines): the same rules, kept in
+// one place - the bytes go to a new file beside the target (created with
+// O_EXCL, so nothing of someone else's is ever opened), which takes the
+// target's place only at Commit; a link is followed, the old file's
+// permission bits are kept, a read-only file is refused at Open. Until Commit
+// the target is untouched, and Abandon (or the destructor) removes the new
+// file again, so an interrupted writer leaves nothing behind.
+class TAtomicFileStream {
+public:
+    TAtomicFileStream() = default;
+    ~TAtomicFileStream();
+    TAtomicFileStream(const TAtomicFileStream&) = delete;
+    TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;
+
+    // Checks what stands at `path` and creates the new file beside it. Every
+    // refusal is told here, before the caller has done any work.
+    FileResult Open(const std::string& path);
+
+    FileResult Write(std::string_view bytes);
+
+    // Closes the new file and renames it into the target's place; `durable`
+    // first flushes the data to disk, and afterwards the rename. On failure
+    // the new file is removed and the target is as it was.
+    FileResult Commit(bool durable);
+
+    // Closes and removes the new file. Does nothing when none is open.
+    void Abandon();
+
+    bool IsOpen() const { return FFd >= 0; }
+    const std::string& TempPath() const { return FTemp; }
+
+private:
+    FileResult Fail(const std::string& what, int err) const;
+
+    std::string FPath;    // as the caller named it, for the messages
+    std::string FTarget;  // the file replaced: the end of a chain of links
+    std::string FTemp;
+    int FFd = -1;
+};
+
 // Renames a file that could not be read out of the way, so that writing a new
 // one keeps its bytes: "X.bak", or "X.bak2", "X.bak3", ... when that exists.
 // A rename needs no read permission. `movedTo` gets the new name.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "app/cp932.h"
@@ -12,34 +13,23 @@ namespace vorlune {
 
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-// The file's lines as UTF-8, without line ends; no file reads as no lines.
-std::vector<std::string> ReadLines(const std::string& fileName) {
-    std::vector<std::string> lines;
-    std::string bytes;
-    if (!FileExists(fileName) || !ReadWholeFile(fileName, bytes)) return lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(Cp932ToUtf8(line));
-        pos = end + 1;
-    }
-    return lines;
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::optional<std::string> SectionName(const std::string& line) {
@@ -47,7 +37,7 @@ std::optional<std::string> SectionName(const std::string& line) {
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return Trim(std::string_view(t).substr(1, close - 1));
 }
 
 // Key and value of a "key=value" line; comment lines (";") have none.
@@ -56,25 +46,12 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
     if (t.empty() || t[0] == ';') return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos) return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
+    key = Trim(std::string_view(t).substr(0, eq));
+    value = Trim(std::string_view(t).substr(eq + 1));
     return true;
 }
 
-// [first, last) of the lines that belong to the section (after its header).
-bool FindSection(const std::vector<std::string>& lines, const std::string& section, size_t& first, size_t& last) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto name = SectionName(lines[i]);
-        if (!name || !SameName(*name, section)) continue;
-        first = i + 1;
-        last = first;
-        while (last < lines.size() && !SectionName(lines[last])) ++last;
-        return true;
-    }
-    return false;
-}
-
-std::string Utf8Prefix(const std::string& s, size_t maxChars) {
+std::string Utf8Prefix(std::string_view s, size_t maxChars) {
     size_t chars = 0, i = 0;
     while (i < s.size()) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
@@ -83,7 +60,101 @@ std::string Utf8Prefix(const std::string& s, size_t maxChars) {
         }
         ++i;
     }
-    return s.substr(0, i);
+    return std::string(s.substr(0, i));
+}
+
+// ---- The read path ------------------------------------------------------------
+//
+// Every read goes to the file, and the help window reads it on every click,
+// so a read looks at the raw CP932 bytes and decodes only the few it keeps.
+// That gives the same answers as decoding every line first because the bytes
+// the reader looks for ('\n', '\r', blank, tab, ';', '=', '"') are below 0x40,
+// where CP932 has no second byte of a double-byte character, and because no
+// byte of 0x80 or above decodes to an ASCII character. Only ']' (0x5D) can
+// be a second byte, and the walk over a header's name steps over characters.
+
+// The file's bytes. Only a regular file is read: a named pipe or a device put
+// in the file's place would block the reader or never end.
+bool ReadForLookup(const std::string& fileName, std::string& bytes) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return static_cast<bool>(ReadWholeFile(fileName, bytes));
+}
+
+// Calls `visit` with each line of `bytes`, without its line end, until it
+// returns false.
+template <typename Visit>
+void ForEachLine(std::string_view bytes, Visit visit) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!visit(line)) return;
+        pos = end + 1;
+    }
+}
+
+// The name of a section header line, as SectionName gives it for the
+// decoded line. The walk goes character by character, so that a ']' that is
+// the second byte of a double-byte character is passed over as decoding would.
+std::optional<std::string> RawSectionName(std::string_view line) {
+    std::string_view t = TrimView(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    for (size_t i = 1; i < t.size(); i += Cp932CharLength(t.substr(i))) {
+        if (t[i] != ']') continue;
+        std::string_view name = t.substr(1, i - 1);
+        return Trim(IsAscii(name) ? std::string(name) : Cp932ToUtf8(name));
+    }
+    return std::nullopt;
+}
+
+// Key and value bytes of a "key=value" line, as SplitEntry gives them.
+bool SplitRawEntry(std::string_view line, std::string_view& key, std::string_view& value) {
+    std::string_view t = TrimView(line);
+    if (t.empty() || t[0] == ';') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = TrimView(t.substr(0, eq));
+    value = TrimView(t.substr(eq + 1));
+    return true;
+}
+
+std::string DecodeKey(std::string_view rawKey) { return IsAscii(rawKey) ? std::string(rawKey) : Cp932ToUtf8(rawKey); }
+
+bool KeyMatches(std::string_view rawKey, const std::string& key) {
+    if (IsAscii(rawKey)) return SameName(rawKey, key);
+    if (IsAscii(key)) return false;  // the raw key decodes to something that is not ASCII
+    return SameName(Cp932ToUtf8(rawKey), key);
+}
+
+std::string DecodeValue(std::string_view raw) {
+    // a value quoted as a whole loses its quotes, as the platform does
+    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
+    // A character takes one or two bytes: what lies beyond these bytes cannot
+    // reach the kept characters, and a line of megabytes is not decoded.
+    raw = raw.substr(0, std::min(raw.size(), 2 * kMaxIniValueLength + 2));
+    return Utf8Prefix(IsAscii(raw) ? std::string(raw) : Cp932ToUtf8(raw), kMaxIniValueLength);
+}
+
+// Calls `visit(key, value)` with the raw entries of the first section named
+// `section`, in file order, until it returns false.
+template <typename Visit>
+void ForEachEntry(const std::string& fileName, const std::string& section, Visit visit) {
+    std::string bytes;
+    if (!ReadForLookup(fileName, bytes)) return;
+    bool inSection = false;
+    ForEachLine(bytes, [&](std::string_view line) {
+        if (auto name = RawSectionName(line)) {
+            if (inSection) return false;  // only the first section of that name counts
+            inSection = SameName(*name, section);
+            return true;
+        }
+        std::string_view key, value;
+        if (!inSection || !SplitRawEntry(line, key, value)) return true;
+        return visit(key, value);
+    });
 }
 
 }  // namespace
@@ -119,19 +190,13 @@ bool ParseIniInteger(const std::string& text, int& value) {
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-    const auto lines = ReadLines(FFileName);
-    size_t first, last;
-    if (FindSection(lines, section, first, last)) {
-        for (size_t i = first; i < last; ++i) {
-            std::string k, v;
-            if (SplitEntry(lines[i], k, v) && SameName(k, key)) {
-                // a value quoted as a whole loses its quotes, as the platform does
-                if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-                return Utf8Prefix(v, kMaxIniValueLength);
-            }
-        }
-    }
-    return def;
+    std::optional<std::string> found;
+    ForEachEntry(FFileName, section, [&](std::string_view k, std::string_view v) {
+        if (!KeyMatches(k, key)) return true;
+        found = DecodeValue(v);
+        return false;
+    });
+    return found ? *found : def;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
@@ -145,14 +210,10 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
     std::vector<std::string> keys;
-    const auto lines = ReadLines(FFileName);
-    size_t first, last;
-    if (FindSection(lines, section, first, last)) {
-        for (size_t i = first; i < last; ++i) {
-            std::string k, v;
-            if (SplitEntry(lines[i], k, v)) keys.push_back(k);
-        }
-    }
+    ForEachEntry(FFileName, section, [&](std::string_view k, std::string_view) {
+        keys.push_back(DecodeKey(k));
+        return true;
+    });
     return keys;
 }
 

@@ -1,20 +1,14 @@
-// Vorlune: start-up. The settings file, then the splash, then the windows in
-// their order; the first tick of the main window's timer builds the tree of
-// maps and starts the entire map.
+// Vorlune: start-up. The settings file and the help text file, then the
+// splash, then the windows in their order; the first tick of the main
+// window's timer builds the tree of maps and starts the entire map.
 #include <QApplication>
 #include <QFileInfo>
 
 #include "app/form_splash.h"
 #include "app/ini_file.h"
+#include "app/program_windows.h"
 #include "ui/common/fonts.h"
 #include "ui/common/qt_text.h"
-#include "ui/auxiliary/edit_palette_dlg.h"
-#include "ui/auxiliary/view3d_dlg.h"
-#include "ui/main/about_box.h"
-#include "ui/main/close_query_dlg.h"
-#include "ui/main/form_main.h"
-#include "ui/main/zoom_in_dlg.h"
-#include "ui/main/zoom_prm_dlg.h"
 
 using namespace vorlune;
 using namespace vorlune::ui;
@@ -23,12 +17,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the main window's exit ends the program
 
-    // The program's folder holds its files: X is the program, X.ini its settings.
+    // The program's folder holds its files: X is the program, X.ini its
+    // settings, X.hlp its help texts. Both readers outlive every window.
     const QString program = QApplication::applicationFilePath();
     const QFileInfo info(program);
     const QString folder = info.absolutePath() + "/";
-    const QString iniPath = folder + info.completeBaseName() + ".ini";
-    TIniFile iniFile(S(iniPath));
+    TIniFile iniFile(S(folder + info.completeBaseName() + ".ini"));
+    const TIniFile helpFile(S(folder + info.completeBaseName() + ".hlp"));
 
     InstallFontSubstitutes();
     auto* splash = new TFormSplash();
@@ -36,22 +31,10 @@ int main(int argc, char** argv) {
     splash->repaint();
     QApplication::processEvents();
 
-    // the windows in their order, the main window first
-    TFormMain formMain(folder, &iniFile);
-    TCloseQueryDlg closeQueryDlg(&formMain);
-    TAboutBox aboutBox(&formMain);
-    TZoomPrmDlg zoomPrmDlg(&formMain, &iniFile);
-    TZoomInDlg zoomInDlg(&formMain);
-    TView3DDlg view3DDlg(&iniFile);
-    TEditPaletteDlg editPaletteDlg(&iniFile, &formMain);
-    formMain.SetZoomPrmDlg(&zoomPrmDlg);
-    formMain.SetZoomInDlg(&zoomInDlg);
-    formMain.SetAboutBox(&aboutBox);
-    formMain.SetView3DDlg(&view3DDlg);
-    formMain.SetEditPaletteDlg(&editPaletteDlg);
-    formMain.SetCloseQueryDlg(&closeQueryDlg);
-    formMain.LoadIniFile();
-    formMain.show();
+    // the nine windows in their order, the main window first
+    TProgramWindows windows = CreateProgramWindows(folder, &iniFile, &helpFile);
+    windows.FormMain->LoadIniFile();
+    windows.FormMain->show();
     splash->raise();
     return app.exec();
 }

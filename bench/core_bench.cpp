@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "app/cp932.h"
+#include "app/help_text.h"
 #include "maps/map_file.h"
 #include "maps/map_tree.h"
 #include "maps/zoom_prm.h"
@@ -15,6 +18,8 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
+#include "render/poster.h"
+#include "render/poster_png.h"
 #include "render/relief.h"
 
 using namespace vorlune;
@@ -128,6 +133,46 @@ void ParseMapFileCounterAtTop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * children);
 }
 
+// Help mode reads the help text file anew on every click. The file is
+// written to /tmp once per benchmark; each iteration is one whole lookup:
+// open, read, find the section and key, decode the value.
+void HelpLookup(benchmark::State& state, const std::string& bytes, const char* section, const char* key) {
+    const std::string path = "/tmp/vorlune-bench.hlp";
+    if (!WriteFileAtomically(path, bytes, false)) state.SkipWithError("cannot write");
+    const TIniFile help(path);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadHelpText(help, section, key));
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+    std::remove(path.c_str());
+}
+
+// A help text file of about 1 MB whose key is the very last one: thousands of
+// sections of Japanese texts to pass over first.
+std::string LargeHelpFile() {
+    const std::string text = Utf8ToCp932("地図の各点について反復をくり返し、発散するまでの回数で色を決めます。<cr>");
+    std::string file;
+    for (int s = 0; file.size() < (1 << 20); ++s) {
+        file += "[Section" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 8; ++k) file += "Key" + std::to_string(k) + "=" + text + text + "\r\n";
+        file += "\r\n";
+    }
+    return file + "[EditPalette]\r\nTrackBarSeparator1=" + text + "\r\n";
+}
+
+std::string GarbageHelpFile() {
+    std::mt19937 random(11);
+    std::string file(1 << 20, '\0');
+    for (char& c : file) c = static_cast<char>(random() & 0xFF);
+    return file;
+}
+
+// A header line of 10 MB that never closes, of double-byte characters whose
+// second byte is the closing bracket's.
+std::string TenMegabyteHeaderFile() {
+    std::string file = "[";
+    for (int i = 0; i < (5 << 20); ++i) file += "\x83\x5D";
+    return file + "\r\n[Help]\r\nHelpMode=x\r\n";
+}
+
 // The maps of the relief benchmarks, each computed once: the entire map
 // (broad flat ground and the set's plateau) and a deep map at the edge of
 // the set whose levels change from pixel to pixel (a side drawn for almost
@@ -161,6 +206,49 @@ void MakeRelief(benchmark::State& state, const TBmp256& (*map)(), int thetaX, in
     }
 }
 
+// One poster written as vorlune-render --poster writes it: lines on `jobs`
+// threads, streamed through libpng into a file renamed into place and
+// flushed to disk. Wall-clock seconds.
+double PosterSeconds(const TPosterPlan& plan, unsigned jobs, const std::string& path) {
+    TPosterRun run;
+    run.jobs = jobs;
+    std::string message;
+    const auto start = std::chrono::steady_clock::now();
+    if (WritePosterPng(plan, run, path, message) != TPosterOutcome::Written) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The lines alone, handed to a sink that drops them: what the PNG costs.
+double PosterLinesSeconds(const TPosterPlan& plan, unsigned jobs) {
+    TPosterRun run;
+    run.jobs = jobs;
+    const auto start = std::chrono::steady_clock::now();
+    RenderPosterLines(plan, run, [](const std::uint8_t*) { return true; });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A 1920 x 1600 poster with one and with two jobs, in turn in every
+// iteration so that both see the same load on a shared machine; the speed-up
+// of the second core is their ratio. "lines_only_1job_s" is the same poster
+// with one job and no PNG, once.
+void Poster1920(benchmark::State& state, TZoomPrm prm) {
+    const TPosterPlan plan(prm, 1920, 1);
+    const std::string path = "/tmp/vorlune-bench-poster.png";
+    double one = 0, two = 0;
+    for (auto _ : state) {
+        const double a = PosterSeconds(plan, 1, path), b = PosterSeconds(plan, 2, path);
+        if (a < 0 || b < 0) state.SkipWithError("cannot write the poster");
+        one += a;
+        two += b;
+    }
+    std::remove(path.c_str());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["one_job_s"] = one / n;
+    state.counters["two_jobs_s"] = two / n;
+    state.counters["speedup"] = one / two;
+    state.counters["lines_only_1job_s"] = PosterLinesSeconds(plan, 1);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, Map(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -178,6 +266,14 @@ BENCHMARK_CAPTURE(PlainVsFast, DeepBoundary_5000, Map(-0.7436438870372L, 0.13182
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, Map(-0.7L, 0.0L, 0.9L, 5000), 1)->Unit(benchmark::kMillisecond);
 
+// Posters, 1920 wide: the entire map at the limit 1000 (broad flat ground,
+// cheap lines) and a Seahorse-valley map whose every line crosses filaments
+// of the boundary (dear lines of unequal cost).
+BENCHMARK_CAPTURE(Poster1920, Entire_1000, Map(-2.2L, -1.2L, 3.0L, 1000))
+    ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, Map(-0.75L, 0.109L, 0.01L, 1000))
+    ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
@@ -189,4 +285,9 @@ BENCHMARK_CAPTURE(MakeRelief, Entire_60_m120_Valleys, EntireMap, 60, -120, true)
 BENCHMARK_CAPTURE(MakeRelief, DeepBoundary_30_30, DeepBoundaryMap, 30, 30, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MakeRelief, DeepBoundary_0_0, DeepBoundaryMap, 0, 0, false)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK_CAPTURE(HelpLookup, LastKeyOf1MB, LargeHelpFile(), "EditPalette", "TrackBarSeparator1")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HelpLookup, Garbage1MB, GarbageHelpFile(), "Help", "HelpMode")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HelpLookup, TenMegabyteHeader, TenMegabyteHeaderFile(), "Help", "HelpMode")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -44,10 +44,11 @@ void SetRampColor(TZoomPrm& prm, int tag, ColorWord color) {
 }
 
 std::uint8_t ChannelByte(float channel) {
-    // lrint rounds in the current mode, which the program never changes from
-    // to-nearest-even: 127.5 gives 128, 126.5 gives 126. The product stays a
-    // float, as every other step of the sample.
-    const float scaled = 255.0f * channel;
+    // The byte is the integer nearest to the exact product: 255 times a float
+    // is exact in double, where rounding it to a float first would turn
+    // 126.50000006 into the half 126.5. lrint rounds in the current mode,
+    // which the program never changes from to-nearest-even: 127.5 gives 128.
+    const double scaled = 255.0 * static_cast<double>(channel);
     return static_cast<std::uint8_t>(std::lrint(scaled));
 }
 

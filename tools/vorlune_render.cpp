@@ -1,6 +1,7 @@
 // vorlune-render: computes every map of a map file into its image cache file,
 // so that the program later reads the maps instead of computing them; or
-// writes the 3D view's relief of one map as a picture file.
+// writes the 3D view's relief of one map as a picture file; or computes one
+// map as a poster, a PNG of up to 16384 pixels across, on every core.
 //
 // Everything it prints is put together from std::to_chars and integer
 // arithmetic, never from printf's number conversions: those follow the C
@@ -36,6 +37,8 @@
 #include "render/iteration.h"
 #include "render/palette.h"
 #include "render/picture_file.h"
+#include "render/poster.h"
+#include "render/poster_png.h"
 #include "render/relief.h"
 
 using namespace vorlune;
@@ -47,6 +50,8 @@ constexpr const char* kUsage =
     "       vorlune-render --list MAPFILE\n"
     "       vorlune-render --relief MAPNO [--theta-x DEG] [--theta-z DEG] [--valleys]\n"
     "                      MAPFILE OUTFILE\n"
+    "       vorlune-render --poster MAPNO --width W [--supersample K] [--jobs N]\n"
+    "                      MAPFILE OUTFILE.png\n"
     "       vorlune-render --help\n"
     "\n"
     "Computes every map of the map file MAPFILE (Vrl.map) and writes each one as\n"
@@ -56,7 +61,8 @@ constexpr const char* kUsage =
     "\n"
     "  --force    compute and rewrite maps whose cache file already exists\n"
     "             (without it, existing files are kept)\n"
-    "  --jobs N   compute N maps at a time (default: one per processor core)\n"
+    "  --jobs N   compute N maps at a time (default: one per processor core;\n"
+    "             with --poster, N rows of the poster at a time)\n"
     "  --list     print the tree of maps, one a line, and compute nothing:\n"
     "             map number, title, R1, I1, Span and iteration limit, indented\n"
     "             by nest level (maps nested deeper than 40 levels keep the\n"
@@ -78,12 +84,30 @@ constexpr const char* kUsage =
     "                 from -180 to 180; default 30)\n"
     "  --valleys      higher levels lie lower (default: they stand higher)\n"
     "\n"
-    "On a terminal the progress (maps done of all, time so far) is shown on the\n"
+    "With --poster, writes the map numbered MAPNO as a PNG picture of the map's\n"
+    "rectangle, W pixels wide and W x 320 / 384 high, rounded to the nearest whole\n"
+    "number with a half going to the even one (1920 gives 1600; 387 gives 322.5,\n"
+    "so 322). Every pixel is computed as Vorlune computes a map, only with the step\n"
+    "Span / W: the map's iteration limit (one outside 1 to 5000 is computed with\n"
+    "the nearest of the two), its level table and its palette, so --width 384\n"
+    "gives exactly the colours of the map's cache file. The rows are shared out\n"
+    "among all cores (--jobs N for N) and written as they are done, so memory\n"
+    "stays small at any width; Ctrl+C stops the work and leaves no file.\n"
+    "\n"
+    "  --width W        384 to 16384\n"
+    "  --supersample K  K x K points a pixel (1 to 4; default 1), at the places of\n"
+    "                   the points of a picture K times as wide; the pixel is the\n"
+    "                   mean of their colours, red, green and blue each rounded to\n"
+    "                   the nearest whole number, a half to the even one\n"
+    "\n"
+    "On a terminal the progress (maps done of all, time so far; for a poster a bar\n"
+    "with the share of rows done, rows a second and the time left) is shown on the\n"
     "error output. The exit status is 0 when every map was written or kept, 1 when\n"
     "a map could not be written, 2 when the arguments or the map file are wrong\n"
-    "(with --relief also when MAPNO is not in the map file or OUTFILE cannot be\n"
-    "written), 130 when interrupted. A cache file or OUTFILE is never left half\n"
-    "written.\n";
+    "(with --relief or --poster also when MAPNO is not in the map file or OUTFILE\n"
+    "cannot be written), 130 when interrupted. A cache file or OUTFILE is never\n"
+    "left half written: OUTFILE is written under another name beside it and\n"
+    "renamed when complete.\n";
 
 constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
 
@@ -324,19 +348,34 @@ struct ReliefOptions {
 // --relief: the map's image as the program would show it (its cache file
 // when the program would read it, else computed), turned into the 3D view's
 // picture and written in one piece.
-int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::string& outFile, const ReliefOptions& o) {
+// The first map of the tree numbered `mapNo`, or null.
+const TMapNode* FindMap(const TMapTree& tree, std::int32_t mapNo) {
     const TMapNode* node = nullptr;
     tree.ForEach([&](TMapNode* n) {
-        if (!node && n->Data.MapNo == o.mapNo) node = n;
+        if (!node && n->Data.MapNo == mapNo) node = n;
     });
-    if (!node) return Fail(Quoted(mapFile) + " holds no map numbered " + Num(o.mapNo) + " (--list shows the numbers)");
+    return node;
+}
 
-    // a missing folder is told before a long computation, not after it
+std::string NoSuchMap(const std::string& mapFile, std::int32_t mapNo) {
+    return Quoted(mapFile) + " holds no map numbered " + Num(mapNo) + " (--list shows the numbers)";
+}
+
+// A missing folder is told before a long computation, not after it.
+bool OutFolderExists(const std::string& outFile, std::string& message) {
     const std::string outDir = FolderOf(outFile);
     struct stat st {};
     if (!outDir.empty() && (!Stat(outDir, st) || !S_ISDIR(st.st_mode))) {
-        return Fail("cannot write " + Quoted(outFile) + ": folder " + Quoted(outDir) + " does not exist");
+        message = "cannot write " + Quoted(outFile) + ": folder " + Quoted(outDir) + " does not exist";
+        return false;
     }
+    return true;
+}
+
+int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::string& outFile, const ReliefOptions& o) {
+    const TMapNode* node = FindMap(tree, o.mapNo);
+    if (!node) return Fail(NoSuchMap(mapFile, o.mapNo));
+    if (std::string message; !OutFolderExists(outFile, message)) return Fail(message);
 
     auto bmp = std::make_unique<TBmp256>();
     bool read = false;
@@ -367,6 +406,77 @@ int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::str
     return 0;
 }
 
+struct PosterOptions {
+    bool on = false;
+    std::int32_t mapNo = 0;
+    int width = 0;  // 0: not given
+    int supersample = 1;
+};
+
+// "[#########...........]  45%  12.5 rows/s  1:05 left", in integers; the
+// rate and the time left once a row is done.
+std::string PosterProgress(int done, int total, std::chrono::steady_clock::duration elapsed) {
+    constexpr int kBar = 24;
+    const int filled = static_cast<int>(static_cast<long long>(done) * kBar / total);
+    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(kBar - filled), '.') + "]";
+    const long long percent = static_cast<long long>(done) * 100 / total;
+    line += std::string(percent < 10 ? 3 : percent < 100 ? 2 : 1, ' ') + Num(percent) + "%";
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    if (done == 0 || ms <= 0) return line + "  -- rows/s  --:-- left";
+    const long long tenths = (static_cast<long long>(done) * 10000 + ms / 2) / ms;
+    line += "  " + Num(tenths / 10) + "." + static_cast<char>('0' + tenths % 10) + " rows/s";
+    // the time the rows left take at the rate so far, rounded up to a second
+    const long long left = (static_cast<long long>(total - done) * ms + static_cast<long long>(done) * 1000 - 1) /
+                           (static_cast<long long>(done) * 1000);
+    const auto two = [](long long v) { return std::string(v < 10 ? "0" : "") + Num(v); };
+    line += "  ";
+    line += left >= 3600 ? Num(left / 3600) + ":" + two(left / 60 % 60) : Num(left / 60);
+    line += ":" + two(left % 60) + " left";
+    return line;
+}
+
+// --poster: the map at W pixels across, its rows computed on `jobs` threads
+// and streamed into the PNG as they are done.
+int WritePoster(const TMapTree& tree, const std::string& mapFile, const std::string& outFile, const PosterOptions& o,
+                unsigned jobs) {
+    const TMapNode* node = FindMap(tree, o.mapNo);
+    if (!node) return Fail(NoSuchMap(mapFile, o.mapNo));
+    if (std::string message; !OutFolderExists(outFile, message)) return Fail(message);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const auto start = std::chrono::steady_clock::now();
+    const TPosterPlan plan(node->Data, o.width, o.supersample);
+    std::atomic<int> linesDone{0};
+    TPosterRun run;
+    run.jobs = jobs;
+    run.stop = &gInterrupted;
+    run.linesDone = &linesDone;
+    if (gConsole.Terminal()) {
+        run.tick = [&]() {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            gConsole.Progress(PosterProgress(linesDone.load(), plan.Height(), elapsed));
+        };
+        run.tick();  // the bar stands from the start, not only after the first tick
+    }
+    std::string message;
+    const TPosterOutcome outcome = WritePosterPng(plan, run, outFile, message);
+    gConsole.EndProgress();
+    switch (outcome) {
+        case TPosterOutcome::Interrupted:
+            gConsole.Message("interrupted; nothing written");
+            return 130;
+        case TPosterOutcome::Failed:
+            return Fail(message);
+        case TPosterOutcome::Written:
+            break;
+    }
+    gConsole.Plain("map " + Num(o.mapNo) + " written to " + Quoted(outFile) + ", " + Num(plan.Width()) + " x " +
+                   Num(plan.Height()) + " pixels, in " + Elapsed(start));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,6 +484,8 @@ int main(int argc, char** argv) {
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     ReliefOptions relief;
     bool reliefOnly = false;  // an option that means nothing without --relief
+    PosterOptions poster;
+    bool posterOnly = false;  // one that means nothing without --poster
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -407,6 +519,33 @@ int main(int argc, char** argv) {
             }
             relief.on = true;
             relief.mapNo = static_cast<std::int32_t>(n);
+        } else if (option("--poster")) {
+            if (missing) return Fail(std::string("--poster needs a map number") + kSeeHelp);
+            long long n = 0;
+            using Limits = std::numeric_limits<std::int32_t>;
+            if (!ParseWhole(value, Limits::min(), Limits::max(), n)) {
+                return Fail("--poster takes a map number, not " + Quoted(value));
+            }
+            poster.on = true;
+            poster.mapNo = static_cast<std::int32_t>(n);
+        } else if (option("--width")) {
+            if (missing) return Fail(std::string("--width needs a number of pixels") + kSeeHelp);
+            long long w = 0;
+            if (!ParseWhole(value, kMinPosterWidth, kMaxPosterWidth, w)) {
+                return Fail("--width takes a whole number of pixels from " + Num(kMinPosterWidth) + " to " +
+                            Num(kMaxPosterWidth) + ", not " + Quoted(value));
+            }
+            poster.width = static_cast<int>(w);
+            posterOnly = true;
+        } else if (option("--supersample")) {
+            if (missing) return Fail(std::string("--supersample needs a number") + kSeeHelp);
+            long long k = 0;
+            if (!ParseWhole(value, 1, kMaxSupersample, k)) {
+                return Fail("--supersample takes a whole number from 1 to " + Num(kMaxSupersample) + ", not " +
+                            Quoted(value));
+            }
+            poster.supersample = static_cast<int>(k);
+            posterOnly = true;
         } else if (option("--theta-x") || option("--theta-z")) {
             const bool x = a.rfind("--theta-x", 0) == 0;
             const char* name = x ? "--theta-x" : "--theta-z";
@@ -431,9 +570,23 @@ int main(int argc, char** argv) {
     if (reliefOnly && !relief.on) {
         return Fail(std::string("--theta-x, --theta-z and --valleys go with --relief only") + kSeeHelp);
     }
+    if (poster.on && (relief.on || force || list)) {
+        return Fail(std::string("--poster does not go with --relief, --force or --list") + kSeeHelp);
+    }
+    if (posterOnly && !poster.on) {
+        return Fail(std::string("--width and --supersample go with --poster only") + kSeeHelp);
+    }
+    if (poster.on && poster.width == 0) {
+        return Fail("--poster needs --width W, from " + Num(kMinPosterWidth) + " to " + Num(kMaxPosterWidth) +
+                    " pixels" + kSeeHelp);
+    }
     if (paths.empty()) return Fail(std::string("no MAPFILE given") + kSeeHelp);
     if (paths.size() > (list ? 1u : 2u)) {
         return Fail("too many arguments from " + Quoted(paths[list ? 1 : 2]) + " on" + kSeeHelp);
+    }
+    if (poster.on) {
+        if (paths.size() < 2) return Fail(std::string("--poster needs an OUTFILE after MAPFILE") + kSeeHelp);
+        if (!EndsWithNoCase(paths[1], ".png")) return Fail("OUTFILE " + Quoted(paths[1]) + " must end in .png");
     }
     if (relief.on) {
         if (paths.size() < 2) return Fail(std::string("--relief needs an OUTFILE after MAPFILE") + kSeeHelp);
@@ -462,6 +615,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (relief.on) return WriteRelief(tree, mapFile, paths[1], relief);
+    if (poster.on) return WritePoster(tree, mapFile, paths[1], poster, jobs);
 
     std::string outDir = paths.size() > 1 ? paths[1] : FolderOf(mapFile);
     if (outDir.empty()) outDir = "./";

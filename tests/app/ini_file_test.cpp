@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <sys/stat.h>
+
+#include "app/cp932.h"
 
 #include "test_support.h"
 
@@ -115,6 +119,92 @@ TEST(IniFile, ASettingsFileThatCannotBeReadIsNotReplaced) {
     EXPECT_NE(r.message.find(path), std::string::npos) << r.message;
     ::chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadFile(path), "[MainForm]\r\nLeft=10\r\nTop=20\r\n");
+}
+
+// The reader as the settings file was first read: every line decoded, then
+// searched. The reader now walks the raw bytes and decodes only what it
+// returns; on any file it must answer the same.
+struct DecodedReader {
+    static std::string Trim(const std::string& s) {
+        size_t b = 0, e = s.size();
+        while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+        while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+        return s.substr(b, e - b);
+    }
+    static bool Same(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        }
+        return true;
+    }
+    static std::optional<std::string> Section(const std::string& line) {
+        const std::string t = Trim(line);
+        if (t.size() < 2 || t[0] != '[' || t.find(']') == std::string::npos) return std::nullopt;
+        return Trim(t.substr(1, t.find(']') - 1));
+    }
+    // the entries (key, value) of the first section named `section`
+    static std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes, const std::string& section) {
+        std::vector<std::string> lines;
+        for (size_t pos = 0; pos < bytes.size();) {
+            size_t end = bytes.find('\n', pos);
+            if (end == std::string::npos) end = bytes.size();
+            std::string line = bytes.substr(pos, end - pos);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(Cp932ToUtf8(line));
+            pos = end + 1;
+        }
+        std::vector<std::pair<std::string, std::string>> entries;
+        size_t i = 0;
+        while (i < lines.size() && !(Section(lines[i]) && Same(*Section(lines[i]), section))) ++i;
+        for (++i; i < lines.size() && !Section(lines[i]); ++i) {
+            const std::string t = Trim(lines[i]);
+            if (t.empty() || t[0] == ';' || t.find('=') == std::string::npos) continue;
+            entries.emplace_back(Trim(t.substr(0, t.find('='))), Trim(t.substr(t.find('=') + 1)));
+        }
+        return entries;
+    }
+    static std::string Read(const std::string& bytes, const std::string& section, const std::string& key) {
+        for (auto [k, v] : Entries(bytes, section)) {
+            if (!Same(k, key)) continue;
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            size_t chars = 0, i = 0;
+            for (; i < v.size(); ++i) {
+                if ((static_cast<unsigned char>(v[i]) & 0xC0) != 0x80 && chars++ == kMaxIniValueLength) break;
+            }
+            return v.substr(0, i);
+        }
+        return "(default)";
+    }
+};
+
+TEST(IniFile, ReadsAnyFileAsDecodingEveryLineWould) {
+    TempDir dir;
+    const std::string path = dir.file("x.ini");
+    // pieces of lines that meet the reader's edge cases: brackets as second
+    // bytes (ゾ 83 5D, ー 81 5B), lead bytes before ASCII, lone lead bytes,
+    // bytes CP932 does not use, blanks, quotes, comments, names in any case
+    const std::vector<std::string> pieces = {
+        "[", "]", "=", " ", "\t", ";", "\"", "\r", "\n", "\r\n", "\x83\x5D", "\x81\x5B", "\x82\xA0", "\x85\x5D",
+        "\x82", "\x81\x20", "\xFD", "\x80", "\xA1", "Help", "hElP", "Key", "KEY", "ゾ", "a", "[Help]\r\n", "Key=v\r\n"};
+    const std::vector<std::string> names = {"Help", "Key", "ゾ", "a", "", "Help]", "ヘルプ"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 600; ++round) {
+        std::string bytes;
+        const int count = static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+        WriteFile(path, bytes);
+        const TIniFile ini(path);
+        for (const std::string& section : names) {
+            std::vector<std::string> keys;
+            for (const auto& entry : DecodedReader::Entries(bytes, section)) keys.push_back(entry.first);
+            ASSERT_EQ(ini.ReadSection(section), keys) << "round " << round << " section " << section;
+            for (const std::string& key : names) {
+                ASSERT_EQ(ini.ReadString(section, key, "(default)"), DecodedReader::Read(bytes, section, key))
+                    << "round " << round << " " << section << "/" << key;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,16 +1,28 @@
 // vorlune-render, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "maps/map_file.h"
 #include "render/image_cache.h"
+#include "render/iteration.h"
+#include "render/palette.h"
 #include "render/picture_file.h"
+#include "render/poster.h"
 #include "render/relief.h"
+#include "png_reader.h"
 #include "test_support.h"
 
 namespace vorlune {
@@ -349,6 +361,428 @@ TEST(VorluneRender, PutsEachMessageOnALineOfItsOwn) {
     }
     EXPECT_EQ(lines[4].rfind("0 maps computed, 0 kept, of 4 in the map file, in ", 0), 0u) << lines[4];
     EXPECT_EQ(lines[4].substr(lines[4].size() - 2), " s");
+}
+
+// ---- Posters ----
+
+TZoomPrm Prm(Extended r1, Extended i1, Extended span, int maxIteration) {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.R1 = r1;
+    p.I1 = i1;
+    p.Span = span;
+    p.MaxIteration = maxIteration;
+    return p;
+}
+
+// The circle |c| = 10 at the limit 2 (see the core's poster tests): points
+// on or outside it have level 127, coloured 0x65B367 by a one-colour ramp,
+// points inside are black; the points lie on exact binary fractions.
+TZoomPrm CircleOfTen() {
+    TZoomPrm p = Prm(8.0L + 1.0L / 256, 0.0L, 3.0L, 2);
+    p.ColorS1U = p.ColorU = 0x65B367;
+    return p;
+}
+
+// Seahorse valley in blue and gold: a map whose every row crosses the
+// boundary's filaments. The example of the README.
+TZoomPrm SeahorseValley() {
+    TZoomPrm p = Prm(-0.75L, 0.109L, 0.01L, 1000);
+    p.ColorL = 0x000030;
+    p.ColorS1L = 0x3070FF;
+    p.ColorS1U = 0xFFD040;
+    p.ColorU = 0x400000;
+    p.Separator = 30;
+    return p;
+}
+
+// A map file of five maps, numbered 1 to 5: the entire map, a shallow zoom
+// at the limit 1000 whose step is no short binary fraction, a hand-edited
+// map (limit 9000, computed at 5000; separator 300, built with 253), the
+// circle of ten, and Seahorse valley. Returns the maps as read back, since
+// the file keeps 15 digits of each coordinate.
+std::vector<TZoomPrm> WritePosterMaps(const std::string& path) {
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+    TZoomPrm shallow = Prm(-0.7522L, 0.0958L, 0.0048L, 1000);
+    shallow.ColorL = 0x102030;
+    TZoomPrm edited = Prm(-2.0L, -1.1L, 2.7L, 9000);
+    edited.Separator = 300;
+    for (const TZoomPrm& p : {shallow, edited, CircleOfTen(), SeahorseValley()}) tree.AddZoomPrm(root, "Map", p);
+    EXPECT_TRUE(SaveMapFile(tree, path));
+    TMapTree back;
+    EXPECT_TRUE(LoadMapFile(back, path));
+    std::vector<TZoomPrm> maps;
+    back.ForEach([&](TMapNode* node) { maps.push_back(node->Data); });
+    EXPECT_EQ(maps.size(), 5u);
+    for (size_t i = 0; i < maps.size(); ++i) EXPECT_EQ(maps[i].MapNo, static_cast<std::int32_t>(i + 1));
+    return maps;
+}
+
+// Red, green, blue of level `level` in a map image's palette.
+std::array<std::uint8_t, 3> PaletteRgb(const TBmp256& bmp, int level) {
+    const std::uint8_t* e = &bmp.Palette[static_cast<size_t>(level) * 4];
+    return {e[2], e[1], e[0]};
+}
+
+std::array<int, 3> PixelOf(const test::RgbPicture& p, int x, int line) {
+    const std::uint8_t* rgb = p.At(x, line);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+// Whether `png` shows the map image `bmp` (row 0 at the bottom) through its
+// palette, pixel for pixel.
+::testing::AssertionResult ShowsMapImage(const test::RgbPicture& png, const TBmp256& bmp) {
+    if (png.width != kMapWidth || png.height != kMapHeight) {
+        return ::testing::AssertionFailure() << png.width << " x " << png.height;
+    }
+    int differing = 0;
+    for (int line = 0; line < kMapHeight; ++line) {
+        for (int x = 0; x < kMapWidth; ++x) {
+            const auto want = PaletteRgb(bmp, bmp.Bits[static_cast<size_t>(kMapHeight - 1 - line) * kMapWidth + x]);
+            const std::uint8_t* got = png.At(x, line);
+            if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++differing;
+        }
+    }
+    if (differing > 0) return ::testing::AssertionFailure() << differing << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(VorluneRenderPoster, At384PixelsItHasExactlyTheColoursOfTheCacheFiles) {
+    TempDir dir;
+    const std::vector<TZoomPrm> maps = WritePosterMaps(dir.file("Vrl.map"));
+    ASSERT_EQ(::mkdir(dir.file("cache").c_str(), 0755), 0);
+    ToolRun run = RenderTool(dir, Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("cache")));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    for (const TZoomPrm& prm : maps) {
+        const std::string no = std::to_string(prm.MapNo);
+        const std::string out = dir.file("poster" + no + ".png");
+        run = RenderTool(dir, "--poster " + no + " --width 384 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " +
+                                  Quote(out));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "map " + no + " written to \"" + out + "\", 384 x 320 pixels, in " +
+                               run.err.substr(run.err.rfind(", in ") + 5));
+        test::RgbPicture png;
+        ASSERT_TRUE(test::ReadPng(out, png)) << no;
+        auto cached = std::make_unique<TBmp256>();
+        ASSERT_TRUE(cached->LoadFromFile(ImageFileName(dir.file("cache/"), prm.MapNo)));
+        EXPECT_TRUE(ShowsMapImage(png, *cached)) << "map " << no;
+        auto computed = std::make_unique<TBmp256>();
+        RenderMap(prm, *computed);
+        EXPECT_TRUE(ShowsMapImage(png, *computed)) << "map " << no;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "cache", "poster1.png", "poster2.png", "poster3.png",
+                                                       "poster4.png", "poster5.png"}));
+}
+
+TEST(VorluneRenderPoster, AWiderPostersRowsAreThePlainLoopAtTheFinerStep) {
+    TempDir dir;
+    const TZoomPrm prm = WritePosterMaps(dir.file("Vrl.map"))[4];
+    ToolRun run = RenderTool(dir, "--poster 5 --width=1000 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " +
+                                      Quote(dir.file("wide.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("1000 x 833 pixels"), std::string::npos) << run.err;
+    test::RgbPicture png;
+    ASSERT_TRUE(test::ReadPng(dir.file("wide.png"), png));
+    ASSERT_EQ(png.width, 1000);
+    ASSERT_EQ(png.height, 833);  // 833.33
+
+    // the rows computed here: the step Span / 1000, coordinates summed from
+    // the left edge and the bottom row, the plain loop, the map's own level
+    // table (limit 1000) and palette
+    const Extended step = prm.Span / 1000;
+    auto palette = std::make_unique<TBmp256>();
+    SetPalette(*palette, prm);
+    for (int line : {0, 1, 416, 831, 832}) {
+        const int row = 832 - line;
+        Extended ci = prm.I1;
+        for (int i = 0; i < row; ++i) ci = ci + step;
+        Extended cr = prm.R1;
+        int differing = 0;
+        for (int x = 0; x < 1000; ++x) {
+            const int level = CalcPixel(cr, ci, 1000) * 255 / 1000;
+            const auto want = PaletteRgb(*palette, level);
+            if (PixelOf(png, x, line) != std::array<int, 3>{want[0], want[1], want[2]}) ++differing;
+            cr = cr + step;
+        }
+        EXPECT_EQ(differing, 0) << "line " << line;
+    }
+}
+
+TEST(VorluneRenderPoster, SupersamplingAveragesTheFinerPointsOfEachPixel) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    ToolRun run = RenderTool(dir, "--poster 4 --width 384 --supersample 2 " + Quote(dir.file("Vrl.map")) + " " +
+                                      Quote(dir.file("circle.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    test::RgbPicture png;
+    ASSERT_TRUE(test::ReadPng(dir.file("circle.png"), png));
+    ASSERT_EQ(png.width, 384);
+    ASSERT_EQ(png.height, 320);
+    // by hand: the bottom row's pixel 255 holds 8 + 510/256 and 8 + 511/256
+    // = 10 at the imaginary parts 0 and 1/256; the two at 10 are on the
+    // circle and stop at once, so the pixel is half 0x65B367, half black:
+    // 101 / 2 = 50.5 -> 50, 179 / 2 = 89.5 -> 90, 103 / 2 = 51.5 -> 52
+    EXPECT_EQ(PixelOf(png, 255, 319), (std::array<int, 3>{50, 90, 52}));
+    EXPECT_EQ(PixelOf(png, 254, 319), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(PixelOf(png, 256, 319), (std::array<int, 3>{0x65, 0xB3, 0x67}));
+    // every pixel: its four points counted with the plain loop
+    int differing = 0;
+    for (int line = 0; line < 320; ++line) {
+        for (int x = 0; x < 384; ++x) {
+            unsigned outside = 0;
+            for (int s = 0; s < 2; ++s) {
+                for (int t = 0; t < 2; ++t) {
+                    const Extended cr = 8.0L + (2 * x + t + 1) / 256.0L, ci = (2 * (319 - line) + s) / 256.0L;
+                    outside += CalcPixel(cr, ci, 2) == 1;
+                }
+            }
+            const std::array<int, 3> want = {AverageByte(0x65 * outside, 4), AverageByte(0xB3 * outside, 4),
+                                             AverageByte(0x67 * outside, 4)};
+            if (PixelOf(png, x, line) != want) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// --supersample K at width W takes the points of the poster K W wide, so it
+// is that poster shrunk: each pixel the mean of a K x K block of its pixels.
+// With VORLUNE_POSTER_EXAMPLE=path it also writes the README's example there:
+// the 1920-wide poster of Seahorse valley shrunk to 480 (--supersample 4).
+TEST(VorluneRenderPoster, ASupersampledPosterIsTheWiderOneShrunk) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
+    ToolRun run = RenderTool(dir, "--poster 5 --width 384 --supersample 2" + map + Quote(dir.file("small.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = RenderTool(dir, "--poster 5 --width 768" + map + Quote(dir.file("wide.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    test::RgbPicture small, wide;
+    ASSERT_TRUE(test::ReadPng(dir.file("small.png"), small));
+    ASSERT_TRUE(test::ReadPng(dir.file("wide.png"), wide));
+    ASSERT_EQ(wide.height, 2 * small.height);
+    int differing = 0, blended = 0;
+    for (int line = 0; line < small.height; ++line) {
+        for (int x = 0; x < small.width; ++x) {
+            bool uniform = true;
+            for (int k = 0; k < 3; ++k) {
+                const unsigned a = wide.At(2 * x, 2 * line)[k], b = wide.At(2 * x + 1, 2 * line)[k],
+                               c = wide.At(2 * x, 2 * line + 1)[k], d = wide.At(2 * x + 1, 2 * line + 1)[k];
+                if (small.At(x, line)[k] != AverageByte(a + b + c + d, 4)) ++differing;
+                uniform = uniform && a == b && b == c && c == d;
+            }
+            blended += !uniform;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(blended, 10000);  // the valley's filaments give most pixels several colours
+
+    if (const char* path = std::getenv("VORLUNE_POSTER_EXAMPLE")) {
+        run = RenderTool(dir, "--poster 5 --width 480 --supersample 4" + map + Quote(path));
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
+// The folder `path` made unwritable for the tool: read and search only, and
+// for root (who writes anywhere) the tool runs without the capabilities that
+// override file permissions. Empty when that cannot be arranged.
+std::string WithoutWriteRights(const std::string& path) {
+    if (::chmod(path.c_str(), 0555) != 0) return "";
+    if (::geteuid() != 0) return " ";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return "";
+    return "/usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- ";
+}
+
+TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    ASSERT_EQ(::mkdir(dir.file("taken.png").c_str(), 0755), 0);
+    test::WriteFile(dir.file("locked.png"), "the user's");
+    ASSERT_EQ(::chmod(dir.file("locked.png").c_str(), 0444), 0);
+    ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
+    const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
+    const std::string out = Quote(dir.file("out.png"));
+    const std::string p = "--poster 1 --width 384";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--poster 9 --width 384" + map + out, "holds no map numbered 9 (--list shows the numbers)"},
+        {"--poster nine --width 384" + map + out, "--poster takes a map number, not \"nine\""},
+        {"--poster 1 --width 383" + map + out, "--width takes a whole number of pixels from 384 to 16384, not \"383\""},
+        {"--poster 1 --width 16385" + map + out, "not \"16385\""},
+        {"--poster 1 --width=2e3" + map + out, "not \"2e3\""},
+        {"--poster 1" + map + out + " --width", "--width needs a number of pixels"},
+        {"--poster 1" + map + out, "--poster needs --width W, from 384 to 16384 pixels"},
+        {p + " --supersample 0" + map + out, "--supersample takes a whole number from 1 to 4, not \"0\""},
+        {p + " --supersample=5" + map + out, "not \"5\""},
+        {p + " --jobs 0" + map + out, "--jobs takes a whole number from 1 to 1024, not \"0\""},
+        {"--width 500" + map + out, "--width and --supersample go with --poster only"},
+        {"--supersample 2 --relief 1" + map + out, "go with --poster only"},
+        {p + " --relief 1" + map + out, "--poster does not go with --relief, --force or --list"},
+        {p + " --force" + map + out, "does not go with"},
+        {p + map + Quote(dir.file("out.jpg")), "must end in .png"},
+        {p + map, "--poster needs an OUTFILE after MAPFILE"},
+        {p + map + Quote(dir.file("no/such/out.png")), "does not exist"},
+        {p + map + Quote(dir.file("taken.png")), "taken.png"},
+        {p + map + Quote(dir.file("locked.png")), "locked.png\". The file is read-only."},
+        {p + " " + Quote(dir.file("missing.map")) + " " + out, "missing.map\": no such file"},
+    };
+    for (const auto& [args, text] : cases) {
+        ToolRun run = RenderTool(dir, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find(text), std::string::npos) << args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
+        ExpectOneLineMessages(run.err, args);
+        EXPECT_TRUE(run.out.empty()) << args;
+    }
+    EXPECT_EQ(ReadFile(dir.file("locked.png")), "the user's");
+
+    // a folder the tool may not write into
+    if (const std::string as = WithoutWriteRights(dir.file("ro")); !as.empty()) {
+        ToolRun run = RenderTool(dir, p + map + Quote(dir.file("ro/out.png")), as);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+        ExpectOneLineMessages(run.err, "read-only folder");
+        ::chmod(dir.file("ro").c_str(), 0755);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "locked.png", "ro", "taken.png"}));
+    EXPECT_EQ(::rmdir(dir.file("ro").c_str()), 0);  // nothing was left in it
+
+    ToolRun help = RenderTool(dir, "--help");
+    EXPECT_NE(help.out.find("--poster MAPNO --width W [--supersample K] [--jobs N]"), std::string::npos);
+    EXPECT_NE(help.out.find("a half going to the even one"), std::string::npos);
+}
+
+TEST(VorluneRenderPoster, ReplacesAnOldPictureKeepingItsRightsAndLeavesNoTemporary) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    test::WriteFile(dir.file("poster.png"), "an older picture");
+    ASSERT_EQ(::chmod(dir.file("poster.png").c_str(), 0640), 0);
+    ToolRun run = RenderTool(dir, "--poster 1 --width 400 " + Quote(dir.file("Vrl.map")) + " " +
+                                      Quote(dir.file("poster.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    test::RgbPicture png;
+    ASSERT_TRUE(test::ReadPng(dir.file("poster.png"), png));
+    EXPECT_EQ(png.width, 400);
+    EXPECT_EQ(png.height, 333);  // 333.33
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("poster.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "poster.png"}));
+}
+
+// Starts the tool with `args` (no shell), its output into files in `dir`.
+pid_t StartTool(const TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {VORLUNE_RENDER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool HasEntryStartingWith(const TempDir& dir, const std::string& prefix) {
+    for (const std::string& name : dir.Entries()) {
+        if (name.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+TEST(VorluneRenderPoster, CtrlCStopsItCleanlyAndLeavesNoFile) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    // hours of work: it can only end by the interrupt
+    const pid_t pid = StartTool(dir, {"--poster", "3", "--width", "16384", "--supersample", "4", "--jobs", "2",
+                                      dir.file("Vrl.map"), dir.file("big.png")});
+    ASSERT_GT(pid, 0);
+    // the temporary file stands once the computation has begun
+    const auto start = std::chrono::steady_clock::now();
+    while (!HasEntryStartingWith(dir, "big.png.tmp") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(HasEntryStartingWith(dir, "big.png.tmp"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto interrupted = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(ReadFile(dir.file("stderr.txt")), "vorlune-render: interrupted; nothing written\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "stderr.txt", "stdout.txt"}));
+}
+
+// Runs the tool with its error output on a terminal (a pseudo-terminal);
+// returns what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& status) {
+    std::vector<std::string> all = {VORLUNE_RENDER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    if (pid < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the tool has closed the terminal
+        }
+    }
+    ::close(master);
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST(VorluneRenderPoster, ShowsAProgressBarOnATerminalOnly) {
+    TempDir dir;
+    WritePosterMaps(dir.file("Vrl.map"));
+    int status = -1;
+    const std::string shown = RunOnTerminal({"--poster", "1", "--width", "1920", "--jobs", "1", dir.file("Vrl.map"),
+                                             dir.file("p.png")},
+                                            status);
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    // "\r[#####...]  21%  123.4 rows/s  0:03 left\033[K", redrawn in place,
+    // then wiped for the closing line
+    const size_t bar = shown.find("\r[");
+    ASSERT_NE(bar, std::string::npos) << shown;
+    const std::string first = shown.substr(bar + 1, shown.find("\033[K", bar) - bar - 1);
+    ASSERT_GT(first.size(), 30u) << first;
+    EXPECT_EQ(first[0], '[');
+    EXPECT_EQ(first[25], ']') << first;
+    EXPECT_EQ(first.find_first_not_of("#.", 1), 25u) << first;
+    EXPECT_EQ(first[30], '%') << first;  // four places for the percentage
+    EXPECT_NE(first.find(" rows/s  "), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 5), " left") << first;
+    const size_t closing = shown.rfind("\r\033[Kmap 1 written to ");
+    EXPECT_NE(closing, std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;  // one line, at the end
+
+    // into a file: no progress, the closing line alone
+    ToolRun run =
+        RenderTool(dir, "--poster 5 --width 400 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("p.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ini_file.h"
+#include "app/program_windows.h"
 #include "test_support.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
@@ -45,6 +46,8 @@ protected:
     }
 
     void TearDown() override {
+        helpIntroDlg.reset();
+        helpModeDlg.reset();
         zoomPrmDlg.reset();
         formMain.reset();
         view3DDlg.reset();
@@ -53,23 +56,22 @@ protected:
         TZoomInDlg::ExecuteHook = nullptr;
     }
 
-    // Program start: windows in their order, then the settings.
+    // Program start: the settings file and the help text file, the windows
+    // in their order (as the program makes them), then the settings.
     void Start() {
         ini = std::make_unique<TIniFile>(dir.file("vorlune.ini"));
-        formMain = std::make_unique<TFormMain>(Q(dir.path() + "/"), ini.get());
-        formMain->TimerIdle->stop();
-        closeQueryDlg = new TCloseQueryDlg(formMain.get());
-        aboutBox = new TAboutBox(formMain.get());
-        zoomPrmDlg = std::make_unique<TZoomPrmDlg>(formMain.get(), ini.get());
-        zoomInDlg = new TZoomInDlg(formMain.get());
-        view3DDlg = std::make_unique<TView3DDlg>(ini.get());
-        editPaletteDlg = new TEditPaletteDlg(ini.get(), formMain.get());
-        formMain->SetZoomPrmDlg(zoomPrmDlg.get());
-        formMain->SetZoomInDlg(zoomInDlg);
-        formMain->SetAboutBox(aboutBox);
-        formMain->SetView3DDlg(view3DDlg.get());
-        formMain->SetEditPaletteDlg(editPaletteDlg);
-        formMain->SetCloseQueryDlg(closeQueryDlg);
+        helpFile = std::make_unique<TIniFile>(dir.file("vorlune.hlp"));
+        TProgramWindows w = CreateProgramWindows(Q(dir.path() + "/"), ini.get(), helpFile.get());
+        w.FormMain->TimerIdle->stop();
+        formMain = std::move(w.FormMain);
+        closeQueryDlg = w.CloseQueryDlg;
+        aboutBox = w.AboutBox;
+        zoomPrmDlg = std::move(w.ZoomPrmDlg);
+        zoomInDlg = w.ZoomInDlg;
+        view3DDlg = std::move(w.View3DDlg);
+        editPaletteDlg = w.EditPaletteDlg;
+        helpModeDlg = std::move(w.HelpModeDlg);
+        helpIntroDlg = std::move(w.HelpIntroDlg);
         formMain->LoadIniFile();
         formMain->TimerIdle->stop();
     }
@@ -88,6 +90,7 @@ protected:
     std::vector<std::string> errors;
     int exitAnswer = QDialog::Accepted;
     std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TIniFile> helpFile;  // vorlune.hlp in the program folder
     std::unique_ptr<TFormMain> formMain;
     TCloseQueryDlg* closeQueryDlg = nullptr;  // owned by the main window
     TZoomInDlg* zoomInDlg = nullptr;          // owned by the main window
@@ -97,6 +100,8 @@ protected:
     // answers the zoom-in dialog (may fill its fields); unset: OK as proposed
     std::function<int(TZoomInDlg&)> zoomInAnswer;
     std::unique_ptr<TZoomPrmDlg> zoomPrmDlg;
+    std::unique_ptr<THelpModeDlg> helpModeDlg;
+    std::unique_ptr<THelpIntroDlg> helpIntroDlg;
 };
 
 }  // namespace vorlune::ui::test

@@ -175,12 +175,12 @@ TEST_F(View3DDlgTest, InHelpModeEveryClickOnlyShowsHelpForWhatWasClicked) {
 }
 
 TEST_F(View3DDlgTest, SettingsHoldTheNormalBoundsAlsoWhenMinimizedOrMaximized) {
-    dlg.LoadIniFile();  // no section yet: the defaults
-    EXPECT_EQ(dlg.geometry(), QRect(0, 0, 400, 503));
+    dlg.LoadIniFile();  // no section yet: the defaults; Left and Top place the frame
+    EXPECT_EQ(QRect(dlg.pos(), dlg.size()), QRect(0, 0, 400, 503));
 
     vorlune::test::WriteFile(dir.file("vorlune.ini"), "[View3D]\r\nLeft=30\r\nTop=40\r\nWidth=350\r\nHeight=420\r\n");
     dlg.LoadIniFile();
-    EXPECT_EQ(dlg.geometry(), QRect(30, 40, 350, 420));
+    EXPECT_EQ(QRect(dlg.pos(), dlg.size()), QRect(30, 40, 350, 420));
     EXPECT_TRUE(dlg.windowState() & Qt::WindowMinimized);  // still minimized
 
     const std::string saved = "[View3D]\r\nLeft=30\r\nTop=40\r\nWidth=350\r\nHeight=420\r\n";

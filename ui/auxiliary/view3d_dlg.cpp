@@ -195,11 +195,16 @@ void TView3DDlg::LoadIniFile() {
     // may then ignore them for a minimized window (the offscreen one does);
     // so they go to the platform's window at once, with the state lifted
     // around the change. At start-up the window is hidden: nothing flickers.
-    const QRect bounds(left, top, width, height);
+    // Left and Top place the window's frame, as for the other windows, so
+    // that the title bar of a window at 0, 0 is on the screen.
     const Qt::WindowStates state = windowState();
     if (state != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
-    setGeometry(bounds);
-    if (QWindow* window = windowHandle(); window && !isVisible()) window->setGeometry(bounds);
+    move(left, top);
+    resize(width, height);
+    if (QWindow* window = windowHandle(); window && !isVisible()) {
+        window->setFramePosition(QPoint(left, top));
+        window->resize(width, height);
+    }
     if (state != Qt::WindowNoState) setWindowState(state);
 }
 
@@ -209,8 +214,10 @@ FileResult TView3DDlg::SaveIniFile() {
     // state; those are the ones it comes back with.
     QRect bounds = normalGeometry();
     if (bounds.isEmpty()) bounds = geometry();
-    for (auto [key, value] : {std::pair{"Left", bounds.x()}, {"Top", bounds.y()}, {"Width", bounds.width()},
-                              {"Height", bounds.height()}}) {
+    // the client area's bounds, moved to where the frame begins
+    const QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
+    for (auto [key, value] : {std::pair{"Left", bounds.x() - frame.x()}, {"Top", bounds.y() - frame.y()},
+                              {"Width", bounds.width()}, {"Height", bounds.height()}}) {
         FileResult r = FIniFile->WriteInteger(kSection, key, value);
         if (!r) return r;
     }

@@ -75,6 +75,8 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
         passive->installEventFilter(this);
     }
     EditTitle->installEventFilter(this);
+    ButtonOk->installEventFilter(this);
+    ButtonCancel->installEventFilter(this);
     ListBoxMaxIteration->installEventFilter(this);
     connect(ButtonOk, &QPushButton::clicked, this, &TFormMain::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TFormMain::ButtonCancelClick);
@@ -183,6 +185,8 @@ void TFormMain::CreateMenus() {
     Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick);
     Command(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
     Command(miOptionSelectFont, &TFormMain::miOptionSelectFontClick);
+    Command(miHelpIntroduction, &TFormMain::miHelpIntroductionClick);
+    Command(miHelpMode, &TFormMain::miHelpModeClick);
     Command(miHelpAbout, &TFormMain::miHelpAboutClick);
     Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
     Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);

@@ -42,6 +42,8 @@ class TZoomInDlg;
 class TAboutBox;
 class TEditPaletteDlg;
 class TView3DDlg;
+class THelpModeDlg;
+class THelpIntroDlg;
 
 // What the main window is doing or waiting for.
 enum TMainMode : std::uint8_t {
@@ -94,6 +96,10 @@ public:
     void SetAboutBox(TAboutBox* box) { FAboutBox = box; }
     void SetEditPaletteDlg(TEditPaletteDlg* dlg);
     void SetView3DDlg(TView3DDlg* dlg);
+    // The help window becomes the target of DisplayHelp, and its close box
+    // runs miHelpModeClick.
+    void SetHelpModeDlg(THelpModeDlg* dlg);
+    void SetHelpIntroDlg(THelpIntroDlg* dlg) { FHelpIntroDlg = dlg; }
 
     // Progressive scan of the three views.
     TMapNode* MapNode(TMapSlot slot) const;
@@ -175,6 +181,8 @@ public:
     void miOptionDisplay3DWindowClick(QObject* sender = nullptr);
     void miOptionUseImageFilesClick(QObject* sender = nullptr);
     void miOptionSelectFontClick(QObject* sender = nullptr);
+    void miHelpIntroductionClick(QObject* sender = nullptr);
+    void miHelpModeClick(QObject* sender = nullptr);
     void miHelpAboutClick(QObject* sender = nullptr);
     void ButtonOkClick();
     void ButtonCancelClick();
@@ -333,6 +341,8 @@ private:
     TAboutBox* FAboutBox = nullptr;
     TEditPaletteDlg* FEditPaletteDlg = nullptr;
     TView3DDlg* FView3DDlg = nullptr;
+    THelpModeDlg* FHelpModeDlg = nullptr;
+    THelpIntroDlg* FHelpIntroDlg = nullptr;
 
     TMainMode FMainMode = mmNone;
     TMapSlot FScanMode = slNone;

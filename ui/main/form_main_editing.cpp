@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <unistd.h>
 
@@ -96,9 +97,31 @@ void TFormMain::ButtonCancelClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && FPassiveControls.count(watched)) {
-        ClickToHelp(watched);  // help mode shows what the panel, label or map is
-        return false;
+    if (event->type() == QEvent::MouseButtonPress && FPassiveControls.count(watched) && IsHelpMode() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // Help mode shows what the panel, label or map is. The press stops
+        // here: passed on, it would reach the panel behind the label, whose
+        // text would replace the label's.
+        ClickToHelp(watched);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && (watched == ButtonOk || watched == ButtonCancel) &&
+        PanelOkCancel->isVisible()) {
+        // OK is the window's default button and Cancel its cancel button,
+        // also when one of them has the focus
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ButtonCancel) {
+                ButtonCancelClick();
+            } else {
+                ButtonOkClick();
+            }
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            ButtonCancelClick();
+            return true;
+        }
     }
     if (event->type() == QEvent::KeyPress && (watched == EditTitle || watched == ListBoxMaxIteration)) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -2,6 +2,8 @@
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
+#include "ui/auxiliary/help_intro_dlg.h"
+#include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
@@ -45,6 +47,9 @@ void TFormMain::FitLabels() {
 
 void TFormMain::SaveIniFile() {
     TIniFile& ini = *FIniFile;
+    // the check marks of the two windows follow their visibility: a window
+    // closed by its own close box since the last menu update is hidden
+    UpdateMainMenu();
     // The first write that fails is reported; the rest of the section would
     // fail the same way.
     const std::function<FileResult()> writes[] = {
@@ -80,7 +85,9 @@ void TFormMain::ChangeFont(const QFont& chosen) {
     title.setFamily(chosen.family());
     title.setPointSize(PanelClient->font().pointSize());
     EditTitle->setFont(title);
-    if (FZoomPrmDlg) FZoomPrmDlg->setFont(f);
+    for (QWidget* window : std::initializer_list<QWidget*>{FZoomPrmDlg, FHelpIntroDlg, FHelpModeDlg}) {
+        if (window) window->setFont(f);
+    }
     FitLabels();
     update();
 }

@@ -1,6 +1,9 @@
-// TFormMain: the auxiliary windows it drives: the map window, the 3D view and
-// the palette editor, and the seams through which they reach the main window.
+// TFormMain: the auxiliary windows it drives: the map window, the 3D view,
+// the palette editor and the two help windows, and the seams through which
+// they reach the main window.
 #include "ui/auxiliary/edit_palette_dlg.h"
+#include "ui/auxiliary/help_intro_dlg.h"
+#include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
@@ -11,6 +14,13 @@ namespace {
 
 // The show-or-hide commands: a window shown normally is hidden; a hidden or
 // minimized one is shown in its normal state and raised.
+// Shows a window where the user can see it: out of the minimized state, raised.
+void BringUp(QWidget* window) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+}
+
 void ToggleWindow(QWidget* window) {
     if (window->isVisible() && !window->isMinimized()) {
         window->close();  // hidden, not destroyed
@@ -42,6 +52,16 @@ void TFormMain::SetEditPaletteDlg(TEditPaletteDlg* dlg) {
     dlg->HelpModeItem = miEditPalette;
 }
 
+void TFormMain::SetHelpModeDlg(THelpModeDlg* dlg) {
+    FHelpModeDlg = dlg;
+    if (!dlg) {
+        SetDisplayHelp(nullptr);
+        return;
+    }
+    SetDisplayHelp([dlg](QObject* sender) { dlg->DisplayHelp(sender); });
+    dlg->HelpModeClick = [this](QObject* sender) { miHelpModeClick(sender); };
+}
+
 void TFormMain::SrcBmpChanged3D() {
     if (FView3DDlg) FView3DDlg->SrcBmpChanged(*FMapBmp[slCurrent]);
 }
@@ -56,7 +76,7 @@ void TFormMain::SetTreeEnabled(bool enabled) {
 void TFormMain::miOptionDisplayMapWindowClick(QObject* sender) {
     if (IsHelpMode()) {
         DisplayHelp(sender);
-        FZoomPrmDlg->show();  // its parts can be clicked for help
+        BringUp(FZoomPrmDlg);  // its parts can be clicked for help
         return;
     }
     if (FMainMode == mmNone || Scanning()) return;
@@ -67,11 +87,35 @@ void TFormMain::miOptionDisplay3DWindowClick(QObject* sender) {
     if (!FView3DDlg) return;
     if (IsHelpMode()) {
         DisplayHelp(sender);
-        FView3DDlg->show();
+        BringUp(FView3DDlg);
         return;
     }
     if (FMainMode == mmNone || Scanning()) return;
     ToggleWindow(FView3DDlg);
+}
+
+void TFormMain::miHelpIntroductionClick(QObject*) {
+    // no help-mode test: the introduction is read beside help mode, which stays
+    if (!FHelpIntroDlg) return;
+    FHelpIntroDlg->show();
+    FHelpIntroDlg->raise();
+    FHelpIntroDlg->activateWindow();
+}
+
+void TFormMain::miHelpModeClick(QObject* sender) {
+    if (IsHelpMode()) {
+        if (FHelpModeDlg) FHelpModeDlg->hide();
+        // shown for help only, without its command: it goes with help mode
+        if (FEditPaletteDlg && FEditPaletteDlg->isVisible()) FEditPaletteDlg->hide();
+        ChangeMainMode(mmReady);
+        return;
+    }
+    // The close box of a help window left open outside help mode only closes
+    // it; help mode begins only from the command, and only in mmReady.
+    if (FMainMode != mmReady || (FHelpModeDlg && sender == FHelpModeDlg)) return;
+    ChangeMainMode(mmHelpMode);
+    if (FHelpModeDlg) FHelpModeDlg->show();
+    DisplayHelp(miHelpMode);
 }
 
 }  // namespace vorlune::ui

@@ -67,7 +67,10 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     connect(TreeView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->exec(TreeView->viewport()->mapToGlobal(at)); });
     connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
-    connect(TreeView, &QTreeWidget::itemClicked, this, [this] { ClickToHelp(); });
+    // Clicks reach ClickToHelp through the filter, before the tree view
+    // selects or edits, so that help mode can keep them from it.
+    TreeView->viewport()->installEventFilter(this);
+    TreeView->installEventFilter(this);
     // The node remembers what the user did, so that adding a child to a
     // collapsed parent opens the parent again.
     connect(TreeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
@@ -183,9 +186,25 @@ void TZoomPrmDlg::TreeViewEdited(TMapNode* node, const QString& text) {
     if (FFormMain && node == FFormMain->MapNode(slCurrent)) FFormMain->UpdateCurrentLabels();
 }
 
-void TZoomPrmDlg::ClickToHelp() {
-    // In help mode the help window shows the tree view's text; it comes with
-    // the help window.
+void TZoomPrmDlg::ClickToHelp(QObject* sender) {
+    if (FFormMain && FFormMain->MainMode() == mmHelpMode) FFormMain->DisplayHelp(sender);
+}
+
+bool TZoomPrmDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (!FFormMain || FFormMain->MainMode() != mmHelpMode) return QDialog::eventFilter(watched, event);
+    const auto type = event->type();
+    if (watched == TreeView->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // In help mode a click only explains: no selection, no in-place edit
+        // of a title. (The right button's pop-up has its jump disabled.)
+        if (type == QEvent::MouseButtonPress) ClickToHelp(TreeView);
+        return true;
+    }
+    if (watched == TreeView && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        return true;  // the key that edits a title in place
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TZoomPrmDlg::OnItemChanged(QTreeWidgetItem* item) {

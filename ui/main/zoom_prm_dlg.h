@@ -57,7 +57,9 @@ public:
     void piJumpClick();
     // An in-place edit of a title ended with the text `text`.
     void TreeViewEdited(TMapNode* node, const QString& text);
-    void ClickToHelp();
+    // A left click on the tree view: in help mode it shows the tree view's
+    // text, and nothing else happens to the tree.
+    void ClickToHelp(QObject* sender);
 
     QFrame* PanelTreeView;
     TMapTreeView* TreeView;
@@ -66,6 +68,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void NodeAdded(TMapNode* node) override;

@@ -1,0 +1,52 @@
+// A poster as a PNG file, written line by line while the lines are computed.
+// The only part of the core that needs libpng; it is its own library, linked
+// by vorlune-render alone (and its tests and benchmarks), so the program and
+// the rest of the core stay without it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/file_io.h"
+#include "render/poster.h"
+
+namespace vorlune {
+
+// An 8-bit PNG, RGB or indexed, streamed into a TAtomicFileStream: libpng
+// compresses each line as it comes, so only a line and zlib's window are ever
+// held. Calls must come one at a time, but may come from different threads.
+class TPngLineWriter {
+public:
+    // `path` names the file in messages.
+    TPngLineWriter(TAtomicFileStream& out, std::string path);
+    ~TPngLineWriter();
+    TPngLineWriter(const TPngLineWriter&) = delete;
+    TPngLineWriter& operator=(const TPngLineWriter&) = delete;
+
+    // Writes the signature and the header; with `palette` (256 x red, green,
+    // blue) an indexed PNG, whose lines are a byte a pixel, else an RGB one.
+    FileResult Begin(int width, int height, const std::uint8_t* palette);
+    // One line, top line first. False once anything failed; Error() then
+    // tells what.
+    bool WriteLine(const std::uint8_t* line);
+    // The last compressed data and the end chunk.
+    FileResult Finish();
+    const std::string& Error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+enum class TPosterOutcome { Written, Interrupted, Failed };
+
+// Computes the poster with RenderPosterLines and writes it to `path` through
+// TAtomicFileStream: the file appears under its name, flushed to disk, only
+// when complete. A refusal of `path` comes before any line is computed. On
+// failure `message` says why; when interrupted (run.stop) or failed no file is
+// left, neither `path` nor a temporary beside it.
+TPosterOutcome WritePosterPng(const TPosterPlan& plan, const TPosterRun& run, const std::string& path,
+                              std::string& message);
+
+}  // namespace vorlune
