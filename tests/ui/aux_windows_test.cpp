@@ -30,15 +30,7 @@ bool ShowsReliefOf(const TView3DDlg& view, const TBmp256& bmp, int thetaX = 30, 
     return true;
 }
 
-class AuxWindowsTest : public WindowsTest {
-protected:
-    void StartReady() {
-        Start();
-        TicksUntilReady();
-        ASSERT_EQ(formMain->MainMode(), mmReady);
-    }
-    TMapNode* Root() { return zoomPrmDlg->Tree().Root(); }
-};
+using AuxWindowsTest = WindowsTest;
 
 TEST_F(AuxWindowsTest, TheThreeDCommandBringsTheViewUpHidesItAndItsCheckMarkFollows) {
     StartReady();

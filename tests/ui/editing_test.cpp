@@ -25,24 +25,7 @@ void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     QApplication::sendEvent(target, &press);
 }
 
-TZoomPrm Box(Extended r1, Extended i1, Extended span) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    return p;
-}
-
-class EditingTest : public WindowsTest {
-protected:
-    void StartReady() {
-        Start();
-        TicksUntilReady();
-        ASSERT_EQ(formMain->MainMode(), mmReady);
-    }
-    TMapNode* Root() { return zoomPrmDlg->Tree().Root(); }
-    bool Shown(QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
-};
+using EditingTest = WindowsTest;
 
 TEST_F(EditingTest, TheTitleIsEditedInPlace) {
     StartReady();
@@ -144,11 +127,11 @@ TEST_F(EditingTest, ANewIterationLimitRecomputesTheMapAndTheSameOneCancels) {
 
 TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     StartReady();
-    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", Box(-1.45L, -0.575L, 1.5L));
-    TMapNode* a1 = zoomPrmDlg->AddZoomPrm(a, "a1", Box(-1.0L, -0.3L, 0.375L));
-    TMapNode* a2 = zoomPrmDlg->AddZoomPrm(a1, "a2", Box(-0.9L, -0.2L, 0.09375L));
-    zoomPrmDlg->AddZoomPrm(Root(), "b", Box(-0.7L, -0.1L, 0.75L));
-    TMapNode* c = zoomPrmDlg->AddZoomPrm(Root(), "c", Box(-0.5L, 0.1L, 0.375L));
+    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", MapAt(-1.45L, -0.575L, 1.5L));
+    TMapNode* a1 = zoomPrmDlg->AddZoomPrm(a, "a1", MapAt(-1.0L, -0.3L, 0.375L));
+    TMapNode* a2 = zoomPrmDlg->AddZoomPrm(a1, "a2", MapAt(-0.9L, -0.2L, 0.09375L));
+    zoomPrmDlg->AddZoomPrm(Root(), "b", MapAt(-0.7L, -0.1L, 0.75L));
+    TMapNode* c = zoomPrmDlg->AddZoomPrm(Root(), "c", MapAt(-0.5L, 0.1L, 0.375L));
     for (TMapNode* n : {a, a1, a2, c}) WriteFile(formMain->GetImageFileName(n), "cached");
     const std::string aFile = formMain->GetImageFileName(a);
     formMain->UpdateMainMenu();
@@ -193,7 +176,7 @@ TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     EXPECT_EQ(formMain->MainMode(), mmReady);  // the last child went
     EXPECT_EQ(Root()->ChildCount(), 0);
     // numbers of removed maps are not given again in this run
-    EXPECT_EQ(zoomPrmDlg->AddZoomPrm(Root(), "new", Box(-1, -1, 1))->Data.MapNo, 7);
+    EXPECT_EQ(zoomPrmDlg->AddZoomPrm(Root(), "new", MapAt(-1, -1, 1))->Data.MapNo, 7);
     SetConfirmBoxHook(nullptr);
 }
 

@@ -54,12 +54,6 @@ protected:
         WriteHelpFile(file);
     }
 
-    void StartReady() {
-        Start();
-        TicksUntilReady();
-        ASSERT_EQ(formMain->MainMode(), mmReady);
-    }
-
     void EnterHelpMode() {
         formMain->miHelpMode->trigger();
         ASSERT_EQ(formMain->MainMode(), mmHelpMode);

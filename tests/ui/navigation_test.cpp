@@ -44,25 +44,10 @@ void Press(QWidget* shape) {
     Mouse(shape, QEvent::MouseButtonRelease, QPoint(3, 3), Qt::LeftButton, Qt::NoButton);
 }
 
-TZoomPrm ChildOfDefaultRoot(Extended r1, Extended i1, Extended span) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    return p;
-}
-
 class NavigationTest : public WindowsTest {
 protected:
-    void StartReady() {
-        Start();
-        TicksUntilReady();
-        ASSERT_EQ(formMain->MainMode(), mmReady);
-    }
-    TMapNode* Root() { return zoomPrmDlg->Tree().Root(); }
     TMapNode* Current() { return formMain->MapNode(slCurrent); }
     int Ticks() { return TicksUntilReady(); }
-    bool Shown(QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
 };
 
 TEST_F(NavigationTest, AZoomBoxDrawnWithTheResizeBoxBecomesAComputedChild) {
@@ -186,7 +171,7 @@ TEST_F(NavigationTest, EveryZoomModeEnablesWhatItShould) {
                   {"miEditTitle", "miZoomNewZoomBox", "miZoomIn", "miZoomOut", "miZoomAbort", "miHelpMode"});
     EXPECT_FALSE(formMain->SpeedButtonZoomIn->isEnabled());
     TicksUntilReady();
-    zoomPrmDlg->AddZoomPrm(Root(), "child", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    zoomPrmDlg->AddZoomPrm(Root(), "child", MapAt(-1.45L, -0.575L, 1.5L));
     formMain->SpeedButtonNewZoomBox->click();  // mmNewZoomBox
     formMain->ResizeBoxMouseDown(formMain->ResizeBox, 5, 5);  // mmDragZoomBox
     EXPECT_EQ(formMain->MainMode(), mmDragZoomBox);
@@ -218,9 +203,9 @@ TEST_F(NavigationTest, TheMapWindowStaysUpAndOpensACollapsedParentForANewChild) 
     QTest::keyClick(zoomPrmDlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(zoomPrmDlg->isVisible());  // no key closes it
 
-    zoomPrmDlg->AddZoomPrm(Root(), "first", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    zoomPrmDlg->AddZoomPrm(Root(), "first", MapAt(-1.45L, -0.575L, 1.5L));
     zoomPrmDlg->ItemOf(Root())->setExpanded(false);  // the user collapses the root
-    TMapNode* second = zoomPrmDlg->AddZoomPrm(Root(), "second", ChildOfDefaultRoot(-1.0L, -0.3L, 0.75L));
+    TMapNode* second = zoomPrmDlg->AddZoomPrm(Root(), "second", MapAt(-1.0L, -0.3L, 0.75L));
     EXPECT_TRUE(zoomPrmDlg->ItemOf(Root())->isExpanded());
     EXPECT_TRUE(Root()->Expanded);
     EXPECT_NE(zoomPrmDlg->ItemOf(second), nullptr);
@@ -232,7 +217,7 @@ TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
     for (int i = 0; i < 12; ++i) {
         // child i: a 48 x 40 box at 24 i, 8 i
         zoomPrmDlg->AddZoomPrm(root, "c" + std::to_string(i),
-                               ChildOfDefaultRoot(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384,
+                               MapAt(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384,
                                                   3.0L * 48 / 384));
     }
     formMain->UpdateMainMenu();
@@ -278,9 +263,9 @@ TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
 
 TEST_F(NavigationTest, ZoomOutAndJumpsReuseTheImagesOnScreen) {
     StartReady();
-    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
-    TMapNode* b = zoomPrmDlg->AddZoomPrm(a, "b", ChildOfDefaultRoot(-1.0L, -0.3L, 0.375L));
-    TMapNode* c = zoomPrmDlg->AddZoomPrm(b, "c", ChildOfDefaultRoot(-0.9L, -0.2L, 0.09375L));
+    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", MapAt(-1.45L, -0.575L, 1.5L));
+    TMapNode* b = zoomPrmDlg->AddZoomPrm(a, "b", MapAt(-1.0L, -0.3L, 0.375L));
+    TMapNode* c = zoomPrmDlg->AddZoomPrm(b, "c", MapAt(-0.9L, -0.2L, 0.09375L));
     formMain->ZoomIn(a);
     Ticks();
     const QImage aPicture = formMain->ImageCurrent->Picture();
@@ -317,7 +302,7 @@ TEST_F(NavigationTest, ZoomOutAndJumpsReuseTheImagesOnScreen) {
 
 TEST_F(NavigationTest, ASelectedBoxWithoutCacheFileIsComputed) {
     StartReady();
-    TMapNode* child = zoomPrmDlg->AddZoomPrm(Root(), "child", ChildOfDefaultRoot(-1.45L, -0.575L, 1.5L));
+    TMapNode* child = zoomPrmDlg->AddZoomPrm(Root(), "child", MapAt(-1.45L, -0.575L, 1.5L));
     formMain->UpdateMainMenu();
     formMain->UpdateSpeedButton();
     formMain->SpeedButtonDisplayZoomBox->click();
@@ -387,9 +372,9 @@ TEST_F(NavigationTest, BrokenChildrenFromAHandEditedFileNeverBreakTheView) {
     const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
     const Extended inf = std::numeric_limits<Extended>::infinity();
     const TZoomPrm broken[] = {
-        ChildOfDefaultRoot(-1.45L, -0.575L, 0),       ChildOfDefaultRoot(-1.45L, -0.575L, -1.5L),
-        ChildOfDefaultRoot(-1.45L, -0.575L, nan),     ChildOfDefaultRoot(inf, -0.575L, 1.5L),
-        ChildOfDefaultRoot(1e4000L, 1e4000L, 1.5L),   ChildOfDefaultRoot(-1.45L, -0.575L, 1e-4000L),
+        MapAt(-1.45L, -0.575L, 0),       MapAt(-1.45L, -0.575L, -1.5L),
+        MapAt(-1.45L, -0.575L, nan),     MapAt(inf, -0.575L, 1.5L),
+        MapAt(1e4000L, 1e4000L, 1.5L),   MapAt(-1.45L, -0.575L, 1e-4000L),
     };
     for (const TZoomPrm& p : broken) zoomPrmDlg->AddZoomPrm(Root(), "broken", p);
     formMain->UpdateMainMenu();

@@ -37,6 +37,15 @@ inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on
     }
 }
 
+// A map of the default root's colours and limit at the given corner and span.
+inline TZoomPrm MapAt(Extended r1, Extended i1, Extended span) {
+    TZoomPrm p = DefaultRootZoomPrm();
+    p.R1 = r1;
+    p.I1 = i1;
+    p.Span = span;
+    return p;
+}
+
 class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,6 +94,16 @@ protected:
         } while (formMain->MainMode() != mmReady && ticks < most);
         return ticks;
     }
+
+    // Program start, then the first chain to its end.
+    void StartReady() {
+        Start();
+        TicksUntilReady();
+        ASSERT_EQ(formMain->MainMode(), mmReady);
+    }
+    TMapNode* Root() { return zoomPrmDlg->Tree().Root(); }
+    // Shown in its window (whether the window itself is on screen or not).
+    static bool Shown(QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
 
     vorlune::test::TempDir dir;
     std::vector<std::string> errors;
