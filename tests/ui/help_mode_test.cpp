@@ -241,6 +241,11 @@ TEST_F(HelpModeTest, AClickOnSomethingWithoutATextLeavesTheTextAndBringsTheWindo
     QTest::mouseClick(formMain->LabelMag, Qt::LeftButton);
     EXPECT_TRUE(helpModeDlg->isVisible());
     EXPECT_EQ(HelpText(), kNotFound);
+    // minimized, it comes back too: a text nobody can see helps nobody
+    helpModeDlg->setWindowState(Qt::WindowMinimized);
+    QTest::mouseClick(formMain->LabelSpan, Qt::LeftButton);
+    EXPECT_FALSE(helpModeDlg->isMinimized());
+    EXPECT_EQ(HelpText(), QStringLiteral("幅です"));
 }
 
 TEST_F(HelpModeTest, TheCloseBoxEndsHelpModeAndTakesThePaletteEditorAlong) {
@@ -307,6 +312,9 @@ TEST_F(HelpModeTest, TheIntroductionJoinsItsThreeTextsAndLeavesHelpModeOn) {
     EXPECT_EQ(helpIntroDlg->MemoIntro->toPlainText(), QStringLiteral("はじめに。\n次に、最後に。"));
     EXPECT_EQ(formMain->MainMode(), mmHelpMode);
     EXPECT_TRUE(helpModeDlg->isVisible());
+    helpIntroDlg->setWindowState(Qt::WindowMinimized);
+    formMain->miHelpIntroduction->trigger();  // brought up again
+    EXPECT_FALSE(helpIntroDlg->isMinimized());
 }
 
 TEST_F(HelpModeTest, AClickOnTheTreeInHelpModeOnlyExplains) {

@@ -99,7 +99,11 @@ void THelpModeDlg::SetHelpWindows(std::initializer_list<QWidget*> windows) {
 }
 
 void THelpModeDlg::DisplayHelp(QObject* sender) {
-    if (!isVisible()) show();
+    // a minimized window is visible too, but nobody sees its text
+    if (!isVisible() || isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    }
     auto row = FTopicOf.find(sender);
     if (row == FTopicOf.end()) return;
     const THelpTopic& topic = *row->second;

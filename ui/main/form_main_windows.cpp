@@ -12,8 +12,6 @@ namespace vorlune::ui {
 
 namespace {
 
-// The show-or-hide commands: a window shown normally is hidden; a hidden or
-// minimized one is shown in its normal state and raised.
 // Shows a window where the user can see it: out of the minimized state, raised.
 void BringUp(QWidget* window) {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -21,6 +19,8 @@ void BringUp(QWidget* window) {
     window->raise();
 }
 
+// The show-or-hide commands: a window shown normally is hidden; a hidden or
+// minimized one is shown in its normal state and raised.
 void ToggleWindow(QWidget* window) {
     if (window->isVisible() && !window->isMinimized()) {
         window->close();  // hidden, not destroyed
@@ -97,8 +97,7 @@ void TFormMain::miOptionDisplay3DWindowClick(QObject* sender) {
 void TFormMain::miHelpIntroductionClick(QObject*) {
     // no help-mode test: the introduction is read beside help mode, which stays
     if (!FHelpIntroDlg) return;
-    FHelpIntroDlg->show();
-    FHelpIntroDlg->raise();
+    BringUp(FHelpIntroDlg);  // also out of the minimized state
     FHelpIntroDlg->activateWindow();
 }
 
