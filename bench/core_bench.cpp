@@ -26,15 +26,6 @@ using namespace vorlune;
 
 namespace {
 
-TZoomPrm Map(Extended r1, Extended i1, Extended span, int maxIteration) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    p.MaxIteration = maxIteration;
-    return p;
-}
-
 void ComputeWholeMap(benchmark::State& state, TZoomPrm prm) {
     auto bmp = std::make_unique<TBmp256>();
     for (auto _ : state) {
@@ -189,7 +180,7 @@ const TBmp256& EntireMap() {
 const TBmp256& DeepBoundaryMap() {
     static const std::unique_ptr<TBmp256> bmp = [] {
         auto b = std::make_unique<TBmp256>();
-        RenderMap(Map(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), *b);
+        RenderMap(ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), *b);
         return b;
     }();
     return *bmp;
@@ -251,27 +242,27 @@ void Poster1920(benchmark::State& state, TZoomPrm prm) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, Map(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ComputeWholeMap, Entire_5000, Map(-2.2L, -1.2L, 3.0L, 5000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ComputeWholeMap, Seahorse_1000, Map(-0.7522L, 0.0958L, 0.0048L, 1000))
+BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ComputeWholeMap, Entire_5000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 5000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ComputeWholeMap, Seahorse_1000, ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ComputeWholeMap, MostlyInside_5000, Map(-0.45L, -0.25L, 0.6L, 5000))
+BENCHMARK_CAPTURE(ComputeWholeMap, MostlyInside_5000, ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000))
     ->Unit(benchmark::kMillisecond);
 // Plain loop against the fast path. "WorstRow" is one row of 384 points
 // inside the set: the real axis from -0.7 to 0.2.
-BENCHMARK_CAPTURE(PlainVsFast, Entire_5000, Map(-2.2L, -1.2L, 3.0L, 5000), 320)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, MostlyInside_5000, Map(-0.45L, -0.25L, 0.6L, 5000), 320)
+BENCHMARK_CAPTURE(PlainVsFast, Entire_5000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 5000), 320)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainVsFast, MostlyInside_5000, ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000), 320)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, DeepBoundary_5000, Map(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), 320)
+BENCHMARK_CAPTURE(PlainVsFast, DeepBoundary_5000, ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), 320)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, Map(-0.7L, 0.0L, 0.9L, 5000), 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, ZoomPrmAt(-0.7L, 0.0L, 0.9L, 5000), 1)->Unit(benchmark::kMillisecond);
 
 // Posters, 1920 wide: the entire map at the limit 1000 (broad flat ground,
 // cheap lines) and a Seahorse-valley map whose every line crosses filaments
 // of the boundary (dear lines of unequal cost).
-BENCHMARK_CAPTURE(Poster1920, Entire_1000, Map(-2.2L, -1.2L, 3.0L, 1000))
+BENCHMARK_CAPTURE(Poster1920, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
     ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, Map(-0.75L, 0.109L, 0.01L, 1000))
+BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
     ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_SetPalette);

@@ -15,17 +15,9 @@ constexpr std::int32_t kFar = kZoomBoxCoordLimit;
 const Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
 const Extended kInf = std::numeric_limits<Extended>::infinity();
 
-TZoomPrm Map(Extended r1, Extended i1, Extended span) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    return p;
-}
-
 // The child the resize box makes at its initial place on the default root.
 const TZoomPrm kRoot = DefaultRootZoomPrm();
-const TZoomPrm kChild = Map(-1.45L, -0.575L, 1.5L);
+const TZoomPrm kChild = ZoomPrmAt(-1.45L, -0.575L, 1.5L);
 
 TEST(ZoomGeometry, TheFirstChildLiesInTheMiddleQuarter) {
     const TZoomPrm fromBox = ChildZoomPrm(kRoot, InitialResizeBox(), kMapWidth, kMapHeight, 100);
@@ -37,7 +29,7 @@ TEST(ZoomGeometry, TheFirstChildLiesInTheMiddleQuarter) {
 }
 
 TEST(ZoomGeometry, BoxRectOfBadOrExtremeMaps) {
-    const TZoomPrm unit = Map(0, 0, 1);
+    const TZoomPrm unit = ZoomPrmAt(0, 0, 1);
     struct Case {
         const char* what;
         TZoomPrm outer, inner;
@@ -45,23 +37,23 @@ TEST(ZoomGeometry, BoxRectOfBadOrExtremeMaps) {
         std::optional<TRect> rect;
     } cases[] = {
         // 0.5 -> 0, 3.5 -> 4, 2.5 -> 2: never a truncation, never halves up
-        {"halves go to the even neighbour", unit, Map(0.5L / 256, 1.0L / 256, 2.5L / 256), 256, 256,
+        {"halves go to the even neighbour", unit, ZoomPrmAt(0.5L / 256, 1.0L / 256, 2.5L / 256), 256, 256,
          TRect{0, 252, 2, 254}},
-        {"a tiny map is a point at its corner", kRoot, Map(-1.45L, -0.575L, 1e-4000L), 384, 320,
+        {"a tiny map is a point at its corner", kRoot, ZoomPrmAt(-1.45L, -0.575L, 1e-4000L), 384, 320,
          TRect{96, 240, 96, 240}},
-        {"far to the right", kRoot, Map(1e4000L, -0.575L, 1.5L), 384, 320, TRect{kFar, 80, kFar, 240}},
-        {"far below", kRoot, Map(-1.45L, -1e4000L, 1.5L), 384, 320, TRect{96, kFar, 288, kFar}},
-        {"a tiny outer map", Map(-2.2L, -1.2L, 1e-4000L), kChild, 384, 320, TRect{kFar, 320 - kFar, kFar, 320}},
-        {"a huge outer map", Map(-2.2L, -1.2L, 1e4000L), kChild, 384, 320, TRect{0, 320, 0, 320}},
-        {"inner span 0", kRoot, Map(-1.45L, -0.575L, 0), 384, 320, std::nullopt},
-        {"inner span negative", kRoot, Map(-1.45L, -0.575L, -1.5L), 384, 320, std::nullopt},
-        {"inner span NaN", kRoot, Map(-1.45L, -0.575L, kNaN), 384, 320, std::nullopt},
-        {"inner span infinite", kRoot, Map(-1.45L, -0.575L, kInf), 384, 320, std::nullopt},
-        {"outer span 0", Map(-2.2L, -1.2L, 0), kChild, 384, 320, std::nullopt},
-        {"outer span negative", Map(-2.2L, -1.2L, -3), kChild, 384, 320, std::nullopt},
-        {"corner NaN", kRoot, Map(kNaN, -0.575L, 1.5L), 384, 320, std::nullopt},
-        {"corner infinite", kRoot, Map(-1.45L, -kInf, 1.5L), 384, 320, std::nullopt},
-        {"pixel position overflows", kRoot, Map(1e4932L, -0.575L, 1.5L), 384, 320, std::nullopt},
+        {"far to the right", kRoot, ZoomPrmAt(1e4000L, -0.575L, 1.5L), 384, 320, TRect{kFar, 80, kFar, 240}},
+        {"far below", kRoot, ZoomPrmAt(-1.45L, -1e4000L, 1.5L), 384, 320, TRect{96, kFar, 288, kFar}},
+        {"a tiny outer map", ZoomPrmAt(-2.2L, -1.2L, 1e-4000L), kChild, 384, 320, TRect{kFar, 320 - kFar, kFar, 320}},
+        {"a huge outer map", ZoomPrmAt(-2.2L, -1.2L, 1e4000L), kChild, 384, 320, TRect{0, 320, 0, 320}},
+        {"inner span 0", kRoot, ZoomPrmAt(-1.45L, -0.575L, 0), 384, 320, std::nullopt},
+        {"inner span negative", kRoot, ZoomPrmAt(-1.45L, -0.575L, -1.5L), 384, 320, std::nullopt},
+        {"inner span NaN", kRoot, ZoomPrmAt(-1.45L, -0.575L, kNaN), 384, 320, std::nullopt},
+        {"inner span infinite", kRoot, ZoomPrmAt(-1.45L, -0.575L, kInf), 384, 320, std::nullopt},
+        {"outer span 0", ZoomPrmAt(-2.2L, -1.2L, 0), kChild, 384, 320, std::nullopt},
+        {"outer span negative", ZoomPrmAt(-2.2L, -1.2L, -3), kChild, 384, 320, std::nullopt},
+        {"corner NaN", kRoot, ZoomPrmAt(kNaN, -0.575L, 1.5L), 384, 320, std::nullopt},
+        {"corner infinite", kRoot, ZoomPrmAt(-1.45L, -kInf, 1.5L), 384, 320, std::nullopt},
+        {"pixel position overflows", kRoot, ZoomPrmAt(1e4932L, -0.575L, 1.5L), 384, 320, std::nullopt},
         {"no image", kRoot, kChild, 0, 320, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(GetZoomBoxRect(c.outer, c.inner, c.w, c.h), c.rect) << c.what;
@@ -205,7 +197,7 @@ TEST(ZoomGeometry, ChildParametersFromABox) {
     EXPECT_EQ(first.Span, 1.5L);
 
     // a broken parent gives a broken child, and the child no box
-    const TZoomPrm broken = ChildZoomPrm(Map(-2.2L, -1.2L, kNaN), {kMinInt, kMaxInt, kMaxInt, kMaxInt}, 384, 320, 100);
+    const TZoomPrm broken = ChildZoomPrm(ZoomPrmAt(-2.2L, -1.2L, kNaN), {kMinInt, kMaxInt, kMaxInt, kMaxInt}, 384, 320, 100);
     EXPECT_TRUE(std::isnan(broken.Span));
     EXPECT_EQ(GetZoomBoxRect(parent, broken, 384, 320), std::nullopt);
 }

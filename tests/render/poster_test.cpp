@@ -21,15 +21,6 @@
 namespace vorlune {
 namespace {
 
-TZoomPrm Map(Extended r1, Extended i1, Extended span, int maxIteration) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    p.MaxIteration = maxIteration;
-    return p;
-}
-
 // Every line of the poster as ComputePosterLine gives it, top first,
 // computed on this thread.
 std::vector<std::uint8_t> PosterLines(const TPosterPlan& plan) {
@@ -94,15 +85,15 @@ TEST(Poster, AnAverageRoundsToNearestAndAHalfToEven) {
 // and palette, so the same colour at every pixel, on maps whose step is not
 // a short binary fraction, deep maps, and hand-edited limits and separators.
 TEST(Poster, At384PixelsEveryPixelHasTheColourOfTheMap) {
-    TZoomPrm edited = Map(-2.0L, -1.1L, 2.7L, 9000);  // computed at 5000
+    TZoomPrm edited = ZoomPrmAt(-2.0L, -1.1L, 2.7L, 9000);  // computed at 5000
     edited.Separator = 300;                               // built with 253
-    TZoomPrm noLimit = Map(-1.5L, -0.6L, 0.3L, 0);        // computed at 1
+    TZoomPrm noLimit = ZoomPrmAt(-1.5L, -0.6L, 0.3L, 0);        // computed at 1
     noLimit.ColorU = 0x123456;
     const TZoomPrm maps[] = {
         DefaultRootZoomPrm(),
-        Map(-1.45L, -0.575L, 1.5L, 100),
-        Map(-0.7522L, 0.0958L, 0.0048L, 1000),
-        Map(-0.7436438870372L, 0.1318259042053L, 1.2e-9L, 500),
+        ZoomPrmAt(-1.45L, -0.575L, 1.5L, 100),
+        ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000),
+        ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-9L, 500),
         edited,
         noLimit,
     };
@@ -128,7 +119,7 @@ TEST(Poster, At384PixelsEveryPixelHasTheColourOfTheMap) {
 // A wider poster, checked against the plain iteration loop at coordinates
 // built here by repeated addition, for a few lines.
 TEST(Poster, AWiderPostersLinesAreThePlainLoopsAtTheScaledStep) {
-    const TZoomPrm prm = Map(-0.75L, 0.109L, 0.01L, 1000);
+    const TZoomPrm prm = ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000);
     const int width = 1001;
     const TPosterPlan plan(prm, width, 1);
     ASSERT_EQ(plan.Height(), 834);  // 834.17
@@ -165,7 +156,7 @@ TEST(Poster, AWiderPostersLinesAreThePlainLoopsAtTheScaledStep) {
 // row holds the points 8 + 510/256 and 8 + 511/256 = 10 (step 3/768 = 1/256,
 // from 8 + 1/256) at the imaginary parts 0 and 1/256: two in, two out.
 TZoomPrm CircleOfTen() {
-    TZoomPrm p = Map(8.0L + 1.0L / 256, 0.0L, 3.0L, 2);
+    TZoomPrm p = ZoomPrmAt(8.0L + 1.0L / 256, 0.0L, 3.0L, 2);
     p.ColorS1U = p.ColorU = 0x65B367;
     return p;
 }
@@ -214,7 +205,7 @@ TEST(Poster, SupersamplingAveragesTheColoursOfTheFinerPointsInEachPixel) {
 }
 
 TEST(Poster, LinesReachTheSinkInOrderWhateverTheNumberOfThreads) {
-    const TZoomPrm prm = Map(-0.75L, 0.109L, 0.01L, 300);
+    const TZoomPrm prm = ZoomPrmAt(-0.75L, 0.109L, 0.01L, 300);
     for (int supersample : {1, 2}) {
         const TPosterPlan plan(prm, 400, supersample);
         const std::vector<std::uint8_t> expected = PosterLines(plan);
@@ -250,7 +241,7 @@ TEST(Poster, LinesReachTheSinkInOrderWhateverTheNumberOfThreads) {
 }
 
 TEST(Poster, AStopOrAFailedSinkEndsTheWorkEarly) {
-    const TPosterPlan plan(Map(-0.75L, 0.109L, 0.01L, 300), 400, 1);
+    const TPosterPlan plan(ZoomPrmAt(-0.75L, 0.109L, 0.01L, 300), 400, 1);
     std::atomic<bool> stop{false};
     TPosterRun run;
     run.jobs = 2;
@@ -272,7 +263,7 @@ TEST(Poster, AStopOrAFailedSinkEndsTheWorkEarly) {
 TEST(Poster, APngOfThePosterReadsBackLineForLine) {
     test::TempDir dir;
     for (int supersample : {1, 2}) {
-        const TPosterPlan plan(Map(-0.75L, 0.109L, 0.01L, 200), 390, supersample);
+        const TPosterPlan plan(ZoomPrmAt(-0.75L, 0.109L, 0.01L, 200), 390, supersample);
         TPosterRun run;
         run.jobs = 2;
         std::string message;
@@ -293,7 +284,7 @@ TEST(Poster, APngOfThePosterReadsBackLineForLine) {
 
 TEST(Poster, AFullDiskLeavesNoFile) {
     test::TempDir dir;
-    const TPosterPlan plan(Map(-0.75L, 0.109L, 0.01L, 200), 800, 1);
+    const TPosterPlan plan(ZoomPrmAt(-0.75L, 0.109L, 0.01L, 200), 800, 1);
     TPosterRun run;
     run.jobs = 2;
     std::string message;

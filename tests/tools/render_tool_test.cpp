@@ -365,20 +365,11 @@ TEST(VorluneRender, PutsEachMessageOnALineOfItsOwn) {
 
 // ---- Posters ----
 
-TZoomPrm Prm(Extended r1, Extended i1, Extended span, int maxIteration) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    p.MaxIteration = maxIteration;
-    return p;
-}
-
 // The circle |c| = 10 at the limit 2 (see the core's poster tests): points
 // on or outside it have level 127, coloured 0x65B367 by a one-colour ramp,
 // points inside are black; the points lie on exact binary fractions.
 TZoomPrm CircleOfTen() {
-    TZoomPrm p = Prm(8.0L + 1.0L / 256, 0.0L, 3.0L, 2);
+    TZoomPrm p = ZoomPrmAt(8.0L + 1.0L / 256, 0.0L, 3.0L, 2);
     p.ColorS1U = p.ColorU = 0x65B367;
     return p;
 }
@@ -386,7 +377,7 @@ TZoomPrm CircleOfTen() {
 // Seahorse valley in blue and gold: a map whose every row crosses the
 // boundary's filaments. The example of the README.
 TZoomPrm SeahorseValley() {
-    TZoomPrm p = Prm(-0.75L, 0.109L, 0.01L, 1000);
+    TZoomPrm p = ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000);
     p.ColorL = 0x000030;
     p.ColorS1L = 0x3070FF;
     p.ColorS1U = 0xFFD040;
@@ -403,9 +394,9 @@ TZoomPrm SeahorseValley() {
 std::vector<TZoomPrm> WritePosterMaps(const std::string& path) {
     TMapTree tree;
     TMapNode* root = tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
-    TZoomPrm shallow = Prm(-0.7522L, 0.0958L, 0.0048L, 1000);
+    TZoomPrm shallow = ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000);
     shallow.ColorL = 0x102030;
-    TZoomPrm edited = Prm(-2.0L, -1.1L, 2.7L, 9000);
+    TZoomPrm edited = ZoomPrmAt(-2.0L, -1.1L, 2.7L, 9000);
     edited.Separator = 300;
     for (const TZoomPrm& p : {shallow, edited, CircleOfTen(), SeahorseValley()}) tree.AddZoomPrm(root, "Map", p);
     EXPECT_TRUE(SaveMapFile(tree, path));

@@ -127,11 +127,11 @@ TEST_F(EditingTest, ANewIterationLimitRecomputesTheMapAndTheSameOneCancels) {
 
 TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     StartReady();
-    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", MapAt(-1.45L, -0.575L, 1.5L));
-    TMapNode* a1 = zoomPrmDlg->AddZoomPrm(a, "a1", MapAt(-1.0L, -0.3L, 0.375L));
-    TMapNode* a2 = zoomPrmDlg->AddZoomPrm(a1, "a2", MapAt(-0.9L, -0.2L, 0.09375L));
-    zoomPrmDlg->AddZoomPrm(Root(), "b", MapAt(-0.7L, -0.1L, 0.75L));
-    TMapNode* c = zoomPrmDlg->AddZoomPrm(Root(), "c", MapAt(-0.5L, 0.1L, 0.375L));
+    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
+    TMapNode* a1 = zoomPrmDlg->AddZoomPrm(a, "a1", ZoomPrmAt(-1.0L, -0.3L, 0.375L));
+    TMapNode* a2 = zoomPrmDlg->AddZoomPrm(a1, "a2", ZoomPrmAt(-0.9L, -0.2L, 0.09375L));
+    zoomPrmDlg->AddZoomPrm(Root(), "b", ZoomPrmAt(-0.7L, -0.1L, 0.75L));
+    TMapNode* c = zoomPrmDlg->AddZoomPrm(Root(), "c", ZoomPrmAt(-0.5L, 0.1L, 0.375L));
     for (TMapNode* n : {a, a1, a2, c}) WriteFile(formMain->GetImageFileName(n), "cached");
     const std::string aFile = formMain->GetImageFileName(a);
     formMain->UpdateMainMenu();
@@ -176,7 +176,7 @@ TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     EXPECT_EQ(formMain->MainMode(), mmReady);  // the last child went
     EXPECT_EQ(Root()->ChildCount(), 0);
     // numbers of removed maps are not given again in this run
-    EXPECT_EQ(zoomPrmDlg->AddZoomPrm(Root(), "new", MapAt(-1, -1, 1))->Data.MapNo, 7);
+    EXPECT_EQ(zoomPrmDlg->AddZoomPrm(Root(), "new", ZoomPrmAt(-1, -1, 1))->Data.MapNo, 7);
     SetConfirmBoxHook(nullptr);
 }
 

@@ -171,7 +171,7 @@ TEST_F(NavigationTest, EveryZoomModeEnablesWhatItShould) {
                   {"miEditTitle", "miZoomNewZoomBox", "miZoomIn", "miZoomOut", "miZoomAbort", "miHelpMode"});
     EXPECT_FALSE(formMain->SpeedButtonZoomIn->isEnabled());
     TicksUntilReady();
-    zoomPrmDlg->AddZoomPrm(Root(), "child", MapAt(-1.45L, -0.575L, 1.5L));
+    zoomPrmDlg->AddZoomPrm(Root(), "child", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
     formMain->SpeedButtonNewZoomBox->click();  // mmNewZoomBox
     formMain->ResizeBoxMouseDown(formMain->ResizeBox, 5, 5);  // mmDragZoomBox
     EXPECT_EQ(formMain->MainMode(), mmDragZoomBox);
@@ -203,9 +203,9 @@ TEST_F(NavigationTest, TheMapWindowStaysUpAndOpensACollapsedParentForANewChild) 
     QTest::keyClick(zoomPrmDlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(zoomPrmDlg->isVisible());  // no key closes it
 
-    zoomPrmDlg->AddZoomPrm(Root(), "first", MapAt(-1.45L, -0.575L, 1.5L));
+    zoomPrmDlg->AddZoomPrm(Root(), "first", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
     zoomPrmDlg->ItemOf(Root())->setExpanded(false);  // the user collapses the root
-    TMapNode* second = zoomPrmDlg->AddZoomPrm(Root(), "second", MapAt(-1.0L, -0.3L, 0.75L));
+    TMapNode* second = zoomPrmDlg->AddZoomPrm(Root(), "second", ZoomPrmAt(-1.0L, -0.3L, 0.75L));
     EXPECT_TRUE(zoomPrmDlg->ItemOf(Root())->isExpanded());
     EXPECT_TRUE(Root()->Expanded);
     EXPECT_NE(zoomPrmDlg->ItemOf(second), nullptr);
@@ -217,7 +217,7 @@ TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
     for (int i = 0; i < 12; ++i) {
         // child i: a 48 x 40 box at 24 i, 8 i
         zoomPrmDlg->AddZoomPrm(root, "c" + std::to_string(i),
-                               MapAt(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384,
+                               ZoomPrmAt(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384,
                                                   3.0L * 48 / 384));
     }
     formMain->UpdateMainMenu();
@@ -263,9 +263,9 @@ TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
 
 TEST_F(NavigationTest, ZoomOutAndJumpsReuseTheImagesOnScreen) {
     StartReady();
-    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", MapAt(-1.45L, -0.575L, 1.5L));
-    TMapNode* b = zoomPrmDlg->AddZoomPrm(a, "b", MapAt(-1.0L, -0.3L, 0.375L));
-    TMapNode* c = zoomPrmDlg->AddZoomPrm(b, "c", MapAt(-0.9L, -0.2L, 0.09375L));
+    TMapNode* a = zoomPrmDlg->AddZoomPrm(Root(), "a", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
+    TMapNode* b = zoomPrmDlg->AddZoomPrm(a, "b", ZoomPrmAt(-1.0L, -0.3L, 0.375L));
+    TMapNode* c = zoomPrmDlg->AddZoomPrm(b, "c", ZoomPrmAt(-0.9L, -0.2L, 0.09375L));
     formMain->ZoomIn(a);
     Ticks();
     const QImage aPicture = formMain->ImageCurrent->Picture();
@@ -302,7 +302,7 @@ TEST_F(NavigationTest, ZoomOutAndJumpsReuseTheImagesOnScreen) {
 
 TEST_F(NavigationTest, ASelectedBoxWithoutCacheFileIsComputed) {
     StartReady();
-    TMapNode* child = zoomPrmDlg->AddZoomPrm(Root(), "child", MapAt(-1.45L, -0.575L, 1.5L));
+    TMapNode* child = zoomPrmDlg->AddZoomPrm(Root(), "child", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
     formMain->UpdateMainMenu();
     formMain->UpdateSpeedButton();
     formMain->SpeedButtonDisplayZoomBox->click();
@@ -372,9 +372,9 @@ TEST_F(NavigationTest, BrokenChildrenFromAHandEditedFileNeverBreakTheView) {
     const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
     const Extended inf = std::numeric_limits<Extended>::infinity();
     const TZoomPrm broken[] = {
-        MapAt(-1.45L, -0.575L, 0),       MapAt(-1.45L, -0.575L, -1.5L),
-        MapAt(-1.45L, -0.575L, nan),     MapAt(inf, -0.575L, 1.5L),
-        MapAt(1e4000L, 1e4000L, 1.5L),   MapAt(-1.45L, -0.575L, 1e-4000L),
+        ZoomPrmAt(-1.45L, -0.575L, 0),       ZoomPrmAt(-1.45L, -0.575L, -1.5L),
+        ZoomPrmAt(-1.45L, -0.575L, nan),     ZoomPrmAt(inf, -0.575L, 1.5L),
+        ZoomPrmAt(1e4000L, 1e4000L, 1.5L),   ZoomPrmAt(-1.45L, -0.575L, 1e-4000L),
     };
     for (const TZoomPrm& p : broken) zoomPrmDlg->AddZoomPrm(Root(), "broken", p);
     formMain->UpdateMainMenu();

@@ -37,15 +37,6 @@ inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on
     }
 }
 
-// A map of the default root's colours and limit at the given corner and span.
-inline TZoomPrm MapAt(Extended r1, Extended i1, Extended span) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    return p;
-}
-
 class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
