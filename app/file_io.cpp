@@ -2,8 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +19,34 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+std::string SizeText(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// A number as std::to_string writes it (digits only, no sign, no leading
+// zero), so that a name is taken for a temporary's only when this code could
+// have made it.
+bool ParseCanonical(std::string_view text, long long& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= 0 &&
+           std::to_string(value) == text;
+}
+
+std::string FolderToOpen(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
+// "TARGET.tmpPID-N": the pid tells a later writer whether its owner still runs.
+std::string TempName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// The path through which an unnamed file can be linked into a folder.
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -21,26 +54,40 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileResult ReadWholeFile(const std::string& path, std::string& out) {
+FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe without a writer (or a device) in the file's
+    // place would hang a plain open. What was opened is then asked of the
+    // descriptor, so nothing can be swapped in between the look and the read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return FileResult::Failure("Cannot open file \"" + path + "\". " + ErrnoText(errno));
     }
+    const auto refuse = [&](const std::string& why) {
+        ::close(fd);
+        out.clear();
+        return FileResult::Failure("Cannot read file \"" + path + "\". " + why);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(ErrnoText(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file.");
+    const std::string tooLarge = "It is larger than " + SizeText(maxBytes) + ".";
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return refuse(tooLarge);
+    // a regular file never blocks; the flag goes so that no read sees EAGAIN
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // room for the whole file at once: growing by halves would copy a large
     // file over and over (the help window reads its file on every click)
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return FileResult::Failure("Cannot read file \"" + path + "\". " + ErrnoText(err));
+            return refuse(ErrnoText(errno));
         }
         if (n == 0) break;
+        // the file may grow while it is read
+        if (static_cast<size_t>(n) > maxBytes - out.size()) return refuse(tooLarge);
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -74,7 +121,6 @@ FileResult TAtomicFileStream::Fail(const std::string& what, int err) const {
 }
 
 FileResult TAtomicFileStream::Open(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
     Abandon();
     FPath = path;
 
@@ -93,11 +139,41 @@ FileResult TAtomicFileStream::Open(const std::string& path) {
         }
         if (::access(FTarget.c_str(), W_OK) != 0) return Fail("Cannot write file", errno);
     }
+    RemoveStaleTemporaries();
 
+    // 0666 less the umask: the same rights a plain create would give. Read
+    // and write, so that the bytes can still be copied to a named file
+    // should linking this one fail at Commit.
+    int fd = ::open(FolderToOpen(FTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::access(ProcFdPath(fd).c_str(), F_OK) != 0) {
+        // without /proc it could never be given a name
+        ::close(fd);
+        fd = -1;
+        errno = EOPNOTSUPP;
+    }
+    if (fd >= 0) {
+        FFd = fd;
+        FTemp.clear();
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // a file system (or a kernel) without unnamed files
+        if (FileResult r = OpenNamed(); !r) return r;
+    } else {
+        return Fail("Cannot create file", errno);
+    }
+    // the replacement keeps the rights the user gave the file
+    if (exists && ::fchmod(FFd, old.st_mode & 07777) != 0) {
+        const int err = errno;
+        Abandon();
+        return Fail("Cannot write file", err);
+    }
+    return FileResult::Success();
+}
+
+// The new file under a temporary name of its own beside the target.
+FileResult TAtomicFileStream::OpenNamed() {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        FTemp = FTarget + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 less the umask: the same rights a plain create would give
+        FTemp = TempName(FTarget);
         fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             const int err = errno;
@@ -110,13 +186,66 @@ FileResult TAtomicFileStream::Open(const std::string& path) {
         return Fail("Cannot create file", EEXIST);
     }
     FFd = fd;
-    // the replacement keeps the rights the user gave the file
-    if (exists && ::fchmod(FFd, old.st_mode & 07777) != 0) {
-        const int err = errno;
-        Abandon();
-        return Fail("Cannot write file", err);
-    }
     return FileResult::Success();
+}
+
+// Gives the unnamed file its temporary name, just before the rename. Should
+// the link fail, its bytes go to a named file instead, as where no unnamed
+// file can be made.
+FileResult TAtomicFileStream::NameUnnamed(bool durable) {
+    const std::string self = ProcFdPath(FFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TempName(FTarget);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FTemp = std::move(name);
+            return FileResult::Success();
+        }
+        if (errno != EEXIST) break;
+    }
+    const int unnamed = FFd;
+    FFd = -1;
+    struct stat st {};
+    FileResult r = ::fstat(unnamed, &st) == 0 ? OpenNamed() : Fail("Cannot write file", errno);
+    if (r && ::fchmod(FFd, st.st_mode & 07777) != 0) r = Fail("Cannot write file", errno);
+    char buffer[65536];
+    for (off_t at = 0; r;) {
+        const ssize_t n = ::pread(unnamed, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) r = Fail("Cannot write file", errno);
+        if (n <= 0) break;
+        r = Write(std::string_view(buffer, static_cast<size_t>(n)));
+        at += n;
+    }
+    ::close(unnamed);
+    if (r && durable && ::fsync(FFd) != 0) r = Fail("Cannot write file", errno);
+    if (!r) Abandon();
+    return r;
+}
+
+// What writers of the same target left when they were killed while their
+// file had a name: "NAME.tmpPID-N" beside it whose process no longer runs. The
+// temporary of a process that still runs (this one's included) and every
+// other name stay.
+void TAtomicFileStream::RemoveStaleTemporaries() const {
+    const std::string folder = FolderOf(FTarget);
+    const std::string prefix = FTarget.substr(folder.size()) + ".tmp";
+    DIR* dir = ::opendir(FolderToOpen(FTarget).c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view rest = entry->d_name;
+        if (rest.substr(0, prefix.size()) != prefix) continue;
+        rest.remove_prefix(prefix.size());
+        const size_t dash = rest.find('-');
+        long long pid = 0, n = 0;
+        if (dash == std::string_view::npos || !ParseCanonical(rest.substr(0, dash), pid) ||
+            !ParseCanonical(rest.substr(dash + 1), n) || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+            pid == ::getpid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // EPERM: it runs
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);  // never a folder
+    }
+    ::closedir(dir);
 }
 
 FileResult TAtomicFileStream::Write(std::string_view bytes) {
@@ -141,6 +270,10 @@ FileResult TAtomicFileStream::Commit(bool durable) {
         const int err = errno;
         Abandon();
         return Fail("Cannot write file", err);
+    }
+    // named only now: a writer killed before this leaves nothing at all
+    if (FTemp.empty()) {
+        if (FileResult r = NameUnnamed(durable); !r) return r;
     }
     const int fd = FFd;
     FFd = -1;
@@ -171,9 +304,9 @@ FileResult TAtomicFileStream::Commit(bool durable) {
 
 void TAtomicFileStream::Abandon() {
     if (FFd < 0) return;
-    ::close(FFd);
+    ::close(FFd);  // an unnamed file is gone with it
     FFd = -1;
-    ::unlink(FTemp.c_str());
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
     FTemp.clear();
 }
 

@@ -3,6 +3,8 @@
 // The core never shows a message; the windows show the text it returns.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,13 @@ struct FileResult {
 
 bool FileExists(const std::string& path);
 
-// Reads the whole file into `out`. Fails with a message naming the file.
-FileResult ReadWholeFile(const std::string& path, std::string& out);
+inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
+
+// Reads the whole file into `out`. Fails with a message naming the file, also
+// when what stands at `path` is no regular file (a named pipe or a device put
+// in its place is refused at once, never waited on) or holds more than
+// `maxBytes` bytes.
+FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = kNoSizeLimit);
 
 // The one way a file the user keeps is replaced. Writes `bytes` to a new file
 // beside `path` and moves it into `path`'s place only when every byte is
@@ -33,12 +40,20 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, 
 
 // The streaming form of WriteFileAtomically, for a file too large to be built
 // in memory first (a poster of thousands of lines): the same rules, kept in
-// one place - the bytes go to a new file beside the target (created with
-// O_EXCL, so nothing of someone else's is ever opened), which takes the
-// target's place only at Commit; a link is followed, the old file's
+// one place - the bytes go to a new file in the target's folder, which takes
+// the target's place only at Commit; a link is followed, the old file's
 // permission bits are kept, a read-only file is refused at Open. Until Commit
 // the target is untouched, and Abandon (or the destructor) removes the new
 // file again, so an interrupted writer leaves nothing behind.
+//
+// The new file has no name until Commit (O_TMPFILE), so that even a writer
+// killed outright leaves nothing: the kernel frees an unnamed file with its
+// last descriptor. Commit names it "TARGET.tmpPID-N" and renames it over the
+// target at once. Where the file system cannot make an unnamed file, the new
+// file has that name from the start (created with O_EXCL, so nothing of
+// someone else's is ever opened); should the naming fail at Commit, the bytes
+// are copied to such a file. Either way a killed writer may leave such a name
+// behind; Open removes those of the same target whose process no longer runs.
 class TAtomicFileStream {
 public:
     TAtomicFileStream() = default;
@@ -61,14 +76,19 @@ public:
     void Abandon();
 
     bool IsOpen() const { return FFd >= 0; }
+    // The name the new file has beside the target; empty while it has none
+    // (an unnamed file, which no folder listing shows).
     const std::string& TempPath() const { return FTemp; }
 
 private:
     FileResult Fail(const std::string& what, int err) const;
+    FileResult OpenNamed();
+    FileResult NameUnnamed(bool durable);
+    void RemoveStaleTemporaries() const;
 
     std::string FPath;    // as the caller named it, for the messages
     std::string FTarget;  // the file replaced: the end of a chain of links
-    std::string FTemp;
+    std::string FTemp;    // the new file's name; empty while it is unnamed
     int FFd = -1;
 };
 

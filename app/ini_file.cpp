@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "app/cp932.h"
 
@@ -73,12 +74,11 @@ std::string Utf8Prefix(std::string_view s, size_t maxChars) {
 // byte of 0x80 or above decodes to an ASCII character. Only ']' (0x5D) can
 // be a second byte, and the walk over a header's name steps over characters.
 
-// The file's bytes. Only a regular file is read: a named pipe or a device put
-// in the file's place would block the reader or never end.
+// The file's bytes. Only a regular file up to kMaxIniFileSize is read (the
+// file layer refuses anything else without waiting on it): a named pipe or a
+// device put in the file's place would block the reader or never end.
 bool ReadForLookup(const std::string& fileName, std::string& bytes) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return static_cast<bool>(ReadWholeFile(fileName, bytes));
+    return static_cast<bool>(ReadWholeFile(fileName, bytes, kMaxIniFileSize));
 }
 
 // Calls `visit` with each line of `bytes`, without its line end, until it
@@ -96,19 +96,66 @@ void ForEachLine(std::string_view bytes, Visit visit) {
     }
 }
 
-// The name of a section header line, as SectionName gives it for the
-// decoded line. The walk goes character by character, so that a ']' that is
-// the second byte of a double-byte character is passed over as decoding would.
-std::optional<std::string> RawSectionName(std::string_view line) {
+// The raw name of a section header line: the bytes whose decoding SectionName
+// gives for the decoded line. The walk goes character by character, so that
+// a ']' that is the second byte of a double-byte character is passed over as
+// decoding would. Trimming the raw bytes trims the decoded name: a blank is
+// never the second byte of a character.
+std::optional<std::string_view> RawSectionName(std::string_view line) {
     std::string_view t = TrimView(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     for (size_t i = 1; i < t.size(); i += Cp932CharLength(t.substr(i))) {
-        if (t[i] != ']') continue;
-        std::string_view name = t.substr(1, i - 1);
-        return Trim(IsAscii(name) ? std::string(name) : Cp932ToUtf8(name));
+        if (t[i] == ']') return TrimView(t.substr(1, i - 1));
     }
     return std::nullopt;
 }
+
+bool SameAsciiLetter(char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// The section a lookup wants, compared with the raw names of the headers as
+// SameName compares it with their decoded names: the same characters, ASCII
+// letters without regard to case. A file may hold millions of
+// headers, so no header is decoded as a whole: an ASCII byte is itself, and
+// every other character decodes to bytes of 0x80 and above only, so it cannot
+// stand where the wanted name has an ASCII byte. The rest are decoded one
+// character at a time, each different character once.
+class TSectionMatcher {
+public:
+    explicit TSectionMatcher(const std::string& section) : FSection(section) {}
+
+    bool Matches(std::string_view raw) const {
+        std::string_view wanted = FSection;
+        for (size_t i = 0, n; i < raw.size(); i += n) {
+            n = Cp932CharLength(raw.substr(i));
+            if (wanted.empty()) return false;
+            if (static_cast<unsigned char>(raw[i]) < 0x80) {
+                if (!SameAsciiLetter(raw[i], wanted[0])) return false;
+                wanted.remove_prefix(1);
+                continue;
+            }
+            if (static_cast<unsigned char>(wanted[0]) < 0x80) return false;
+            const std::string& decoded = Decoded(raw.substr(i, n));
+            if (wanted.substr(0, decoded.size()) != decoded) return false;
+            wanted.remove_prefix(decoded.size());
+        }
+        return wanted.empty();
+    }
+
+private:
+    const std::string& Decoded(std::string_view character) const {
+        unsigned code = static_cast<unsigned char>(character[0]);
+        if (character.size() == 2) code = code << 8 | static_cast<unsigned char>(character[1]);
+        auto [at, added] = FDecoded.try_emplace(code);
+        if (added) at->second = Cp932ToUtf8(character);
+        return at->second;
+    }
+
+    const std::string& FSection;
+    mutable std::unordered_map<unsigned, std::string> FDecoded;
+};
 
 // Key and value bytes of a "key=value" line, as SplitEntry gives them.
 bool SplitRawEntry(std::string_view line, std::string_view& key, std::string_view& value) {
@@ -144,11 +191,12 @@ template <typename Visit>
 void ForEachEntry(const std::string& fileName, const std::string& section, Visit visit) {
     std::string bytes;
     if (!ReadForLookup(fileName, bytes)) return;
+    const TSectionMatcher wanted(section);
     bool inSection = false;
     ForEachLine(bytes, [&](std::string_view line) {
         if (auto name = RawSectionName(line)) {
             if (inSection) return false;  // only the first section of that name counts
-            inSection = SameName(*name, section);
+            inSection = wanted.Matches(*name);
             return true;
         }
         std::string_view key, value;
@@ -226,7 +274,7 @@ FileResult TIniFile::WriteString(const std::string& section, const std::string& 
     if (::stat(FFileName.c_str(), &st) == 0) {
         // a file that exists but cannot be read is never replaced by one
         // holding only this key
-        FileResult read = ReadWholeFile(FFileName, bytes);
+        FileResult read = ReadWholeFile(FFileName, bytes, kMaxIniFileSize);
         if (!read) return read;
     }
     struct RawLine {

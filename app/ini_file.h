@@ -14,6 +14,10 @@ namespace vorlune {
 
 inline constexpr std::size_t kMaxIniValueLength = 2047;
 
+// A larger file reads as missing and is never rewritten: a settings or help
+// file is a few kilobytes, and every read goes through the whole file.
+inline constexpr std::size_t kMaxIniFileSize = std::size_t{16} << 20;
+
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}

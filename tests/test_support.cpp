@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vorlune::test {
 
@@ -26,6 +27,9 @@ std::vector<std::string> TempDir::Entries() const {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+HangGuard::HangGuard() { ::alarm(120); }
+HangGuard::~HangGuard() { ::alarm(0); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

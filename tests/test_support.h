@@ -21,6 +21,17 @@ private:
     std::string path_;
 };
 
+// While it lives, a call that blocks for good (a read waiting on a named pipe
+// nobody writes) ends the test process by SIGALRM instead of hanging it. No
+// time is measured: a call that does not block is done long before.
+class HangGuard {
+public:
+    HangGuard();
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string TestData(const std::string& relative);

@@ -107,7 +107,9 @@ constexpr const char* kUsage =
     "(with --relief or --poster also when MAPNO is not in the map file or OUTFILE\n"
     "cannot be written), 130 when interrupted. A cache file or OUTFILE is never\n"
     "left half written: OUTFILE is written under another name beside it and\n"
-    "renamed when complete.\n";
+    "renamed when complete. Nothing the run reads is written over: an OUTFILE (or\n"
+    "a cache file to be written) that is the map file, or the cache file a relief\n"
+    "is made from, is refused, also under another name or through a link.\n";
 
 constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
 
@@ -372,14 +374,37 @@ bool OutFolderExists(const std::string& outFile, std::string& message) {
     return true;
 }
 
+// Whether the two paths name one existing file, however they reach it
+// (another spelling, a symbolic link, a hard link).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return Stat(a, sa) && Stat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A run never writes over a file it reads: the map file, or the cache file
+// (`cache`, "" for none) a picture is made from. Told before any work.
+bool NotReadByTheRun(const std::string& outFile, const std::string& mapFile, const std::string& cache,
+                     std::string& message) {
+    if (SameFile(outFile, mapFile)) {
+        message = "cannot write " + Quoted(outFile) + ": it is the map file " + Quoted(mapFile);
+        return false;
+    }
+    if (!cache.empty() && SameFile(outFile, cache)) {
+        message = "cannot write " + Quoted(outFile) + ": it is the cache file " + Quoted(cache) + " the map is read from";
+        return false;
+    }
+    return true;
+}
+
 int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::string& outFile, const ReliefOptions& o) {
     const TMapNode* node = FindMap(tree, o.mapNo);
     if (!node) return Fail(NoSuchMap(mapFile, o.mapNo));
     if (std::string message; !OutFolderExists(outFile, message)) return Fail(message);
+    const std::string cache = ImageFileName(FolderOf(mapFile), o.mapNo);
+    if (std::string message; !NotReadByTheRun(outFile, mapFile, cache, message)) return Fail(message);
 
     auto bmp = std::make_unique<TBmp256>();
     bool read = false;
-    const std::string cache = ImageFileName(FolderOf(mapFile), o.mapNo);
     if (FileExists(cache)) {
         // the program shows the same refusal and computes the map instead
         if (FileResult r = bmp->LoadFromFile(cache); r) {
@@ -443,6 +468,7 @@ int WritePoster(const TMapTree& tree, const std::string& mapFile, const std::str
     const TMapNode* node = FindMap(tree, o.mapNo);
     if (!node) return Fail(NoSuchMap(mapFile, o.mapNo));
     if (std::string message; !OutFolderExists(outFile, message)) return Fail(message);
+    if (std::string message; !NotReadByTheRun(outFile, mapFile, "", message)) return Fail(message);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -651,6 +677,10 @@ int main(int argc, char** argv) {
         }
         todo.push_back({node->Data, path});
     });
+    // a map file named like a cache file, in the output folder, with --force
+    for (const Job& job : todo) {
+        if (std::string message; !NotReadByTheRun(job.path, mapFile, "", message)) return Fail(message);
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -83,6 +83,42 @@ TEST(WriteFileAtomically, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     EXPECT_EQ(test::ReadFile(dir.file("real/Map1.bmp")), "bmp");
 }
 
+TEST(ReadWholeFile, RefusesAtOnceWhatIsNoRegularFileOrHoldsMoreThanItsLimit) {
+    TempDir dir;
+    // no writer ever opens the pipe: a reader that waited for one would hang
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    test::WriteFile(dir.file("limit"), std::string(1000, 'x'));
+    test::WriteFile(dir.file("over"), std::string(1001, 'x'));
+    struct Case {
+        std::string path;
+        size_t maxBytes;
+        const char* refusal;  // null: read whole
+    } cases[] = {
+        {dir.file("pipe"), kNoSizeLimit, "It is not a regular file."},
+        {dir.file("folder"), kNoSizeLimit, "It is not a regular file."},
+        {"/dev/zero", kNoSizeLimit, "It is not a regular file."},  // it would never end
+        {dir.file("over"), 1000, "It is larger than 1000 bytes."},
+        {dir.file("over"), 1 << 20, nullptr},
+        {dir.file("limit"), 1000, nullptr},
+        {dir.file("missing"), kNoSizeLimit, "Cannot open file"},
+    };
+    test::HangGuard guard;
+    for (const Case& c : cases) {
+        std::string bytes = "stale";
+        FileResult r = ReadWholeFile(c.path, bytes, c.maxBytes);
+        if (!c.refusal) {
+            EXPECT_TRUE(r) << c.path << ": " << r.message;
+            EXPECT_EQ(bytes, test::ReadFile(c.path));
+            continue;
+        }
+        EXPECT_FALSE(r) << c.path;
+        EXPECT_NE(r.message.find(c.path), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
+        EXPECT_TRUE(bytes.empty()) << c.path;
+    }
+}
+
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeBackupName) {
     TempDir dir;
     const std::string path = dir.file("Vrl.map");

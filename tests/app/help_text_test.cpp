@@ -5,7 +5,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/cp932.h"
 #include "test_support.h"
@@ -97,10 +99,12 @@ TEST(HelpText, ATenMegabyteLineIsReadWithoutTrouble) {
     WriteFile(dir.file("vorlune.hlp"), "[Help]\r\nIntro2=" + huge + "\r\nIntro3=end\r\n");
     EXPECT_EQ(ReadHelpText(help, "Help", "Intro2"), huge.substr(0, 2047));
     EXPECT_EQ(ReadHelpText(help, "Help", "Intro3"), "end");
-    // as a header that never closes, and as a line of double-byte characters
+    // as a header that never closes, and as a line of double-byte characters,
+    // five megabytes each, so that the three stay within kMaxIniFileSize
     std::string kana;
-    for (int i = 0; i < (5 << 20); ++i) kana += "\x83\x5D";  // ゾ: its second byte is ']'
-    WriteFile(dir.file("vorlune.hlp"), "[" + huge + "\r\n[" + kana + "\r\n[Help]\r\nIntro3=" + kana + "\r\n");
+    for (int i = 0; i < (5 << 19); ++i) kana += "\x83\x5D";  // ゾ: its second byte is ']'
+    WriteFile(dir.file("vorlune.hlp"),
+              "[" + huge.substr(0, 5 << 20) + "\r\n[" + kana + "\r\n[Help]\r\nIntro3=" + kana + "\r\n");
     EXPECT_EQ(ReadHelpText(help, "Help", "Intro3").size(), 2047u * 3);  // ゾ is three bytes in UTF-8
     EXPECT_EQ(ReadHelpText(help, "Help", "Intro1"), kNotFound);
 }
@@ -116,11 +120,46 @@ TEST(HelpText, AHeaderWithoutItsClosingBracketOpensNoSection) {
 
 TEST(HelpText, APipeOrAFolderInTheFilesPlaceReadsAsNoFile) {
     TempDir dir;
+    test::HangGuard guard;
     // a named pipe would block a reader that opened it until someone writes
     ASSERT_EQ(::mkfifo(dir.file("pipe.hlp").c_str(), 0600), 0);
     EXPECT_EQ(ReadHelpText(TIniFile(dir.file("pipe.hlp")), "Help", "HelpMode"), kNotFound);
     ASSERT_EQ(::mkdir(dir.file("folder.hlp").c_str(), 0700), 0);
     EXPECT_EQ(ReadHelpText(TIniFile(dir.file("folder.hlp")), "Help", "HelpMode"), kNotFound);
+}
+
+TEST(HelpText, AFileOver16MiBReadsAsNoFile) {
+    TempDir dir;
+    const std::string path = dir.file("vorlune.hlp");
+    const std::pair<size_t, std::string> cases[] = {{kMaxIniFileSize, "text"}, {kMaxIniFileSize + 1, kNotFound}};
+    for (const auto& [size, expected] : cases) {
+        WriteFile(path, "[Help]\r\nHelpMode=text\r\n");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);  // sparse: no disk is spent
+        ::close(fd);
+        EXPECT_EQ(ReadHelpText(TIniFile(path), "Help", "HelpMode"), expected) << size;
+    }
+}
+
+TEST(HelpText, FindsASectionBehindAHundredThousandHeadersOfOtherCharacters) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += i % 2 == 0 ? "[\x82\xA0]\r\n" : "[\x82\xA0\x82\xA2]\r\n";  // あ, あい
+    bytes += "[\xFA\x5B]\r\nKey=because\r\n";  // ∵, which CP932 also has as 81 E6
+    bytes += "[\x82\xA0\x82\xA2\x82\xA4]\r\nKey=aiu\r\n";  // あいう
+    bytes += "[help]\r\nHelpMode=found\r\n";
+    WriteFile(dir.file("vorlune.hlp"), bytes);
+    const TIniFile help(dir.file("vorlune.hlp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"Help", "found"}, {"∵", "because"}, {"あいう", "aiu"},
+        {"あい", kNotFound},  // the first section of a name is the one read, here an empty one
+        {"ＨＥＬＰ", kNotFound},  // full-width letters are other characters
+        {"あいうえ", kNotFound},
+    };
+    for (const auto& [section, expected] : cases) {
+        EXPECT_EQ(ReadHelpText(help, section, section == "Help" ? "HelpMode" : "Key"), expected) << section;
+    }
 }
 
 TEST(HelpText, NamesOfDoubleByteCharactersAreMatchedAsTheyDecode) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -199,6 +200,9 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     test::WriteFile(dir.file("notamap.txt"), "hello\n");
     ASSERT_EQ(::mkdir(dir.file("folder.map").c_str(), 0755), 0);
     const std::string good = Quote(TestData("mapfile_example/Vrl.map"));
+    // a map file under the name of the cache file of its map 1
+    const std::string mapBytes = ReadFile(TestData("mapfile_example/Vrl.map"));
+    test::WriteFile(dir.file("Map1.bmp"), mapBytes);
     const std::pair<std::string, std::string> cases[] = {
         {Quote(dir.file("missing.map")), "missing.map\": no such file"},
         {Quote(dir.file("folder.map")), "folder.map\": it is a folder, not a file"},
@@ -217,6 +221,7 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
         {"", "no MAPFILE given"},
         {good + " a b", "too many arguments from \"b\""},
         {"--list " + good + " a", "too many arguments from \"a\""},
+        {"--force " + Quote(dir.file("Map1.bmp")) + " " + Quote(dir.path()), "Map1.bmp\": it is the map file"},
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
@@ -227,7 +232,8 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
         ExpectOneLineMessages(run.err, args);
         EXPECT_TRUE(run.out.empty()) << args;
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.map", "notamap.txt"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "folder.map", "notamap.txt"}));
+    EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), mapBytes);
 
     ToolRun help = RenderTool(dir, "--help");
     EXPECT_EQ(help.status, 0);
@@ -298,7 +304,11 @@ TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
 
 TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
     TempDir dir;
-    test::WriteFile(dir.file("Vrl.map"), ReadFile(TestData("mapfile_example/Vrl.map")));
+    const std::string mapBytes = ReadFile(TestData("mapfile_example/Vrl.map"));
+    test::WriteFile(dir.file("Vrl.map"), mapBytes);
+    test::WriteFile(dir.file("m.bmp"), mapBytes);
+    test::WriteFile(dir.file("Map2.bmp"), "the cache file of map 2");
+    ASSERT_EQ(::symlink("Map2.bmp", dir.file("cache-link.bmp").c_str()), 0);
     ASSERT_EQ(::mkdir(dir.file("taken.bmp").c_str(), 0755), 0);
     const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
     const std::string out = Quote(dir.file("out.bmp"));
@@ -319,6 +329,10 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
         {"--relief 1" + map, "--relief needs an OUTFILE"},
         {"--relief 1 --force" + map + out, "--relief does not go with --force, --jobs or --list"},
         {"--theta-x 10" + map, "go with --relief only"},
+        {"--relief 1 " + Quote(dir.file("m.bmp")) + " " + Quote(dir.file("m.bmp")), "m.bmp\": it is the map file"},
+        {"--relief 1 " + Quote(dir.file("m.bmp")) + " " + Quote(dir.path() + "/./m.bmp"), "it is the map file"},
+        {"--relief 2" + map + Quote(dir.file("Map2.bmp")), "Map2.bmp\": it is the cache file"},
+        {"--relief 2" + map + Quote(dir.file("cache-link.bmp")), "it is the cache file"},
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
@@ -327,7 +341,10 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
         EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
         ExpectOneLineMessages(run.err, args);
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "taken.bmp"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"Map2.bmp", "Vrl.map", "cache-link.bmp", "m.bmp", "taken.bmp"}));
+    EXPECT_EQ(ReadFile(dir.file("m.bmp")), mapBytes);
+    EXPECT_EQ(ReadFile(dir.file("Map2.bmp")), "the cache file of map 2");
 
     ToolRun help = RenderTool(dir, "--help");
     EXPECT_NE(help.out.find("--relief MAPNO"), std::string::npos);
@@ -591,6 +608,10 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
     test::WriteFile(dir.file("locked.png"), "the user's");
     ASSERT_EQ(::chmod(dir.file("locked.png").c_str(), 0444), 0);
     ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
+    const std::string mapBytes = ReadFile(dir.file("Vrl.map"));
+    test::WriteFile(dir.file("m.png"), mapBytes);
+    ASSERT_EQ(::symlink("Vrl.map", dir.file("link.png").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("Vrl.map").c_str(), dir.file("hard.png").c_str()), 0);
     const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
     const std::string out = Quote(dir.file("out.png"));
     const std::string p = "--poster 1 --width 384";
@@ -615,6 +636,9 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
         {p + map + Quote(dir.file("taken.png")), "taken.png"},
         {p + map + Quote(dir.file("locked.png")), "locked.png\". The file is read-only."},
         {p + " " + Quote(dir.file("missing.map")) + " " + out, "missing.map\": no such file"},
+        {p + " " + Quote(dir.file("m.png")) + " " + Quote(dir.file("m.png")), "m.png\": it is the map file"},
+        {p + map + Quote(dir.file("link.png")), "link.png\": it is the map file"},
+        {p + map + Quote(dir.file("hard.png")), "hard.png\": it is the map file"},
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
@@ -625,6 +649,7 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
         EXPECT_TRUE(run.out.empty()) << args;
     }
     EXPECT_EQ(ReadFile(dir.file("locked.png")), "the user's");
+    for (const char* name : {"Vrl.map", "m.png", "link.png"}) EXPECT_EQ(ReadFile(dir.file(name)), mapBytes) << name;
 
     // a folder the tool may not write into
     if (const std::string as = WithoutWriteRights(dir.file("ro")); !as.empty()) {
@@ -634,7 +659,8 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
         ExpectOneLineMessages(run.err, "read-only folder");
         ::chmod(dir.file("ro").c_str(), 0755);
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "locked.png", "ro", "taken.png"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "hard.png", "link.png", "locked.png", "m.png", "ro",
+                                                        "taken.png"}));
     EXPECT_EQ(::rmdir(dir.file("ro").c_str()), 0);  // nothing was left in it
 
     ToolRun help = RenderTool(dir, "--help");
@@ -678,9 +704,16 @@ pid_t StartTool(const TempDir& dir, const std::vector<std::string>& args) {
     return pid;
 }
 
-bool HasEntryStartingWith(const TempDir& dir, const std::string& prefix) {
-    for (const std::string& name : dir.Entries()) {
-        if (name.rfind(prefix, 0) == 0) return true;
+// Whether process `pid` holds a file in `dir` open other than its output
+// and the map file: the new picture, which may have no name there yet.
+bool WritesInto(pid_t pid, const TempDir& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (ec || target.rfind(dir.path() + "/", 0) != 0) continue;
+        const std::string name = target.substr(dir.path().size() + 1);
+        if (name != "stdout.txt" && name != "stderr.txt" && name != "Vrl.map") return true;
     }
     return false;
 }
@@ -692,13 +725,12 @@ TEST(VorluneRenderPoster, CtrlCStopsItCleanlyAndLeavesNoFile) {
     const pid_t pid = StartTool(dir, {"--poster", "3", "--width", "16384", "--supersample", "4", "--jobs", "2",
                                       dir.file("Vrl.map"), dir.file("big.png")});
     ASSERT_GT(pid, 0);
-    // the temporary file stands once the computation has begun
+    // the new file is open once the computation has begun
     const auto start = std::chrono::steady_clock::now();
-    while (!HasEntryStartingWith(dir, "big.png.tmp") &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    while (!WritesInto(pid, dir) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(HasEntryStartingWith(dir, "big.png.tmp"));
+    EXPECT_TRUE(WritesInto(pid, dir));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto interrupted = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(pid, SIGINT), 0);
