@@ -112,12 +112,44 @@ std::size_t Cp932CharLength(std::string_view cp932) {
     return table.Pair(lead, static_cast<unsigned char>(cp932[1])) ? 2 : 1;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// ASCII text is the same bytes in both encodings, so most titles and every
+// line of numbers skip the converter (opening one costs more than the
+// conversion). Asked of the converter itself once, both ways.
+bool AsciiPassesUnchanged() {
+    static const bool same = [] {
+        std::string all;
+        for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+        Converter toCp932("CP932", "UTF-8");
+        Converter toUtf8("UTF-8", "CP932");
+        bool lossless = true;
+        return toCp932.Run(all, "?", Utf8SequenceLength, &lossless) == all && lossless &&
+               toUtf8.Run(all, "?", [](const char*, size_t) { return size_t{1}; }, nullptr) == all;
+    }();
+    return same;
+}
+
+}  // namespace
+
 std::string Cp932ToUtf8(std::string_view cp932) {
+    if (IsAscii(cp932) && AsciiPassesUnchanged()) return std::string(cp932);
     Converter conv("UTF-8", "CP932");
     return conv.Run(cp932, "\xEF\xBF\xBD", [](const char*, size_t) { return size_t{1}; }, nullptr);
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* lossless) {
+    if (IsAscii(utf8) && AsciiPassesUnchanged()) {
+        if (lossless) *lossless = true;
+        return std::string(utf8);
+    }
     Converter conv("CP932", "UTF-8");
     return conv.Run(utf8, "?", Utf8SequenceLength, lossless);
 }

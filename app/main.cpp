@@ -3,11 +3,15 @@
 // window's timer builds the tree of maps and starts the entire map.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 
+#include "app/exit_signals.h"
+#include "app/folder_lock.h"
 #include "app/form_splash.h"
 #include "app/ini_file.h"
 #include "app/program_windows.h"
 #include "ui/common/fonts.h"
+#include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 
 using namespace vorlune;
@@ -22,10 +26,21 @@ int main(int argc, char** argv) {
     const QString program = QApplication::applicationFilePath();
     const QFileInfo info(program);
     const QString folder = info.absolutePath() + "/";
+    InstallFontSubstitutes();
+
+    // One program per folder: two would each write their own tree over the
+    // other's. A second start says so and ends before it reads or writes
+    // any file of the folder.
+    TFolderLock folderLock;
+    if (folderLock.Acquire(S(folder)) == TFolderLock::TResult::Busy) {
+        ShowErrorBox(QStringLiteral("このフォルダーでは Vorlune がすでに起動しています。\n"
+                                    "起動しているほうのウィンドウをお使いください。"));
+        return 1;
+    }
+
     TIniFile iniFile(S(folder + info.completeBaseName() + ".ini"));
     const TIniFile helpFile(S(folder + info.completeBaseName() + ".hlp"));
 
-    InstallFontSubstitutes();
     auto* splash = new TFormSplash();
     splash->show();
     splash->repaint();
@@ -34,6 +49,20 @@ int main(int argc, char** argv) {
     // the nine windows in their order, the main window first
     TProgramWindows windows = CreateProgramWindows(folder, &iniFile, &helpFile);
     windows.FormMain->LoadIniFile();
+
+    // Log-out and the signals that end a program write what a confirmed exit
+    // writes, without the question (nobody is there to answer it), and the
+    // program ends. Every event loop returns, a modal dialog's included.
+    TFormMain* formMain = windows.FormMain.get();
+    const auto endWithoutQuestion = [formMain] {
+        formMain->ExitWithoutQuestion();
+        QCoreApplication::exit(0);
+    };
+    TExitSignals exitSignals([&](int) { endWithoutQuestion(); });
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, formMain, [&](QSessionManager&) { endWithoutQuestion(); },
+        Qt::DirectConnection);
+
     windows.FormMain->show();
     splash->raise();
     return app.exec();

@@ -23,6 +23,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
+#include "ui/main/zoom_in_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 using namespace vorlune;
@@ -202,6 +203,50 @@ void BM_ZoomInFirstTick(benchmark::State& state) {
     }
 }
 
+// A new map made by the zoom-in command in a tree of 1,000 maps: the resize
+// box, the dialog answered, the new map added and the whole tree written to
+// the map file at once (safely: a new file flushed to disk, then renamed),
+// the zoom in and its first tick with the views repainted. All of it happens
+// between two ticks of the 10 ms timer.
+void BM_NewMapFirstTick_1000Maps(benchmark::State& state) {
+    // root, 9 children, 10 grandchildren each, 10 great-grandchildren each
+    TMapTree mapTree;
+    TMapNode* root = mapTree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+    for (int a = 0; a < 9; ++a) {
+        TMapNode* na = mapTree.AddZoomPrm(root, "a", ZoomPrmAt(-1.45L + a * 0.01L, -0.575L, 1.5L));
+        for (int b = 0; b < 10; ++b) {
+            TMapNode* nb = mapTree.AddZoomPrm(na, "b", ZoomPrmAt(-1.4L, -0.5L + b * 0.01L, 0.3L));
+            for (int c = 0; c < 10; ++c) mapTree.AddZoomPrm(nb, "c", ZoomPrmAt(-1.39L, -0.49L, 0.03L * (c + 1)));
+        }
+    }
+    Program program(DefaultRootZoomPrm());
+    SaveMapFile(mapTree, program.folder + "/Vrl.map");
+    auto* zoomInDlg = new TZoomInDlg(program.form.get());
+    program.form->SetZoomInDlg(zoomInDlg);
+    TZoomInDlg::ExecuteHook = [](TZoomInDlg&) { return int(QDialog::Accepted); };
+    program.Ready();
+    if (program.tree->Tree().Count() != 1000) state.SkipWithError("the tree does not hold 1,000 maps");
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        program.form->SpeedButtonNewZoomBox->click();
+        program.form->SpeedButtonZoomIn->click();
+        program.form->Idle();
+        program.form->PanelClient->repaint();
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        TMapNode* made = program.form->MapNode(slCurrent);
+        program.Ready();
+        program.form->ZoomOut();
+        program.Ready();
+        program.tree->DeleteZoomPrm(made);  // back to 1,000 maps
+        state.ResumeTiming();
+    }
+    state.counters["slowest_us"] = slowest * 1e6;
+    state.counters["map_file_bytes"] = static_cast<double>(std::filesystem::file_size(program.folder + "/Vrl.map"));
+    TZoomInDlg::ExecuteHook = nullptr;
+}
+
 // One move of the mouse over the palette editor's sample in the running
 // program: the pick, the current map's palette rebuilt and the map redrawn
 // and repainted, the 3D relief rendered again, the swatch and strip redrawn.
@@ -230,6 +275,7 @@ void BM_PalettePickInTheProgram(benchmark::State& state) {
 
 BENCHMARK(BM_ResizeBoxDragStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZoomInFirstTick)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewMapFirstTick_1000Maps)->Iterations(30)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PalettePickInTheProgram)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PalettePick)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #include "maps/map_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -151,12 +153,24 @@ std::string FormatExtended(Extended value) {
     if (std::isnan(value)) value = 0;
     if (std::isinf(value)) value = std::copysign(std::numeric_limits<Extended>::max(), value);
     if (value == 0) return " 0.00000000000000E+0000";
-    // glibc prints the exact value rounded to 15 significant digits
+    // glibc prints the exact value rounded to 15 significant digits:
+    // "d.ddddddddddddddde[+-]X..." with at least two exponent digits
     const std::string buf = FormatC("%.14Le", std::fabs(value));
     const size_t e = buf.find('e');
-    const int exponent = std::atoi(buf.c_str() + e + 1);
-    return FormatC("%c%.*sE%c%04d", value < 0 ? '-' : ' ', static_cast<int>(e), buf.c_str(),
-                   exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    int exponent = 0;
+    std::from_chars(buf.data() + e + (buf[e + 1] == '+' ? 2 : 1), buf.data() + buf.size(), exponent);
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    std::string out;
+    out.reserve(23);
+    out += value < 0 ? '-' : ' ';
+    out.append(buf, 0, e);
+    out += 'E';
+    out += exponent < 0 ? '-' : '+';
+    char digits[8];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
+    out.append(static_cast<size_t>(std::max<std::ptrdiff_t>(0, 4 - (end - digits))), '0');
+    out.append(digits, end);
+    return out;
 }
 
 Extended ParseExtended(std::string_view text) {

@@ -80,6 +80,7 @@ TMapNode* TMapTree::AddZoomPrm(TMapNode* parent, const std::string& title, const
     node->Data = prm;
     if (prm.MapNo < 0) {
         node->Data.MapNo = NextFreeMapNo();
+        node->NumberedNew = true;
         FMaxMapNo = std::max(FMaxMapNo, node->Data.MapNo);
     } else if (prm.MapNo > FMaxMapNo) {
         FMaxMapNo = prm.MapNo;

@@ -27,6 +27,9 @@ public:
     std::string Text;  // the map's title (UTF-8)
     TZoomPrm Data;
     bool Expanded = false;
+    // The tree gave it its number (it came without one). A cache file under
+    // that number was not made for this map.
+    bool NumberedNew = false;
 
     TMapNode* Parent() const { return FParent; }
     const std::vector<std::unique_ptr<TMapNode>>& Children() const { return FChildren; }

@@ -20,12 +20,6 @@ namespace {
 using vorlune::test::ReadFile;
 using vorlune::test::WriteFile;
 
-std::string RenderedBytes(const TZoomPrm& prm) {
-    auto bmp = std::make_unique<TBmp256>();
-    RenderMap(prm, *bmp);
-    return bmp->ToFileBytes();
-}
-
 QRgb ViewPixel(TFormMain& form, TMapSlot slot, int x, int y) { return form.MapImage(slot)->Picture().pixel(x, y) & 0xFFFFFF; }
 
 TEST_F(WindowsTest, FirstStartComputesTheEntireMapRowByRow) {

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSlider>
 #include <QTest>
@@ -87,6 +89,14 @@ TEST_F(HelpModeTest, EveryControlOfEveryWindowShowsItsOwnText) {
     StartReady();
     EXPECT_TRUE(helpModeDlg->UnresolvedControls().empty()) << helpModeDlg->UnresolvedControls().front();
     const TZoomPrm rootBefore = formMain->MapNode(slCurrent)->Data;
+    // every file of the folder with its bytes: help mode writes none of them
+    const auto folder = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& name : dir.Entries()) files.emplace_back(name, vorlune::test::ReadFile(dir.file(name)));
+        return files;
+    };
+    const auto filesBefore = folder();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before help mode"));
     EnterHelpMode();
     EXPECT_TRUE(helpModeDlg->isVisible());
     EXPECT_EQ(HelpText(), "Help/HelpMode");
@@ -190,6 +200,9 @@ TEST_F(HelpModeTest, EveryControlOfEveryWindowShowsItsOwnText) {
     EXPECT_EQ(rootAfter.ColorL, rootBefore.ColorL);
     EXPECT_EQ(rootAfter.ColorU, rootBefore.ColorU);
     EXPECT_EQ(rootAfter.Separator, rootBefore.Separator);
+    EXPECT_EQ(folder(), filesBefore);  // no map file, settings or cache file written
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before help mode"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
     EXPECT_TRUE(errors.empty());
 }
 

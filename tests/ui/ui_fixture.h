@@ -10,6 +10,7 @@
 
 #include "app/ini_file.h"
 #include "app/program_windows.h"
+#include "render/image_cache.h"
 #include "test_support.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
@@ -35,6 +36,13 @@ inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isEnabled()) << name;
     }
+}
+
+// The cache file's bytes of a map as the core computes it.
+inline std::string RenderedBytes(const TZoomPrm& prm) {
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(prm, *bmp);
+    return bmp->ToFileBytes();
 }
 
 class WindowsTest : public ::testing::Test {

@@ -165,7 +165,9 @@ public:
 
     // Settings file, section "MainForm".
     void LoadIniFile();
-    void SaveIniFile();
+    // Writes the section; the first failure is returned (the rest would fail
+    // the same way) and the caller reports it.
+    FileResult SaveIniFile();
     void ChangeFont(const QFont& font);
 
     // Commands; each handler gets the clicked menu item, pop-up item or
@@ -201,10 +203,22 @@ public:
     // The exit confirmation and, when confirmed, the shutdown; true when the
     // window may close.
     bool FormCloseQuery();
+    // The desktop ends the program (log-out, SIGTERM, SIGHUP, SIGINT): what a
+    // confirmed exit writes is written now, without the question, and the
+    // failures go to the standard error (nobody is there to answer a box).
+    // The tree stays in memory: a dialog open at this moment still returns
+    // into code that uses it. Runs once; the caller then ends the program.
+    void ExitWithoutQuestion();
 
     // Writes the tree to the map file. A map file that could not be read at
     // start-up is first renamed aside (Vrl.map.bak), so its bytes survive.
     FileResult SaveMapFile();
+    // Every change of the tree (a new map, a deleted zoom box, a title, an
+    // iteration limit, committed colours) goes to the map file at once, so a
+    // kill or a crash loses nothing. A failure is shown once; the same
+    // failure again stays quiet until a write succeeds.
+    void TreeChanged();
+    bool TreeSaveFailing() const { return FTreeSaveFailing; }
 
     TMainMode MainMode() const { return FMainMode; }
     TMapSlot ScanMode() const { return FScanMode; }
@@ -325,7 +339,13 @@ private:
     bool IsHelpMode() const { return FMainMode == mmHelpMode; }
     bool CurrentHasChildren() const;
     void SetTreeEnabled(bool enabled);
-    void FinishEntireBeforeExit();
+    void FinishRootBeforeExit();
+    // The writes of a confirmed exit, in their order: settings, the root's
+    // cache file when it is missing, the map file. Failures go to `report`.
+    void SaveOnExit(const std::function<void(const std::string&)>& report);
+    // A map got a number nobody had in this folder's tree: a cache file under
+    // that number belongs to some lost map and is never shown for this one.
+    void DisownImageFile(const TMapNode* node);
     void CreateShapes();
     void FitLabels();
     void SrcBmpChanged3D();
@@ -356,6 +376,12 @@ private:
     int& FScanRow = FScan.FScanRow;
     std::string FMapFileName;
     bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
+    bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
+    bool FExited = false;             // ExitWithoutQuestion has run
+    // Map numbers given out new in this run whose cache file this program has
+    // not written yet: a file under such a number is never read.
+    std::unordered_set<std::int32_t> FDisownedImageFiles;
+    std::optional<TZoomPrm> FPaletteBefore;  // the colours while the palette editor is open
     std::optional<TWaitCursor> FWaitCursor;
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
     int FSpeedButtonCount = 0;

@@ -1,4 +1,6 @@
 // TFormMain: saving the map file, the options of this window, and the exit.
+#include <cstdio>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 
@@ -45,29 +47,47 @@ void TFormMain::miOptionUseImageFilesClick(QObject* sender) {
     miOptionUseImageFiles->setChecked(!miOptionUseImageFiles->isChecked());
 }
 
-bool TFormMain::FormCloseQuery() {
-    TimerIdle->stop();  // a computation pauses after its current row
-    if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted) {
-        TimerIdle->start();
-        return false;
+void TFormMain::TreeChanged() {
+    if (!FZoomPrmDlg || !FZoomPrmDlg->Tree().Root()) return;
+    FileResult saved = SaveMapFile();
+    if (saved) {
+        FTreeSaveFailing = false;
+        return;
     }
-    SaveIniFile();
+    // a folder that cannot be written stays so for a while: one box, not one per map
+    if (!FTreeSaveFailing) ShowErrorBox(Q(saved.message), this);
+    FTreeSaveFailing = true;
+}
+
+void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report) {
+    if (FileResult r = SaveIniFile(); !r) report(r.message);
     TMapNode* root = MapNode(slEntire);
-    if (root) {
-        FinishEntireBeforeExit();
-        const std::string rootFile = GetImageFileName(root);
-        if (!FileExists(rootFile) && FEntireComplete) {
-            FileResult written = FMapBmp[slEntire]->SaveToFile(rootFile);
-            if (!written) ShowErrorBox(Q(written.message), this);
-        }
-        // An exit before the first tick has no tree yet: the map file on disk
-        // is kept as it is.
-        FileResult saved = SaveMapFile();
-        if (!saved) ShowErrorBox(Q(saved.message), this);
+    if (!root) return;  // an exit before the first tick: the map file on disk stays as it is
+    FinishRootBeforeExit();
+    const std::string rootFile = GetImageFileName(root);
+    if (!FileExists(rootFile) && FEntireComplete) {
+        if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) report(r.message);
     }
+    FileResult saved = SaveMapFile();
+    if (saved) {
+        FTreeSaveFailing = false;
+    } else {
+        report(saved.message);
+    }
+}
+
+bool TFormMain::FormCloseQuery() {
+    if (FExited) return true;  // the desktop has ended the program; all is written
+    TimerIdle->stop();  // a computation pauses after its current row
+    if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
+        if (!FExited) TimerIdle->start();
+        return FExited;
+    }
+    SaveOnExit([this](const std::string& message) { ShowErrorBox(Q(message), this); });
     UpdateMainMenu();
     UpdatePopupMenu();
     UpdateSpeedButton();
+    TMapNode* root = MapNode(slEntire);
     if (FCurrentNode) {
         FCurrentNode = nullptr;
         FScanMode = slNone;
@@ -76,6 +96,22 @@ bool TFormMain::FormCloseQuery() {
     }
     if (root) FZoomPrmDlg->Tree().Delete(root);  // releases every record of the tree
     return true;
+}
+
+void TFormMain::ExitWithoutQuestion() {
+    if (FExited) return;
+    FExited = true;
+    TimerIdle->stop();
+    if (FPaletteBefore && FCurrentNode) {
+        // the palette editor is open: its colours were never committed
+        TZoomPrm& p = FCurrentNode->Data;
+        p.ColorL = FPaletteBefore->ColorL;
+        p.ColorS1L = FPaletteBefore->ColorS1L;
+        p.ColorS1U = FPaletteBefore->ColorS1U;
+        p.ColorU = FPaletteBefore->ColorU;
+        p.Separator = FPaletteBefore->Separator;
+    }
+    SaveOnExit([](const std::string& message) { std::fprintf(stderr, "vorlune: %s\n", message.c_str()); });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

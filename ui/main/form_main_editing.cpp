@@ -66,6 +66,7 @@ void TFormMain::ButtonOkClick() {
             return;
         }
         FZoomPrmDlg->SetTitle(FCurrentNode, title);
+        TreeChanged();
         EditTitle->hide();
         UpdateCurrentLabels();
         if (FView3DDlg) FView3DDlg->update();
@@ -81,6 +82,7 @@ void TFormMain::ButtonOkClick() {
         // the old image no longer matches the map (a missing file is no error)
         ::unlink(GetImageFileName(FCurrentNode).c_str());
         FCurrentNode->Data.MaxIteration = limit;
+        TreeChanged();
         BeginScan(slCurrent);  // the mode stays until the computation ends
     }
     PanelOkCancel->hide();
@@ -174,6 +176,7 @@ void TFormMain::miEditDeleteZoomBoxClick(QObject* sender) {
     // the shapes forget the node before it goes
     for (auto& n : FZoomBoxNode) n = nullptr;
     FZoomPrmDlg->DeleteZoomPrm(node);
+    TreeChanged();
     HideZoomBox();
     if (CurrentHasChildren()) {
         ShowZoomBox();
@@ -204,7 +207,11 @@ void TFormMain::CurrentMapPaletteChanged() {
     SrcBmpChanged3D();
     if (UseImageFiles() && FCurrentNode) {
         FileResult written = FMapBmp[slCurrent]->SaveToFile(GetImageFileName(FCurrentNode));
-        if (!written) ShowErrorBox(Q(written.message), this);
+        if (written) {
+            FDisownedImageFiles.erase(FCurrentNode->Data.MapNo);  // this map's own picture now
+        } else {
+            ShowErrorBox(Q(written.message), this);
+        }
     }
 }
 
@@ -218,9 +225,12 @@ void TFormMain::miEditPaletteClick(QObject* sender) {
     ChangeMainMode(mmChangePalette);
     TZoomPrm& p = FCurrentNode->Data;
     const TZoomPrm before = p;
+    FPaletteBefore = before;
     const int result = EditPaletteHook ? EditPaletteHook(*FEditPaletteDlg) : FEditPaletteDlg->exec();
-    if (result == QDialog::Accepted) {
+    FPaletteBefore.reset();
+    if (result == QDialog::Accepted && !FExited) {
         CurrentMapPaletteChanged();
+        TreeChanged();
     } else {
         p.ColorL = before.ColorL;
         p.ColorS1L = before.ColorS1L;

@@ -107,6 +107,8 @@ void TFormMain::miZoomInClick(QObject* sender) {
     const TZoomPrm prm = ChildZoomPrm(current->Data, ResizeBoxRect(), ImageCurrent->width(), ImageCurrent->height(),
                                       MaxIterationTable[static_cast<size_t>(index)]);
     TMapNode* node = FZoomPrmDlg->AddZoomPrm(current, S(dlg.EditTitle->text()), prm);
+    DisownImageFile(node);
+    TreeChanged();
     ZoomIn(node);
     CancelCommand();
 }

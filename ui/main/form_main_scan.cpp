@@ -2,6 +2,8 @@
 // one row per tick of the idle timer, and chained as the command requires.
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 #include "maps/map_file.h"
 #include "render/image_cache.h"
 #include "render/palette.h"
@@ -81,7 +83,10 @@ void TFormMain::BeginScan(TMapSlot slot) {
         default:
             return;
     }
-    if (FComputing) {
+    // A new iteration limit is always computed: the old limit's file may have
+    // survived its deletion. A map numbered new in this run has no file of
+    // its own until this program writes one.
+    if (FComputing && FMainMode != mmChangeMaxIteration && !FDisownedImageFiles.contains(MapNode(slot)->Data.MapNo)) {
         const std::string file = GetImageFileName(MapNode(slot));
         if (FileExists(file)) {
             FileResult read = FMapBmp[slot]->LoadFromFile(file);
@@ -118,7 +123,11 @@ void TFormMain::Scan() {
     if (s == slEntire) FEntireComplete = true;
     if (FComputing && UseImageFiles()) {
         FileResult written = FMapBmp[s]->SaveToFile(GetImageFileName(MapNode(s)));
-        if (!written) ShowErrorBox(Q(written.message), this);
+        if (written) {
+            FDisownedImageFiles.erase(MapNode(s)->Data.MapNo);  // the file is this map's own now
+        } else {
+            ShowErrorBox(Q(written.message), this);
+        }
     }
     FWaitCursor.reset();
     SetTreeEnabled(true);
@@ -179,6 +188,11 @@ void TFormMain::InitializeEntire() {
             FMapFileUnreadable = true;
             ShowErrorBox(Q(read.message), this);
         }
+        // Maps of a hand-made file without a number got theirs just now. (The
+        // default root keeps its Map1.bmp: it is the same map in every run.)
+        tree.ForEach([this](TMapNode* node) {
+            if (node->NumberedNew) DisownImageFile(node);
+        });
     } else {
         FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);
     }
@@ -190,15 +204,30 @@ void TFormMain::InitializeEntire() {
     BeginScan(slEntire);
 }
 
-void TFormMain::FinishEntireBeforeExit() {
-    // An exit during the first computation of the entire map: its remaining
-    // rows are computed now, so that the root's cache file never holds a
-    // partial map that later starts would take for the finished one.
-    if (FScanMode != slEntire || !FComputing) return;
+void TFormMain::FinishRootBeforeExit() {
+    // An exit while the root is computed (the first start without a cache
+    // file, or a new iteration limit for the entire map): its remaining rows
+    // are computed now, so that the root's cache file never holds a partial
+    // map, or the map of the old limit, that later starts would take for the
+    // finished one.
+    if (!FComputing || MapNode(FScanMode) != MapNode(slEntire)) return;
     TWaitCursor wait;
-    for (; FScanRow < kMapHeight; ++FScanRow) ComputeRow(FScan, *FMapBmp[slEntire]);
-    ImageEntire->Draw(*FMapBmp[slEntire]);
+    for (; FScanRow < kMapHeight; ++FScanRow) ComputeRow(FScan, *FMapBmp[FScanMode]);
+    FMapImage[FScanMode]->Draw(*FMapBmp[FScanMode]);
+    if (FScanMode != slEntire) {
+        FMapBmp[slEntire]->CopyFrom(*FMapBmp[FScanMode]);
+        ImageEntire->Draw(*FMapBmp[slEntire]);
+    }
     FEntireComplete = true;
+}
+
+void TFormMain::DisownImageFile(const TMapNode* node) {
+    const std::string file = GetImageFileName(node);
+    // Left by a run whose tree was lost, or by another program: not this
+    // map's picture. Removed, so that no later start shows it either; if it
+    // cannot be removed, it is at least never read in this run.
+    ::unlink(file.c_str());
+    FDisownedImageFiles.insert(node->Data.MapNo);
 }
 
 }  // namespace vorlune::ui

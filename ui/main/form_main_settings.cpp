@@ -1,5 +1,4 @@
 // TFormMain: section "MainForm" of the settings file, and the fonts.
-#include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
 #include "ui/auxiliary/help_intro_dlg.h"
@@ -45,13 +44,11 @@ void TFormMain::FitLabels() {
     }
 }
 
-void TFormMain::SaveIniFile() {
+FileResult TFormMain::SaveIniFile() {
     TIniFile& ini = *FIniFile;
     // the check marks of the two windows follow their visibility: a window
     // closed by its own close box since the last menu update is hidden
     UpdateMainMenu();
-    // The first write that fails is reported; the rest of the section would
-    // fail the same way.
     const std::function<FileResult()> writes[] = {
         [&] { return ini.WriteInteger(kSection, "FontSize", font().pointSize()); },
         [&] { return ini.WriteString(kSection, "FontName", S(font().family())); },
@@ -66,12 +63,9 @@ void TFormMain::SaveIniFile() {
         [&] { return FZoomPrmDlg->SaveIniFile(); },
     };
     for (const auto& write : writes) {
-        FileResult r = write();
-        if (!r) {
-            ShowErrorBox(Q(r.message), this);
-            return;
-        }
+        if (FileResult r = write(); !r) return r;
     }
+    return FileResult::Success();
 }
 
 void TFormMain::ChangeFont(const QFont& chosen) {

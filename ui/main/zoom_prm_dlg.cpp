@@ -54,6 +54,9 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     TreeView->setIndentation(19);
     TreeView->setFrameStyle(QFrame::NoFrame);
     TreeView->setSortingEnabled(false);
+    // every row is one line in one font: the view need not measure a
+    // thousand rows to scroll to the one selected
+    TreeView->setUniformRowHeights(true);
     TreeView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     inner->addWidget(TreeView);
@@ -184,6 +187,7 @@ void TZoomPrmDlg::TreeViewEdited(TMapNode* node, const QString& text) {
     }
     node->Text = S(text);
     if (FFormMain && node == FFormMain->MapNode(slCurrent)) FFormMain->UpdateCurrentLabels();
+    if (FFormMain) FFormMain->TreeChanged();
 }
 
 void TZoomPrmDlg::ClickToHelp(QObject* sender) {

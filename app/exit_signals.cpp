@@ -1,0 +1,59 @@
+#include "app/exit_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+namespace vorlune::ui {
+
+namespace {
+
+int gPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gSignalled = 0;
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+extern "C" void OnExitSignal(int signal) {
+    // async-signal-safe only: a flag, write() and _exit()
+    if (gSignalled) ::_exit(128 + signal);
+    gSignalled = signal;
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TExitSignals::TExitSignals(std::function<void(int)> received, QObject* parent)
+    : QObject(parent), FReceived(std::move(received)) {
+    if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // then the defaults stay
+    gSignalled = 0;
+    FNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] { Readable(); });
+    struct sigaction action {};
+    action.sa_handler = OnExitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : kSignals) ::sigaction(s, &action, nullptr);
+}
+
+TExitSignals::~TExitSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) ::sigaction(s, &action, nullptr);
+}
+
+void TExitSignals::Readable() {
+    unsigned char byte = 0;
+    int signal = 0;
+    while (::read(gPipe[0], &byte, 1) == 1) signal = byte;
+    if (signal == 0 || FHandled) return;
+    FHandled = true;
+    if (FReceived) FReceived(signal);
+}
+
+}  // namespace vorlune::ui
