@@ -6,10 +6,10 @@
 #include <QSessionManager>
 
 #include "app/exit_signals.h"
-#include "app/folder_lock.h"
 #include "app/form_splash.h"
-#include "app/ini_file.h"
 #include "app/program_windows.h"
+#include "platform/folder_lock.h"
+#include "platform/ini_file.h"
 #include "ui/common/fonts.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     // any file of the folder.
     TFolderLock folderLock;
     if (folderLock.Acquire(S(folder)) == TFolderLock::TResult::Busy) {
-        ShowErrorBox(QStringLiteral("このフォルダーでは Vorlune がすでに起動しています。\n"
-                                    "起動しているほうのウィンドウをお使いください。"));
+        ShowErrorBox(
+            QStringLiteral("このフォルダーでは Vorlune がすでに起動しています。\n"
+                           "起動しているほうのウィンドウをお使いください。"));
         return 1;
     }
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 #include "ui/auxiliary/edit_palette_dlg.h"
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "app/cp932.h"
-#include "app/help_text.h"
+#include "platform/cp932.h"
+#include "platform/help_text.h"
 #include "maps/map_file.h"
 #include "maps/map_tree.h"
 #include "maps/zoom_prm.h"

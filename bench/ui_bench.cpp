@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ini_file.h"
 #include "maps/map_file.h"
+#include "platform/ini_file.h"
 #include "render/color_sample.h"
 #include "render/image_cache.h"
 #include "render/palette.h"
@@ -280,30 +280,38 @@ BENCHMARK(BM_PalettePickInTheProgram)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PalettePick)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScanTick, Inside_5000, InsideMap())->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000, [] {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.MaxIteration = 5000;
-    return p;
-}())->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000,
+                  [] {
+                      TZoomPrm p = DefaultRootZoomPrm();
+                      p.MaxIteration = 5000;
+                      return p;
+                  }())
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000, [] {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = -0.7436438870372L;
-    p.I1 = 0.1318259042053L;
-    p.Span = 1.2e-11L;
-    p.MaxIteration = 5000;
-    return p;
-}())->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000,
+                  [] {
+                      TZoomPrm p = DefaultRootZoomPrm();
+                      p.R1 = -0.7436438870372L;
+                      p.I1 = 0.1318259042053L;
+                      p.Span = 1.2e-11L;
+                      p.MaxIteration = 5000;
+                      return p;
+                  }())
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, Entire, DefaultRootZoomPrm())->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000, [] {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = -0.7436438870372L;
-    p.I1 = 0.1318259042053L;
-    p.Span = 1.2e-11L;
-    p.MaxIteration = 5000;
-    return p;
-}())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000,
+                  [] {
+                      TZoomPrm p = DefaultRootZoomPrm();
+                      p.R1 = -0.7436438870372L;
+                      p.I1 = 0.1318259042053L;
+                      p.Span = 1.2e-11L;
+                      p.MaxIteration = 5000;
+                      return p;
+                  }())
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,6 @@
 #include "maps/map_file.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,11 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <vector>
 
-#include "app/c_format.h"
-#include "app/cp932.h"
+#include "platform/c_format.h"
+#include "platform/cp932.h"
 
 namespace vorlune {
 

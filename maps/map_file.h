@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_io.h"
 #include "maps/map_tree.h"
+#include "platform/file_io.h"
 
 namespace vorlune {
 

@@ -35,7 +35,7 @@ public:
     const std::vector<std::unique_ptr<TMapNode>>& Children() const { return FChildren; }
     int ChildCount() const { return static_cast<int>(FChildren.size()); }
     TMapNode* Child(int index) const { return FChildren[static_cast<size_t>(index)].get(); }
-    int Index() const;  // position among its siblings (or among the roots)
+    int Index() const;                    // position among its siblings (or among the roots)
     int Level() const { return FLevel; }  // depth: the root is 0 (the nest level)
     bool IsAncestorOf(const TMapNode* other) const;
 

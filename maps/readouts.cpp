@@ -1,13 +1,13 @@
 #include "maps/readouts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
-#include "app/c_format.h"
-#include "app/cp932.h"
+#include "platform/c_format.h"
+#include "platform/cp932.h"
 
 namespace vorlune {
 
@@ -67,7 +67,8 @@ std::string FixedDigits(Extended magnitude, int decimals) {
     std::string intPart, fracPart;
     if (pointAt > 0) {
         intPart = digits.substr(0, std::min(digits.size(), static_cast<size_t>(pointAt)));
-        if (static_cast<int>(intPart.size()) < pointAt) intPart.append(static_cast<size_t>(pointAt) - intPart.size(), '0');
+        if (static_cast<int>(intPart.size()) < pointAt)
+            intPart.append(static_cast<size_t>(pointAt) - intPart.size(), '0');
         if (static_cast<int>(digits.size()) > pointAt) fracPart = digits.substr(static_cast<size_t>(pointAt));
     } else {
         intPart = "0";
@@ -76,7 +77,8 @@ std::string FixedDigits(Extended magnitude, int decimals) {
     }
     // leading zeros the carry may have left ("0" + "1" for 0.96 -> 1.0) go
     while (intPart.size() > 1 && intPart[0] == '0') intPart.erase(0, 1);
-    if (static_cast<int>(fracPart.size()) < decimals) fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
+    if (static_cast<int>(fracPart.size()) < decimals)
+        fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
     fracPart.resize(static_cast<size_t>(decimals));
     return decimals > 0 ? intPart + "." + fracPart : intPart;
 }

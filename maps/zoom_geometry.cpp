@@ -14,14 +14,16 @@ constexpr i64 IW = kMapWidth;
 constexpr i64 IH = kMapHeight;
 constexpr i64 kMinW = IW / 16;  // 24
 constexpr i64 kMinH = IH / 16;  // 20
-constexpr i64 kNearEdge = 3;     // the left and top edges stop here
-constexpr i64 kFarSlack = 2;     // the right and bottom edges may reach IW - 2, IH - 2
+constexpr i64 kNearEdge = 3;    // the left and top edges stop here
+constexpr i64 kFarSlack = 2;    // the right and bottom edges may reach IW - 2, IH - 2
 
 int Sat32(i64 v) {
     return static_cast<int>(std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-std::int32_t ClampCoord(i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, -kZoomBoxCoordLimit, kZoomBoxCoordLimit)); }
+std::int32_t ClampCoord(i64 v) {
+    return static_cast<std::int32_t>(std::clamp<i64>(v, -kZoomBoxCoordLimit, kZoomBoxCoordLimit));
+}
 
 // Nearest integer, a half to the even neighbour (the default rounding mode).
 // The finite value is held to the coordinate limit first, an integer, so the
@@ -152,8 +154,7 @@ std::optional<TRect> GetZoomBoxRect(const TZoomPrm& outer, const TZoomPrm& inner
     }
     const i64 l = RoundCoord(left);
     const i64 t = imageH - RoundCoord(topAbove);  // rows grow downwards
-    return TRect{ClampCoord(l), ClampCoord(t), ClampCoord(l + RoundCoord(width)),
-                 ClampCoord(t + RoundCoord(height))};
+    return TRect{ClampCoord(l), ClampCoord(t), ClampCoord(l + RoundCoord(width)), ClampCoord(t + RoundCoord(height))};
 }
 
 TBoxRect ZoomBoxShapeRect(const TRect& r) {
@@ -172,9 +173,7 @@ TEntireGuide EntireGuidePosition(const TRect& r, int lineHWidth, int lineVHeight
     return g;
 }
 
-TBoxRect WideGuideFrame(const TRect& r) {
-    return Narrow(r.Left, r.Top, i64{r.Right} - r.Left, i64{r.Bottom} - r.Top);
-}
+TBoxRect WideGuideFrame(const TRect& r) { return Narrow(r.Left, r.Top, i64{r.Right} - r.Left, i64{r.Bottom} - r.Top); }
 
 int GetAspectH(int w) { return Sat32(AspectH(w)); }
 
@@ -255,13 +254,21 @@ TBoxRect DragResizeBoxRB(const TBoxRect& box, int dx, int dy) {
     return DragCorner(box, i64{box.Width} + dx, i64{box.Height} + dy, ClipR, ClipB, false, false);
 }
 
-TBoxRect DragResizeBoxT(const TBoxRect& box, int /*dx*/, int dy) { return DragTopOrBottom(box, i64{box.Height} - dy, true); }
+TBoxRect DragResizeBoxT(const TBoxRect& box, int /*dx*/, int dy) {
+    return DragTopOrBottom(box, i64{box.Height} - dy, true);
+}
 
-TBoxRect DragResizeBoxB(const TBoxRect& box, int /*dx*/, int dy) { return DragTopOrBottom(box, i64{box.Height} + dy, false); }
+TBoxRect DragResizeBoxB(const TBoxRect& box, int /*dx*/, int dy) {
+    return DragTopOrBottom(box, i64{box.Height} + dy, false);
+}
 
-TBoxRect DragResizeBoxL(const TBoxRect& box, int dx, int /*dy*/) { return DragLeftOrRight(box, i64{box.Width} - dx, true); }
+TBoxRect DragResizeBoxL(const TBoxRect& box, int dx, int /*dy*/) {
+    return DragLeftOrRight(box, i64{box.Width} - dx, true);
+}
 
-TBoxRect DragResizeBoxR(const TBoxRect& box, int dx, int /*dy*/) { return DragLeftOrRight(box, i64{box.Width} + dx, false); }
+TBoxRect DragResizeBoxR(const TBoxRect& box, int dx, int /*dy*/) {
+    return DragLeftOrRight(box, i64{box.Width} + dx, false);
+}
 
 int MaxIterationIndex(std::int32_t limit) {
     int index = 0;
@@ -271,8 +278,7 @@ int MaxIterationIndex(std::int32_t limit) {
     return index;
 }
 
-TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, int imageH,
-                      std::int32_t maxIteration) {
+TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, int imageH, std::int32_t maxIteration) {
     const Extended W = imageW;
     // rows run downwards, the imaginary axis upwards: measure from the bottom row
     const Extended rowsBelow = static_cast<Extended>(i64{imageH} - (i64{box.Top} + box.Height));

@@ -146,7 +146,6 @@ int MaxIterationIndex(std::int32_t limit);
 // follows from its span, so the box's height enters only through its bottom
 // edge. MapNo is -1 so the tree numbers it; separator and colours are the
 // parent's.
-TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, int imageH,
-                      std::int32_t maxIteration);
+TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, int imageH, std::int32_t maxIteration);
 
 }  // namespace vorlune

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "render/extended.h"
+#include "platform/extended.h"
 
 namespace vorlune {
 

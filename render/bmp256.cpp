@@ -1,8 +1,8 @@
 #include "render/bmp256.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace vorlune {
 
@@ -109,8 +109,8 @@ FileResult TBmp256::LoadFromFile(const std::string& fileName) {
     if (got < static_cast<ssize_t>(sizeof info)) return readError();
     const std::uint32_t colorsUsed = Get32(info + 32);
     if (Get32(info + 0) != 40 || Get32(info + 4) != static_cast<std::uint32_t>(kMapWidth) ||
-        Get32(info + 8) != static_cast<std::uint32_t>(kMapHeight) || Get16(info + 12) != 1 ||
-        Get16(info + 14) != 8 || Get32(info + 16) != 0 || (colorsUsed != 0 && colorsUsed != 256)) {
+        Get32(info + 8) != static_cast<std::uint32_t>(kMapHeight) || Get16(info + 12) != 1 || Get16(info + 14) != 8 ||
+        Get32(info + 16) != 0 || (colorsUsed != 0 && colorsUsed != 256)) {
         return FileResult::Failure(fileName + " can not be used in this application.");
     }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/file_io.h"
 #include "maps/zoom_prm.h"
+#include "platform/file_io.h"
 
 namespace vorlune {
 

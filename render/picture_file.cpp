@@ -71,10 +71,10 @@ constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,
                                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                               33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr std::array<int, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr std::array<int, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The code whose range holds `value`: the last base not above it.
@@ -198,9 +198,9 @@ std::string PictureToBmp24(const std::uint32_t* pixels, int width, int height) {
     PutLE(out, 40, 4);               // BITMAPINFOHEADER
     PutLE(out, static_cast<std::uint32_t>(width), 4);
     PutLE(out, static_cast<std::uint32_t>(height), 4);  // positive: bottom-up
-    PutLE(out, 1, 2);                                    // planes
-    PutLE(out, 24, 2);                                   // bits per pixel
-    PutLE(out, 0, 4);                                    // BI_RGB
+    PutLE(out, 1, 2);                                   // planes
+    PutLE(out, 24, 2);                                  // bits per pixel
+    PutLE(out, 0, 4);                                   // BI_RGB
     PutLE(out, imageBytes, 4);
     PutLE(out, 0, 4);  // pixels per metre, x and y
     PutLE(out, 0, 4);

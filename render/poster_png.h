@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/file_io.h"
+#include "platform/file_io.h"
 #include "render/poster.h"
 
 namespace vorlune {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "render/extended.h"
+#include "platform/extended.h"
 
 namespace vorlune {
 
@@ -69,9 +69,7 @@ float Rad(float degrees) {
     return static_cast<float>(static_cast<Extended>(degrees) * std::numbers::pi_v<Extended> / 180);
 }
 
-TRotOrder RotOrder(int thetaZ) {
-    return {.XUp = 0 < thetaZ && thetaZ < 180, .YUp = -90 < thetaZ && thetaZ < 90};
-}
+TRotOrder RotOrder(int thetaZ) { return {.XUp = 0 < thetaZ && thetaZ < 180, .YUp = -90 < thetaZ && thetaZ < 90}; }
 
 void MakeRotBmp(const TBmp256& src, int thetaX, int thetaZ, bool depthDown, std::uint8_t* topLine,
                 std::ptrdiff_t bytesPerLine) {

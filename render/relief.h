@@ -22,8 +22,8 @@ inline constexpr int kReliefDepth = 128;  // height of level 255 seen edge-on
 inline constexpr int kRotStep = 10;       // degrees per button press
 inline constexpr int kInitialThetaX = 30;
 inline constexpr int kInitialThetaZ = 30;
-inline constexpr int kMinThetaX = 0;      // edge-on
-inline constexpr int kMaxThetaX = 90;     // straight down
+inline constexpr int kMinThetaX = 0;   // edge-on
+inline constexpr int kMaxThetaX = 90;  // straight down
 inline constexpr int kMinThetaZ = -180;
 inline constexpr int kMaxThetaZ = 180;
 

@@ -24,7 +24,8 @@ std::vector<std::uint32_t> RenderThumbnail(const TZoomPrm& prm, int width, int h
         const Extended ci = prm.I1 + step * (height - 1 - y);
         CalcRowCounts(cr.data(), width, ci, static_cast<std::uint16_t>(limit), counts.data());
         for (int x = 0; x < width; ++x) {
-            pixels[static_cast<size_t>(y * width + x)] = colours->Color(levels[static_cast<size_t>(counts[static_cast<size_t>(x)])]);
+            pixels[static_cast<size_t>(y * width + x)] =
+                colours->Color(levels[static_cast<size_t>(counts[static_cast<size_t>(x)])]);
         }
     }
     return pixels;

@@ -1,12 +1,12 @@
 #include "test_support.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace vorlune::test {
 
@@ -49,8 +49,8 @@ std::string TestData(const std::string& relative) { return std::string(VORLUNE_T
 
 }  // namespace vorlune::test
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace vorlune::test {
 
@@ -73,12 +73,12 @@ FileSizeLimit::~FileSizeLimit() {
 
 }  // namespace vorlune::test
 
-#include <clocale>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <clocale>
 
 namespace vorlune::test {
 

@@ -13,9 +13,9 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }   // without trailing "/"
+    const std::string& path() const { return path_; }  // without trailing "/"
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> Entries() const;           // file names, sorted
+    std::vector<std::string> Entries() const;  // file names, sorted
 
 private:
     std::string path_;

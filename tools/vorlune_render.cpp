@@ -30,8 +30,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/file_io.h"
 #include "maps/map_file.h"
+#include "platform/file_io.h"
 #include "render/bmp256.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
@@ -377,7 +377,8 @@ bool OutFolderExists(const std::string& outFile, std::string& message) {
 // Whether the two paths name one existing file, however they reach it
 // (another spelling, a symbolic link, a hard link).
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return Stat(a, sa) && Stat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -390,7 +391,8 @@ bool NotReadByTheRun(const std::string& outFile, const std::string& mapFile, con
         return false;
     }
     if (!cache.empty() && SameFile(outFile, cache)) {
-        message = "cannot write " + Quoted(outFile) + ": it is the cache file " + Quoted(cache) + " the map is read from";
+        message =
+            "cannot write " + Quoted(outFile) + ": it is the cache file " + Quoted(cache) + " the map is read from";
         return false;
     }
     return true;
@@ -490,13 +492,9 @@ int WritePoster(const TMapTree& tree, const std::string& mapFile, const std::str
     const TPosterOutcome outcome = WritePosterPng(plan, run, outFile, message);
     gConsole.EndProgress();
     switch (outcome) {
-        case TPosterOutcome::Interrupted:
-            gConsole.Message("interrupted; nothing written");
-            return 130;
-        case TPosterOutcome::Failed:
-            return Fail(message);
-        case TPosterOutcome::Written:
-            break;
+        case TPosterOutcome::Interrupted: gConsole.Message("interrupted; nothing written"); return 130;
+        case TPosterOutcome::Failed: return Fail(message);
+        case TPosterOutcome::Written: break;
     }
     gConsole.Plain("map " + Num(o.mapNo) + " written to " + Quoted(outFile) + ", " + Num(plan.Width()) + " x " +
                    Num(plan.Height()) + " pixels, in " + Elapsed(start));

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 #include <random>
-#include <unistd.h>
 
 #include "test_support.h"
 
@@ -25,8 +25,8 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 // The 23 data lines of one map.
 std::string Block(const std::string& title, const std::string& mapNo, const std::string& colorL0 = "0") {
-    return Lines({title, "-2.2", "-1.2", "3", "100", mapNo, colorL0, "0", "0", "128", "0", "255", "0", "0", "0",
-                  "0", "128", "0", "0", "255", "255", "255", "40"});
+    return Lines({title, "-2.2", "-1.2", "3", "100", mapNo, colorL0, "0",   "0",   "128", "0", "255",
+                  "0",   "0",    "0",    "0", "128", "0",   "0",     "255", "255", "255", "40"});
 }
 
 // The example tree: the default root and one child made from the resize box
@@ -106,13 +106,21 @@ TEST(MapFileValues, ReadingTakesTheLongestNumberAtTheStart) {
     };
     for (auto [text, value] : cases) EXPECT_EQ(ParseExtended(text), value) << text;
     // a digit far beyond the first 20000 still decides the rounding
-    const std::string half = "1." + std::string(19, '0') + "542101086242752217003726400434970855712890625";  // 1 + 2^-64
+    const std::string half =
+        "1." + std::string(19, '0') + "542101086242752217003726400434970855712890625";  // 1 + 2^-64
     EXPECT_EQ(ParseExtended(half), 1.0L);  // a tie goes to the even neighbour
     EXPECT_EQ(ParseExtended(half + std::string(30000, '0') + "1"), 1.0L + 0x1p-63L);
 
     const std::pair<const char*, std::int64_t> ints[] = {
-        {"300", 300}, {" -1", -1}, {"+7", 7}, {"x", 0}, {"", 0}, {"12x", 12}, {"-", 0},
-        {"99999999999999999999999", INT64_MAX}, {"-99999999999999999999999", -INT64_MAX},
+        {"300", 300},
+        {" -1", -1},
+        {"+7", 7},
+        {"x", 0},
+        {"", 0},
+        {"12x", 12},
+        {"-", 0},
+        {"99999999999999999999999", INT64_MAX},
+        {"-99999999999999999999999", -INT64_MAX},
     };
     for (auto [text, value] : ints) EXPECT_EQ(ParseInteger(text), value) << text;
     EXPECT_EQ(ParseInt32("99999999999"), std::numeric_limits<std::int32_t>::max());
@@ -243,8 +251,7 @@ TEST(MapFile, OddLinesAreReadAsTheFormatSays) {
              ASSERT_EQ(t.Count(), 2u);
              EXPECT_EQ(t.Root()->Child(0)->Text, "");
          }},
-        {"no [MapTree] line adds nothing", Block("Root", "1"),
-         [](const TMapTree& t) { EXPECT_TRUE(t.Empty()); }},
+        {"no [MapTree] line adds nothing", Block("Root", "1"), [](const TMapTree& t) { EXPECT_TRUE(t.Empty()); }},
         {"[MapTree] as the last line adds nothing", Lines({"//", "[MapTree]"}),
          [](const TMapTree& t) { EXPECT_TRUE(t.Empty()); }},
         {"the root reads on to the end, passing over a second section",

@@ -95,9 +95,8 @@ TEST(MapTree, ACounterAtTheTopFillsTheGapsOfAHandEditedNumbering) {
     // numbers met in any order, with gaps, a zero and the top itself; each
     // row: the number a node brings (-1 asks for one), the number it gets
     const std::pair<std::int32_t, std::int32_t> steps[] = {
-        {5, 5},       {0, 0},   {3, 3},  {kTop, kTop}, {-1, 1}, {-1, 2}, {-1, 4},
-        {7, 7},       {-1, 6},  {-1, 8}, {10, 10},     {9, 9},  {-1, 11},
-        {kTop - 1, kTop - 1},   {-1, 12}, {1, 1},  // a number met twice stays as it is
+        {5, 5},   {0, 0}, {3, 3},   {kTop, kTop},         {-1, 1},  {-1, 2}, {-1, 4}, {7, 7}, {-1, 6}, {-1, 8},
+        {10, 10}, {9, 9}, {-1, 11}, {kTop - 1, kTop - 1}, {-1, 12}, {1, 1},  // a number met twice stays as it is
         {-1, 13},
     };
     TMapTree tree;
@@ -113,8 +112,8 @@ TEST(MapTree, ACounterAtTheTopFillsTheGapsOfAHandEditedNumbering) {
 TEST(MapTree, NumbersOfDeletedMapsAreNotHandedOutAgain) {
     constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max();
     TMapTree tree;
-    TMapNode* root = tree.AddZoomPrm(nullptr, "root", WithNo(-1));           // 1
-    TMapNode* box = tree.AddZoomPrm(root, "box", WithNo(-1));                // 2
+    TMapNode* root = tree.AddZoomPrm(nullptr, "root", WithNo(-1));                      // 1
+    TMapNode* box = tree.AddZoomPrm(root, "box", WithNo(-1));                           // 2
     tree.AddZoomPrm(tree.AddZoomPrm(box, "below", WithNo(-1)), "further", WithNo(-1));  // 3, 4
     tree.AddZoomPrm(root, "far", WithNo(6));
     tree.Delete(box);  // 2, 3 and 4 leave the tree, but not the numbering

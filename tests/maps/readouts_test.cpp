@@ -77,13 +77,13 @@ TEST(Readouts, MagnificationNestLevelAndLimit) {
 
 TEST(Readouts, TitlesAreCutByCodePage932Bytes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"abcdefghijkl", "abcdefghijkl"},                 // 12 bytes: whole
-        {"abcdefghijklm", "abcdefghijklm..."},            // 13 bytes: whole, then "..."
-        {"abcdefghijklmnopqrst", "abcdefghijklmn..."},    // first 14 bytes
-        {"全体マップの表示", "全体マップの表..."},          // 16 bytes: 7 characters
-        {"全体マップの表", "全体マップの表..."},            // 14 bytes: whole, then "..."
-        {"a全体マップの表示", "a全体マップの..."},          // the 14th byte would split a character
-        {"ｶﾅｶﾅｶﾅｶﾅｶﾅｶﾅ", "ｶﾅｶﾅｶﾅｶﾅｶﾅｶﾅ"},                  // half-width kana are one byte each
+        {"abcdefghijkl", "abcdefghijkl"},               // 12 bytes: whole
+        {"abcdefghijklm", "abcdefghijklm..."},          // 13 bytes: whole, then "..."
+        {"abcdefghijklmnopqrst", "abcdefghijklmn..."},  // first 14 bytes
+        {"全体マップの表示", "全体マップの表..."},      // 16 bytes: 7 characters
+        {"全体マップの表", "全体マップの表..."},        // 14 bytes: whole, then "..."
+        {"a全体マップの表示", "a全体マップの..."},      // the 14th byte would split a character
+        {"ｶﾅｶﾅｶﾅｶﾅｶﾅｶﾅ", "ｶﾅｶﾅｶﾅｶﾅｶﾅｶﾅ"},               // half-width kana are one byte each
     };
     for (auto [title, shown] : cases) EXPECT_EQ(ShortTitle(title), shown) << title;
 }

@@ -94,10 +94,17 @@ TEST(ZoomGeometry, AdjustAspectKeepsSixToFiveAndTheMinimum) {
     struct Case {
         int w, h, adjustedW, adjustedH;
     } cases[] = {
-        {100, 100, 120, 100}, {120, 50, 120, 100}, {10, 10, 24, 20},  {100, 0, 100, 83},
-        {0, 100, 120, 100},   {10, 30, 36, 30},    {-500, 5, 24, 20}, {-5, 20, 24, 20},
+        {100, 100, 120, 100},
+        {120, 50, 120, 100},
+        {10, 10, 24, 20},
+        {100, 0, 100, 83},
+        {0, 100, 120, 100},
+        {10, 30, 36, 30},
+        {-500, 5, 24, 20},
+        {-5, 20, 24, 20},
         {384, 320, 384, 320},  // a tie: the width wins and keeps the height
-        {kMaxInt, 0, kMaxInt, 1789569705}, {0, kMaxInt, kMaxInt, kMaxInt},  // saturated, not wrapped
+        {kMaxInt, 0, kMaxInt, 1789569705},
+        {0, kMaxInt, kMaxInt, kMaxInt},  // saturated, not wrapped
     };
     for (const Case& c : cases) {
         int w = c.w, h = c.h;
@@ -116,14 +123,10 @@ TEST(ZoomGeometry, ClipsStopTheNearEdgesAtThreeAndTheFarOnesOnTheMapEdge) {
         TClipFn clip;
         int w, h, clippedW, clippedH;
     } cases[] = {
-        {"left at 3", ResizeBoxClipL, 285, 1, 285, 1},
-        {"left at 2", ResizeBoxClipL, 286, 1, 285, 237},
-        {"top at 3", ResizeBoxClipT, 1, 237, 1, 237},
-        {"top at 2", ResizeBoxClipT, 1, 238, 284, 237},
-        {"right at 382", ResizeBoxClipR, 286, 1, 286, 1},
-        {"right at 383", ResizeBoxClipR, 287, 1, 288, 240},
-        {"bottom at 318", ResizeBoxClipB, 1, 238, 1, 238},
-        {"bottom at 319", ResizeBoxClipB, 1, 239, 288, 240},
+        {"left at 3", ResizeBoxClipL, 285, 1, 285, 1},     {"left at 2", ResizeBoxClipL, 286, 1, 285, 237},
+        {"top at 3", ResizeBoxClipT, 1, 237, 1, 237},      {"top at 2", ResizeBoxClipT, 1, 238, 284, 237},
+        {"right at 382", ResizeBoxClipR, 286, 1, 286, 1},  {"right at 383", ResizeBoxClipR, 287, 1, 288, 240},
+        {"bottom at 318", ResizeBoxClipB, 1, 238, 1, 238}, {"bottom at 319", ResizeBoxClipB, 1, 239, 288, 240},
     };
     for (const Case& c : cases) {
         int w = c.w, h = c.h;
@@ -197,7 +200,8 @@ TEST(ZoomGeometry, ChildParametersFromABox) {
     EXPECT_EQ(first.Span, 1.5L);
 
     // a broken parent gives a broken child, and the child no box
-    const TZoomPrm broken = ChildZoomPrm(ZoomPrmAt(-2.2L, -1.2L, kNaN), {kMinInt, kMaxInt, kMaxInt, kMaxInt}, 384, 320, 100);
+    const TZoomPrm broken =
+        ChildZoomPrm(ZoomPrmAt(-2.2L, -1.2L, kNaN), {kMinInt, kMaxInt, kMaxInt, kMaxInt}, 384, 320, 100);
     EXPECT_TRUE(std::isnan(broken.Span));
     EXPECT_EQ(GetZoomBoxRect(parent, broken, 384, 320), std::nullopt);
 }

@@ -39,10 +39,13 @@ TEST(TBmp256, SaveWritesTheStandardHeadersAndLoadReadsItBack) {
     ASSERT_EQ(bytes.size(), 123958u);
 
     const unsigned char header[54] = {
-        'B', 'M', 0x36, 0xE4, 0x01, 0x00, 0, 0, 0, 0, 0x36, 0x04, 0, 0,   // file header: size 123958, offset 1078
-        40, 0, 0, 0, 0x80, 0x01, 0, 0, 0x40, 0x01, 0, 0, 1, 0, 8, 0,     // 40, 384, 320, 1 plane, 8 bits
-        0, 0, 0, 0, 0x00, 0xE0, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,       // no compression, 122880 bytes
-        0, 0, 0, 0, 0, 0, 0, 0};
+        'B', 'M', 0x36, 0xE4, 0x01, 0x00, 0,    0,    0,    0,    0x36, 0x04, 0, 0,  // file header: size 123958, offset
+                                                                                     // 1078
+        40,  0,   0,    0,    0x80, 0x01, 0,    0,    0x40, 0x01, 0,    0,    1, 0, 8,
+        0,  // 40, 384, 320, 1 plane, 8 bits
+        0,   0,   0,    0,    0x00, 0xE0, 0x01, 0x00, 0,    0,    0,    0,    0, 0, 0,
+        0,  // no compression, 122880 bytes
+        0,   0,   0,    0,    0,    0,    0,    0};
     EXPECT_EQ(std::memcmp(bytes.data(), header, 54), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 54, bmp->Palette.data(), 1024), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 1078, bmp->Bits.data(), 122880), 0);
@@ -161,8 +164,8 @@ TEST(DrawBmp256, BottomRowIsDrawnAtTheBottom) {
     for (size_t i = 0; i < bmp->Bits.size(); ++i) bmp->Bits[i] = static_cast<std::uint8_t>(i % 251);
     std::vector<std::uint32_t> pixels(384 * 320);
     DrawBmp256Pixels(*bmp, reinterpret_cast<std::uint8_t*>(pixels.data()), 384 * 4);
-    EXPECT_EQ(pixels[319 * 384 + 0], bmp->Color(bmp->Bits.front()));   // bottom-left
-    EXPECT_EQ(pixels[0 * 384 + 383], bmp->Color(bmp->Bits.back()));    // top-right
+    EXPECT_EQ(pixels[319 * 384 + 0], bmp->Color(bmp->Bits.front()));  // bottom-left
+    EXPECT_EQ(pixels[0 * 384 + 383], bmp->Color(bmp->Bits.back()));   // top-right
     EXPECT_EQ(pixels[(319 - 7) * 384 + 5], bmp->Color(bmp->Bits[7 * 384 + 5]));
 }
 

@@ -37,13 +37,14 @@ TEST_F(ColorSample, RowsGoToWhiteAboveTheMiddleAndToBlackBelow) {
     EXPECT_EQ(At(0, 36), 0xFF8080u);   // s = 0.5: 127.5 goes to the even 128
     EXPECT_EQ(At(0, 108), 0x800000u);  // f = 0.5: the same half
     EXPECT_EQ(At(0, 132), 0x2B0000u);
-    EXPECT_EQ(At(0, 60), 0xFF2B2Bu);   // s = 12/72 in float: 255 s is 42.5000013, so 43  // f = 1 - 60/72 in float: 42.500004, not the half of 255/6
+    EXPECT_EQ(At(0, 60), 0xFF2B2Bu);  // s = 12/72 in float: 255 s is 42.5000013, so 43  // f = 1 - 60/72 in
+                                      // float: 42.500004, not the half of 255/6
     EXPECT_EQ(At(252, 144), 0x000000u);
     for (std::uint32_t p : pixels) EXPECT_EQ(p >> 24, 0u);
 }
 
 TEST(ChannelByte, HalvesGoToTheEvenByte) {
-    EXPECT_EQ(ChannelByte(0.5f), 128);         // 127.5
+    EXPECT_EQ(ChannelByte(0.5f), 128);            // 127.5
     EXPECT_EQ(ChannelByte(0x1.fbfbfcp-2f), 127);  // 126.50000006 exactly (126.5 once rounded to a float)
     EXPECT_EQ(ChannelByte(0.16666667f), 43);      // 42.5000013
     EXPECT_EQ(ChannelByte(0.0f), 0);

@@ -15,20 +15,20 @@ struct PixelCase {
 
 TEST(CalcPixel, CountsOfKnownPoints) {
     const PixelCase cases[] = {
-        {0, 0, 100, 100},        // the origin never escapes
-        {10, 0, 100, 1},         // |z|^2 is exactly 100 after one iteration: >= stops
+        {0, 0, 100, 100},  // the origin never escapes
+        {10, 0, 100, 1},   // |z|^2 is exactly 100 after one iteration: >= stops
         {9.9L, 0, 100, 2},
         {3, 0, 100, 2},
         {2, 0, 100, 3},
         {-2.2L, -1.2L, 100, 3},  // lower-left pixel of the entire map
         {-1, 0, 5000, 5000},     // period-2 orbit
         {0.3L, 0.5L, 5000, 5000},
-        {5, 5, 0, 0},            // limit 0: no iteration at all
+        {5, 5, 0, 0},  // limit 0: no iteration at all
         {0, 0, 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CalcPixel(c.cr, c.ci, c.limit), c.count) << "c = " << static_cast<double>(c.cr) << " + "
-                                                           << static_cast<double>(c.ci) << "i, limit " << c.limit;
+        EXPECT_EQ(CalcPixel(c.cr, c.ci, c.limit), c.count)
+            << "c = " << static_cast<double>(c.cr) << " + " << static_cast<double>(c.ci) << "i, limit " << c.limit;
     }
 }
 
@@ -37,9 +37,9 @@ TEST(LevelTable, MapsCountsToLevels) {
         std::int32_t maxIteration, count;
         int level;
     } cases[] = {
-        {100, 0, 0},    {100, 1, 2},    {100, 2, 5},       {100, 3, 7},       {100, 99, 252},
-        {100, 100, 255}, {5000, 1, 0},  {5000, 19, 0},     {5000, 20, 1},     {5000, 4999, 254},
-        {5000, 5000, 255}, {1, 0, 0},   {1, 1, 255},
+        {100, 0, 0},       {100, 1, 2},  {100, 2, 5},   {100, 3, 7},   {100, 99, 252},
+        {100, 100, 255},   {5000, 1, 0}, {5000, 19, 0}, {5000, 20, 1}, {5000, 4999, 254},
+        {5000, 5000, 255}, {1, 0, 0},    {1, 1, 255},
     };
     for (const auto& c : cases) {
         std::array<std::uint8_t, kMaxMaxIteration + 1> table{};

@@ -17,8 +17,8 @@ std::unique_ptr<TBmp256> PaletteOf(const TZoomPrm& p) {
 TEST(SetPalette, DefaultMapEntries) {
     const auto bmp = PaletteOf(DefaultRootZoomPrm());
     const std::pair<int, ColorWord> expected[] = {
-        {0, 0x008000},   {1, 0x06007D},   {2, 0x0D007A},   {20, 0x82003F},  {38, 0xF80004}, {39, 0xFF0000},
-        {40, 0x008000},  {41, 0x018001},  {147, 0x7FBF7F}, {253, 0xFDFEFD}, {254, 0xFFFFFF}, {255, 0x000000},
+        {0, 0x008000},  {1, 0x06007D},  {2, 0x0D007A},   {20, 0x82003F},  {38, 0xF80004},  {39, 0xFF0000},
+        {40, 0x008000}, {41, 0x018001}, {147, 0x7FBF7F}, {253, 0xFDFEFD}, {254, 0xFFFFFF}, {255, 0x000000},
     };
     for (auto [index, color] : expected) EXPECT_EQ(bmp->Color(index), color) << "entry " << index;
 }

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "png_reader.h"
 #include "render/bmp256.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
 #include "render/poster_png.h"
-#include "png_reader.h"
 #include "test_support.h"
 
 namespace vorlune {
@@ -86,8 +86,8 @@ TEST(Poster, AnAverageRoundsToNearestAndAHalfToEven) {
 // a short binary fraction, deep maps, and hand-edited limits and separators.
 TEST(Poster, At384PixelsEveryPixelHasTheColourOfTheMap) {
     TZoomPrm edited = ZoomPrmAt(-2.0L, -1.1L, 2.7L, 9000);  // computed at 5000
-    edited.Separator = 300;                               // built with 253
-    TZoomPrm noLimit = ZoomPrmAt(-1.5L, -0.6L, 0.3L, 0);        // computed at 1
+    edited.Separator = 300;                                 // built with 253
+    TZoomPrm noLimit = ZoomPrmAt(-1.5L, -0.6L, 0.3L, 0);    // computed at 1
     noLimit.ColorU = 0x123456;
     const TZoomPrm maps[] = {
         DefaultRootZoomPrm(),
@@ -271,8 +271,8 @@ TEST(Poster, APngOfThePosterReadsBackLineForLine) {
         const std::string bytes = test::ReadFile(dir.file("p.png"));
         ASSERT_GT(bytes.size(), 26u);
         EXPECT_EQ(bytes.substr(12, 4), "IHDR");
-        EXPECT_EQ(bytes[24], 8);                             // bits a sample
-        EXPECT_EQ(bytes[25], supersample == 1 ? 3 : 2);      // indexed : RGB
+        EXPECT_EQ(bytes[24], 8);                         // bits a sample
+        EXPECT_EQ(bytes[25], supersample == 1 ? 3 : 2);  // indexed : RGB
         test::RgbPicture png;
         ASSERT_TRUE(test::ReadPng(dir.file("p.png"), png));
         EXPECT_EQ(png.width, 390);

@@ -10,8 +10,8 @@ namespace vorlune {
 namespace {
 
 constexpr int kSide = kReliefSide;
-constexpr std::uint32_t kTag = 0xAA0000;          // red 0xAA marks every palette colour
-constexpr std::uint32_t kGarbage = 0xDEADBEEF;    // never a palette colour
+constexpr std::uint32_t kTag = 0xAA0000;        // red 0xAA marks every palette colour
+constexpr std::uint32_t kGarbage = 0xDEADBEEF;  // never a palette colour
 
 // Entry i is kTag | i, so a pixel names the level whose colour it shows, and
 // entry 0 (the background) differs from every other entry.
@@ -49,18 +49,17 @@ TEST(RotTheta, StepsLimitsAndWraps) {
         int expected;
     };
     const Case x[] = {
-        {30, rdUp, 20},   {30, rdDown, 40}, {0, rdUp, 0},      {90, rdDown, 90},
-        {10, rdUp, 0},    {80, rdDown, 90}, {5, rdUp, 0},      {85, rdDown, 90},
-        {30, rdLeft, 30}, {30, rdRight, 30},
+        {30, rdUp, 20},   {30, rdDown, 40}, {0, rdUp, 0},     {90, rdDown, 90}, {10, rdUp, 0},
+        {80, rdDown, 90}, {5, rdUp, 0},     {85, rdDown, 90}, {30, rdLeft, 30}, {30, rdRight, 30},
     };
     for (const auto& c : x) {
         EXPECT_EQ(RotThetaX(c.theta, c.direction), c.expected) << c.theta << " dir " << +c.direction;
     }
 
     const Case z[] = {
-        {30, rdLeft, 20},     {30, rdRight, 40},   {180, rdRight, -170}, {-180, rdLeft, 170},
-        {170, rdRight, 180},  {-170, rdLeft, -180}, {0, rdLeft, -10},    {-10, rdRight, 0},
-        {175, rdRight, -175}, {30, rdUp, 30},      {30, rdDown, 30},
+        {30, rdLeft, 20},     {30, rdRight, 40},    {180, rdRight, -170}, {-180, rdLeft, 170},
+        {170, rdRight, 180},  {-170, rdLeft, -180}, {0, rdLeft, -10},     {-10, rdRight, 0},
+        {175, rdRight, -175}, {30, rdUp, 30},       {30, rdDown, 30},
     };
     for (const auto& c : z) {
         EXPECT_EQ(RotThetaZ(c.theta, c.direction), c.expected) << c.theta << " dir " << +c.direction;
@@ -98,9 +97,9 @@ TEST(RotOrder, RunsFromFrontToBack) {
         int thetaZ;
         TRotOrder order;
     } cases[] = {
-        {180, {false, false}}, {-180, {false, false}}, {0, {false, true}},   {90, {true, false}},
-        {-90, {false, false}}, {30, {true, true}},     {-30, {false, true}}, {120, {true, false}},
-        {-120, {false, false}}, {10, {true, true}},    {170, {true, false}}, {-10, {false, true}},
+        {180, {false, false}},  {-180, {false, false}}, {0, {false, true}},   {90, {true, false}},
+        {-90, {false, false}},  {30, {true, true}},     {-30, {false, true}}, {120, {true, false}},
+        {-120, {false, false}}, {10, {true, true}},     {170, {true, false}}, {-10, {false, true}},
     };
     for (const auto& c : cases) EXPECT_EQ(RotOrder(c.thetaZ), c.order) << c.thetaZ;
 }
@@ -196,11 +195,10 @@ TEST(MakeRotBmp, EdgeOnPeaksAndValleys) {
         bool depthDown;
         int x, height, level;
     } cases[] = {
-        {false, 2, 207, 0},   {false, 2, 208, 0},   {false, 2, 209, 3},   {false, 2, 271, 126},
-        {false, 2, 272, 128}, {false, 2, 273, 128}, {false, 2, 274, 0},   {false, 3, 207, 0},
-        {false, 3, 208, 1},   {false, 3, 335, 253}, {false, 3, 336, 255}, {false, 3, 337, 255},
-        {false, 3, 338, 0},   {true, 2, 208, 254},  {true, 2, 335, 2},    {true, 2, 336, 0},
-        {true, 3, 207, 0},    {true, 3, 208, 255},  {true, 3, 209, 252},  {true, 3, 271, 129},
+        {false, 2, 207, 0},   {false, 2, 208, 0},   {false, 2, 209, 3},  {false, 2, 271, 126}, {false, 2, 272, 128},
+        {false, 2, 273, 128}, {false, 2, 274, 0},   {false, 3, 207, 0},  {false, 3, 208, 1},   {false, 3, 335, 253},
+        {false, 3, 336, 255}, {false, 3, 337, 255}, {false, 3, 338, 0},  {true, 2, 208, 254},  {true, 2, 335, 2},
+        {true, 2, 336, 0},    {true, 3, 207, 0},    {true, 3, 208, 255}, {true, 3, 209, 252},  {true, 3, 271, 129},
         {true, 3, 272, 128},  {true, 3, 273, 128},  {true, 3, 274, 0},
     };
     const auto peaks = Render(*bmp, 0, 0, false);
@@ -219,11 +217,10 @@ TEST(MakeRotBmp, TheFrontEdgeHidesTheBackEdgeOfEqualHeight) {
         bool rows;  // the two edges are rows 0 and 319, else columns 0 and 383
         int front, points;
     } cases[] = {
-        {0, true, 200, 384},   // y upwards: row 0 is in front
-        {180, true, 201, 384}, // y downwards
-        {-180, true, 201, 384},
-        {90, false, 200, 320}, // x upwards: column 0 is in front
-        {-90, false, 201, 320},// x downwards
+        {0, true, 200, 384},                            // y upwards: row 0 is in front
+        {180, true, 201, 384},                          // y downwards
+        {-180, true, 201, 384}, {90, false, 200, 320},  // x upwards: column 0 is in front
+        {-90, false, 201, 320},                         // x downwards
     };
     for (const auto& c : cases) {
         auto bmp = MapOf(0);

@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "maps/map_file.h"
+#include "png_reader.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
 #include "render/picture_file.h"
 #include "render/poster.h"
 #include "render/relief.h"
-#include "png_reader.h"
 #include "test_support.h"
 
 namespace vorlune {
@@ -56,7 +56,8 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // title as raw bytes (code page 932).
 std::string Block(const std::string& title, int mapNo) {
     std::string b = title + "\r\n-2.2\r\n-1.2\r\n3.0\r\n100\r\n" + std::to_string(mapNo) + "\r\n";
-    for (const char* line : {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
+    for (const char* line :
+         {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
         b += line;
         b += "\r\n";
     }
@@ -156,8 +157,9 @@ TEST(VorluneRender, ListsADeepTreeInTimeAndSpaceLinearInItsSize) {
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kDepth) + 1);
     EXPECT_LT(run.out.size(), lines.size() * 250);  // 80 blanks of indent at most, and the rest
-    const std::string tail = "  Deep  R1 -2.20000000000000E+0000  I1 -1.20000000000000E+0000  Span  "
-                             "3.00000000000000E+0000  MaxIteration 100";
+    const std::string tail =
+        "  Deep  R1 -2.20000000000000E+0000  I1 -1.20000000000000E+0000  Span  "
+        "3.00000000000000E+0000  MaxIteration 100";
     EXPECT_EQ(lines[1], "  2" + tail);
     EXPECT_EQ(lines[40], std::string(80, ' ') + "41" + tail);
     EXPECT_EQ(lines[41], std::string(80, ' ') + "[depth 41]  42" + tail);
@@ -256,7 +258,8 @@ std::unique_ptr<TReliefPixels> Relief(const TBmp256& bmp, int thetaX, int thetaZ
     for (int line = 0; line < kReliefSide; ++line) {
         for (int c = 0; c < kReliefSide; ++c) {
             const size_t at = 54 + static_cast<size_t>(kReliefSide - 1 - line) * kLine + static_cast<size_t>(c) * 3;
-            const std::uint32_t shown = static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8 |
+            const std::uint32_t shown = static_cast<unsigned char>(file[at]) |
+                                        static_cast<unsigned char>(file[at + 1]) << 8 |
                                         static_cast<unsigned char>(file[at + 2]) << 16;
             if (shown != pixels[static_cast<size_t>(line) * kReliefSide + c]) {
                 return ::testing::AssertionFailure() << "pixel " << c << ", " << line;
@@ -290,13 +293,15 @@ TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
     auto cached = std::make_unique<TBmp256>();
     RenderMap(tree.Root()->Data, *cached);
     ASSERT_TRUE(cached->SaveToFile(dir.file("Map2.bmp")));
-    run = RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
+    run =
+        RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(IsBmpOf(ReadFile(dir.file("relief.bmp")), *Relief(*cached, 90, 30, false)));
 
     // one the program refuses is told of, and the map computed
     test::WriteFile(dir.file("Map2.bmp"), "not an image");
-    run = RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
+    run =
+        RenderTool(dir, "--relief 2 --theta-x 90 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("relief.bmp")));
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectOneLineMessages(run.err, "refused cache file");
     EXPECT_TRUE(IsBmpOf(ReadFile(dir.file("relief.bmp")), *Relief(*map2, 90, 30, false)));
@@ -316,7 +321,8 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
         {"--relief 1 --theta-x 91" + map + out, "--theta-x takes a whole number of degrees from 0 to 90, not \"91\""},
         {"--relief 1 --theta-x -10" + map + out, "from 0 to 90, not \"-10\""},
         {"--relief 1 --theta-x 1.5" + map + out, "not \"1.5\""},
-        {"--relief 1 --theta-z 181" + map + out, "--theta-z takes a whole number of degrees from -180 to 180, not \"181\""},
+        {"--relief 1 --theta-z 181" + map + out,
+         "--theta-z takes a whole number of degrees from -180 to 180, not \"181\""},
         {"--relief 1 --theta-z=-190" + map + out, "not \"-190\""},
         {"--relief 1 --theta-z=" + map + out, "not \"\""},
         {"--relief 1" + map + out + " --theta-x", "--theta-x needs a number of degrees"},
@@ -341,8 +347,7 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
         EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
         ExpectOneLineMessages(run.err, args);
     }
-    EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"Map2.bmp", "Vrl.map", "cache-link.bmp", "m.bmp", "taken.bmp"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map2.bmp", "Vrl.map", "cache-link.bmp", "m.bmp", "taken.bmp"}));
     EXPECT_EQ(ReadFile(dir.file("m.bmp")), mapBytes);
     EXPECT_EQ(ReadFile(dir.file("Map2.bmp")), "the cache file of map 2");
 
@@ -465,8 +470,8 @@ TEST(VorluneRenderPoster, At384PixelsItHasExactlyTheColoursOfTheCacheFiles) {
     for (const TZoomPrm& prm : maps) {
         const std::string no = std::to_string(prm.MapNo);
         const std::string out = dir.file("poster" + no + ".png");
-        run = RenderTool(dir, "--poster " + no + " --width 384 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " +
-                                  Quote(out));
+        run = RenderTool(dir,
+                         "--poster " + no + " --width 384 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " + Quote(out));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "map " + no + " written to \"" + out + "\", 384 x 320 pixels, in " +
                                run.err.substr(run.err.rfind(", in ") + 5));
@@ -486,8 +491,8 @@ TEST(VorluneRenderPoster, At384PixelsItHasExactlyTheColoursOfTheCacheFiles) {
 TEST(VorluneRenderPoster, AWiderPostersRowsAreThePlainLoopAtTheFinerStep) {
     TempDir dir;
     const TZoomPrm prm = WritePosterMaps(dir.file("Vrl.map"))[4];
-    ToolRun run = RenderTool(dir, "--poster 5 --width=1000 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " +
-                                      Quote(dir.file("wide.png")));
+    ToolRun run = RenderTool(
+        dir, "--poster 5 --width=1000 --jobs 2 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("wide.png")));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("1000 x 833 pixels"), std::string::npos) << run.err;
     test::RgbPicture png;
@@ -659,8 +664,8 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
         ExpectOneLineMessages(run.err, "read-only folder");
         ::chmod(dir.file("ro").c_str(), 0755);
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "hard.png", "link.png", "locked.png", "m.png", "ro",
-                                                        "taken.png"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"Vrl.map", "hard.png", "link.png", "locked.png", "m.png", "ro", "taken.png"}));
     EXPECT_EQ(::rmdir(dir.file("ro").c_str()), 0);  // nothing was left in it
 
     ToolRun help = RenderTool(dir, "--help");
@@ -673,8 +678,8 @@ TEST(VorluneRenderPoster, ReplacesAnOldPictureKeepingItsRightsAndLeavesNoTempora
     WritePosterMaps(dir.file("Vrl.map"));
     test::WriteFile(dir.file("poster.png"), "an older picture");
     ASSERT_EQ(::chmod(dir.file("poster.png").c_str(), 0640), 0);
-    ToolRun run = RenderTool(dir, "--poster 1 --width 400 " + Quote(dir.file("Vrl.map")) + " " +
-                                      Quote(dir.file("poster.png")));
+    ToolRun run =
+        RenderTool(dir, "--poster 1 --width 400 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("poster.png")));
     ASSERT_EQ(run.status, 0) << run.err;
     test::RgbPicture png;
     ASSERT_TRUE(test::ReadPng(dir.file("poster.png"), png));
@@ -779,9 +784,8 @@ TEST(VorluneRenderPoster, ShowsAProgressBarOnATerminalOnly) {
     TempDir dir;
     WritePosterMaps(dir.file("Vrl.map"));
     int status = -1;
-    const std::string shown = RunOnTerminal({"--poster", "1", "--width", "1920", "--jobs", "1", dir.file("Vrl.map"),
-                                             dir.file("p.png")},
-                                            status);
+    const std::string shown = RunOnTerminal(
+        {"--poster", "1", "--width", "1920", "--jobs", "1", dir.file("Vrl.map"), dir.file("p.png")}, status);
     ASSERT_TRUE(WIFEXITED(status)) << shown;
     EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
     // "\r[#####...]  21%  123.4 rows/s  0:03 left\033[K", redrawn in place,

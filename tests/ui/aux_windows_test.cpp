@@ -34,7 +34,7 @@ using AuxWindowsTest = WindowsTest;
 
 TEST_F(AuxWindowsTest, TheThreeDCommandBringsTheViewUpHidesItAndItsCheckMarkFollows) {
     StartReady();
-    EXPECT_TRUE(view3DDlg->isVisible());  // shown at start, as the settings' default says...
+    EXPECT_TRUE(view3DDlg->isVisible());    // shown at start, as the settings' default says...
     EXPECT_TRUE(view3DDlg->isMinimized());  // ...minimized, as it was created
     EXPECT_TRUE(ShowsReliefOf(*view3DDlg, formMain->MapBmp(slCurrent)));
     formMain->SpeedButtonDisplay3DWindow->click();

@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 #include "render/palette.h"
 #include "test_support.h"
 
@@ -64,11 +64,11 @@ TEST_F(EditPaletteDlgTest, ControlsStandWhereTheyBelong) {
     EXPECT_EQ(dlg.font().pixelSize(), 13);
     EXPECT_EQ(EditPaletteDlg, &dlg);
     const std::pair<QWidget*, QRect> places[] = {
-        {dlg.PanelPalette, {24, 16, 259, 37}},     {dlg.ImagePalette, {2, 2, 255, 33}},
+        {dlg.PanelPalette, {24, 16, 259, 37}},       {dlg.ImagePalette, {2, 2, 255, 33}},
         {dlg.TrackBarSeparator1, {16, 53, 273, 28}}, {dlg.SpeedButtonL, {24, 84, 41, 41}},
-        {dlg.SpeedButtonS1L, {112, 84, 41, 41}},   {dlg.SpeedButtonS1U, {156, 84, 41, 41}},
-        {dlg.SpeedButtonU, {240, 84, 41, 41}},     {dlg.PanelColorSample, {24, 132, 257, 149}},
-        {dlg.ImageColorSample, {2, 2, 253, 145}},  {dlg.ButtonOk, {46, 297, 94, 27}},
+        {dlg.SpeedButtonS1L, {112, 84, 41, 41}},     {dlg.SpeedButtonS1U, {156, 84, 41, 41}},
+        {dlg.SpeedButtonU, {240, 84, 41, 41}},       {dlg.PanelColorSample, {24, 132, 257, 149}},
+        {dlg.ImageColorSample, {2, 2, 253, 145}},    {dlg.ButtonOk, {46, 297, 94, 27}},
         {dlg.ButtonCancel, {165, 297, 93, 27}},
     };
     for (auto [w, r] : places) EXPECT_EQ(w->geometry(), r) << w->objectName().toStdString();
@@ -92,7 +92,7 @@ TEST_F(EditPaletteDlgTest, ShowingDrawsTheStripTheSampleAndTheSwatches) {
     EXPECT_EQ(Sample(126, 72), 0x00FFFFu);
     const QImage strip = dlg.PanelPalette->grab().toImage();
     EXPECT_EQ(strip.pixel(2, 2) & 0xFFFFFF, bmp->Color(1));
-    EXPECT_EQ(strip.pixel(2 + 38, 20) & 0xFFFFFF, 0xFF0000u);  // entry 39
+    EXPECT_EQ(strip.pixel(2 + 38, 20) & 0xFFFFFF, 0xFF0000u);   // entry 39
     EXPECT_EQ(strip.pixel(2 + 253, 34) & 0xFFFFFF, 0xFFFFFFu);  // entry 254
     EXPECT_EQ(strip.pixel(2 + 254, 2) & 0xFFFFFF, 0x000000u);   // the panel behind
     const QImage& glyph = dlg.SpeedButtonS1L->Glyph;
@@ -197,7 +197,7 @@ TEST_F(EditPaletteDlgTest, InHelpModeControlsOnlyShowTheirHelp) {
     Mouse(dlg.ImagePalette, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
 
     const std::vector<QObject*> expected{dlg.ImageColorSample, dlg.SpeedButtonU, dlg.TrackBarSeparator1,
-                                         dlg.ButtonOk, dlg.ButtonCancel, dlg.ImagePalette};
+                                         dlg.ButtonOk,         dlg.ButtonCancel, dlg.ImagePalette};
     EXPECT_EQ(helped, expected);
     EXPECT_EQ(prm, before);
     EXPECT_EQ(previews, 0);

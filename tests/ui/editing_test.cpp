@@ -32,8 +32,8 @@ TEST_F(EditingTest, TheTitleIsEditedInPlace) {
     struct Case {
         const char* typed;
         std::function<void()> finish;
-        const char* title;          // the map's title afterwards
-        const char* readout;        // the title readout afterwards
+        const char* title;    // the map's title afterwards
+        const char* readout;  // the title readout afterwards
         size_t errorsAfter;
     } cases[] = {
         {"左の芽", [&] { Key(formMain->EditTitle, Qt::Key_Return); }, "左の芽", "Title[左の芽]", 0},
@@ -91,7 +91,7 @@ TEST_F(EditingTest, ANewIterationLimitRecomputesTheMapAndTheSameOneCancels) {
     EXPECT_EQ(formMain->ListBoxMaxIteration->count(), 8);
     EXPECT_EQ(formMain->ListBoxMaxIteration->item(3)->text(), "  500");
     EXPECT_EQ(formMain->ListBoxMaxIteration->currentRow(), 0);  // 100
-    Key(formMain->ListBoxMaxIteration, Qt::Key_Return);  // the same limit: like Cancel
+    Key(formMain->ListBoxMaxIteration, Qt::Key_Return);         // the same limit: like Cancel
     EXPECT_EQ(formMain->MainMode(), mmReady);
     EXPECT_FALSE(formMain->Scanning());
     EXPECT_TRUE(vorlune::FileExists(map1));
@@ -156,7 +156,8 @@ TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
 
     answer = true;
     formMain->SpeedButtonDeleteZoomBox->click();
-    for (const char* gone : {"Map2.bmp", "Map3.bmp", "Map4.bmp"}) EXPECT_FALSE(vorlune::FileExists(dir.file(gone))) << gone;
+    for (const char* gone : {"Map2.bmp", "Map3.bmp", "Map4.bmp"})
+        EXPECT_FALSE(vorlune::FileExists(dir.file(gone))) << gone;
     EXPECT_TRUE(vorlune::FileExists(dir.file("Map6.bmp")));  // c keeps its file
     EXPECT_EQ(zoomPrmDlg->Tree().Count(), 3u);
     EXPECT_EQ(zoomPrmDlg->TreeView->topLevelItem(0)->childCount(), 2);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QMenu>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "maps/map_file.h"
 #include "render/image_cache.h"
@@ -20,7 +20,9 @@ namespace {
 using vorlune::test::ReadFile;
 using vorlune::test::WriteFile;
 
-QRgb ViewPixel(TFormMain& form, TMapSlot slot, int x, int y) { return form.MapImage(slot)->Picture().pixel(x, y) & 0xFFFFFF; }
+QRgb ViewPixel(TFormMain& form, TMapSlot slot, int x, int y) {
+    return form.MapImage(slot)->Picture().pixel(x, y) & 0xFFFFFF;
+}
 
 TEST_F(WindowsTest, FirstStartComputesTheEntireMapRowByRow) {
     Start();
@@ -112,10 +114,14 @@ TEST_F(WindowsTest, ReadoutsOfTheDefaultMap) {
     Start();
     TicksUntilReady();
     const std::pair<QLabel*, QString> expected[] = {
-        {formMain->LabelTitle, "Title[Entire Map]"},       {formMain->LabelR1, "r1[-2.2000000000000000]"},
-        {formMain->LabelI1, "i1[-1.2000000000000000]"},    {formMain->LabelR2, "r2[ 0.8000000000000000]"},
-        {formMain->LabelI2, "i2[ 1.3000000000000000]"},    {formMain->LabelSpan, "Span[3.00000000000000000]"},
-        {formMain->LabelMag, "Mag.[" + QString(16, ' ') + "1.0]"}, {formMain->LabelNestLevel, "Nest Level[ 0]"},
+        {formMain->LabelTitle, "Title[Entire Map]"},
+        {formMain->LabelR1, "r1[-2.2000000000000000]"},
+        {formMain->LabelI1, "i1[-1.2000000000000000]"},
+        {formMain->LabelR2, "r2[ 0.8000000000000000]"},
+        {formMain->LabelI2, "i2[ 1.3000000000000000]"},
+        {formMain->LabelSpan, "Span[3.00000000000000000]"},
+        {formMain->LabelMag, "Mag.[" + QString(16, ' ') + "1.0]"},
+        {formMain->LabelNestLevel, "Nest Level[ 0]"},
         {formMain->LabelMaxIter, "MaxIter.[ 100]"},
     };
     for (auto [label, text] : expected) EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
@@ -156,21 +162,24 @@ TEST_F(WindowsTest, CommandsAreEnabledByModeAndScan) {
     EXPECT_TRUE(formMain->SpeedButtonDisplayZoomBox->isEnabled());
 
     formMain->ChangeMainMode(mmNewZoomBox);
-    EXPECT_EQ(formMain->LabelStatus->text(), QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。"));
+    EXPECT_EQ(formMain->LabelStatus->text(),
+              QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。"));
     ExpectEnabled(*formMain, {"miZoomIn", "miZoomAbort", "miZoomDisplayZoomBox", "piZoomIn", "piAbort"},
                   {"miZoomNewZoomBox", "miEditTitle", "miHelpMode"});
 
     formMain->ChangeMainMode(mmDragZoomBox);  // keeps the status text
-    EXPECT_EQ(formMain->LabelStatus->text(), QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。"));
+    EXPECT_EQ(formMain->LabelStatus->text(),
+              QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。"));
     formMain->CancelCommand();
     EXPECT_EQ(formMain->MainMode(), mmReady);
     EXPECT_EQ(formMain->LabelStatus->text(), QString());
 
     formMain->ChangeMainMode(mmHelpMode);  // every command can be clicked for its help
-    ExpectEnabled(*formMain,
-                  {"miEditTitle", "miEditChangeMaxIteration", "miEditDeleteZoomBox", "miEditPalette", "miZoomNewZoomBox",
-                   "miZoomDisplayZoomBox", "miZoomIn", "miZoomOut", "miZoomJumpToEntire", "miZoomAbort", "miHelpMode"},
-                  {});
+    ExpectEnabled(
+        *formMain,
+        {"miEditTitle", "miEditChangeMaxIteration", "miEditDeleteZoomBox", "miEditPalette", "miZoomNewZoomBox",
+         "miZoomDisplayZoomBox", "miZoomIn", "miZoomOut", "miZoomJumpToEntire", "miZoomAbort", "miHelpMode"},
+        {});
     EXPECT_TRUE(formMain->miHelpMode->isChecked());
     formMain->ChangeMainMode(mmReady);
     formMain->CancelCommand();  // nothing to cancel

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/cp932.h"
-#include "app/help_text.h"
+#include "platform/cp932.h"
+#include "platform/help_text.h"
 #include "ui_fixture.h"
 
 // Failures show the texts as text.
@@ -395,8 +395,8 @@ TEST(ProgramWindows, TheNineWindowsAreMadeInTheirOrder) {
     TIniFile ini(dir.file("vorlune.ini"));
     const TIniFile help(dir.file("vorlune.hlp"));
     QStringList made;
-    TProgramWindows windows = CreateProgramWindows(Q(dir.path() + "/"), &ini, &help,
-                                                   [&](QWidget* window) { made << window->windowTitle(); });
+    TProgramWindows windows =
+        CreateProgramWindows(Q(dir.path() + "/"), &ini, &help, [&](QWidget* window) { made << window->windowTitle(); });
     windows.FormMain->TimerIdle->stop();
     EXPECT_EQ(made, (QStringList{"Vorlune", "Confirm", "About", "Map Window", "Zoom In", "3D View", "Palette Editor",
                                  "Help Mode", "Introduction"}));
@@ -406,7 +406,8 @@ TEST(ProgramWindows, TheNineWindowsAreMadeInTheirOrder) {
 TEST_F(HelpModeTest, AHostileHelpFileNeverHoldsUpAClick) {
     // a line of ten megabytes that opens a section it never closes, then
     // bytes that are no code page 932
-    WriteFile(dir.file("vorlune.hlp"), "[" + std::string(10 << 20, '\x83') + "\r\n[MainForm]\r\nLabelMag=\x85\x5D\xFF\r\n");
+    WriteFile(dir.file("vorlune.hlp"),
+              "[" + std::string(10 << 20, '\x83') + "\r\n[MainForm]\r\nLabelMag=\x85\x5D\xFF\r\n");
     StartReady();
     EnterHelpMode();
     QTest::mouseClick(formMain->LabelSpan, Qt::LeftButton);
@@ -430,10 +431,10 @@ TEST_F(HelpModeTest, TheShippedHelpFileExplainsEveryControl) {
         for (std::string_view name : topic.Controls) {
             // (the help-mode item shows its text on entering; clicked now, it would leave)
             if (name.empty() || name == "miHelpMode") continue;
-            QWidget* window = topic.Window == "FormMain"         ? static_cast<QWidget*>(formMain.get())
-                              : topic.Window == "ZoomPrmDlg"     ? static_cast<QWidget*>(zoomPrmDlg.get())
-                              : topic.Window == "View3DDlg"      ? static_cast<QWidget*>(view3DDlg.get())
-                                                                 : static_cast<QWidget*>(editPaletteDlg);
+            QWidget* window = topic.Window == "FormMain"     ? static_cast<QWidget*>(formMain.get())
+                              : topic.Window == "ZoomPrmDlg" ? static_cast<QWidget*>(zoomPrmDlg.get())
+                              : topic.Window == "View3DDlg"  ? static_cast<QWidget*>(view3DDlg.get())
+                                                             : static_cast<QWidget*>(editPaletteDlg);
             QObject* control = window->findChild<QObject*>(QString::fromUtf8(name.data(), qsizetype(name.size())));
             ASSERT_NE(control, nullptr) << name;
             helpModeDlg->MemoHelp->clear();

@@ -5,10 +5,10 @@
 // limit's picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <csignal>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "app/exit_signals.h"
 #include "maps/map_file.h"

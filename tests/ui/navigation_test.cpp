@@ -172,7 +172,7 @@ TEST_F(NavigationTest, EveryZoomModeEnablesWhatItShould) {
     EXPECT_FALSE(formMain->SpeedButtonZoomIn->isEnabled());
     TicksUntilReady();
     zoomPrmDlg->AddZoomPrm(Root(), "child", ZoomPrmAt(-1.45L, -0.575L, 1.5L));
-    formMain->SpeedButtonNewZoomBox->click();  // mmNewZoomBox
+    formMain->SpeedButtonNewZoomBox->click();                 // mmNewZoomBox
     formMain->ResizeBoxMouseDown(formMain->ResizeBox, 5, 5);  // mmDragZoomBox
     EXPECT_EQ(formMain->MainMode(), mmDragZoomBox);
     ExpectEnabled(*formMain, {"miZoomDisplayZoomBox", "miZoomAbort", "piAbort"},
@@ -191,7 +191,8 @@ TEST_F(NavigationTest, EveryZoomModeEnablesWhatItShould) {
                   {"miFileUpdateMapFile", "miZoomNewZoomBox", "miZoomIn", "miZoomOut", "miZoomJumpToEntire",
                    "miZoomAbort", "miEditCopyToClipboard", "miOptionDisplayMapWindow", "miHelpMode"});
     TicksUntilReady();
-    ExpectEnabled(*formMain, {"miZoomOut", "miZoomJumpToEntire", "piZoomOut", "piJumptoEntire"}, {"miZoomDisplayZoomBox"});
+    ExpectEnabled(*formMain, {"miZoomOut", "miZoomJumpToEntire", "piZoomOut", "piJumptoEntire"},
+                  {"miZoomDisplayZoomBox"});
     EXPECT_TRUE(formMain->SpeedButtonZoomOut->isEnabled());
 }
 
@@ -216,9 +217,9 @@ TEST_F(NavigationTest, ZoomBoxesShowTheFirstTenChildrenAndOneIsSelected) {
     TMapNode* root = Root();
     for (int i = 0; i < 12; ++i) {
         // child i: a 48 x 40 box at 24 i, 8 i
-        zoomPrmDlg->AddZoomPrm(root, "c" + std::to_string(i),
-                               ZoomPrmAt(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384,
-                                                  3.0L * 48 / 384));
+        zoomPrmDlg->AddZoomPrm(
+            root, "c" + std::to_string(i),
+            ZoomPrmAt(-2.2L + 3.0L * 24 * i / 384, -1.2L + 3.0L * (280 - 8 * i) / 384, 3.0L * 48 / 384));
     }
     formMain->UpdateMainMenu();
     formMain->UpdateSpeedButton();
@@ -372,9 +373,8 @@ TEST_F(NavigationTest, BrokenChildrenFromAHandEditedFileNeverBreakTheView) {
     const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
     const Extended inf = std::numeric_limits<Extended>::infinity();
     const TZoomPrm broken[] = {
-        ZoomPrmAt(-1.45L, -0.575L, 0),       ZoomPrmAt(-1.45L, -0.575L, -1.5L),
-        ZoomPrmAt(-1.45L, -0.575L, nan),     ZoomPrmAt(inf, -0.575L, 1.5L),
-        ZoomPrmAt(1e4000L, 1e4000L, 1.5L),   ZoomPrmAt(-1.45L, -0.575L, 1e-4000L),
+        ZoomPrmAt(-1.45L, -0.575L, 0), ZoomPrmAt(-1.45L, -0.575L, -1.5L), ZoomPrmAt(-1.45L, -0.575L, nan),
+        ZoomPrmAt(inf, -0.575L, 1.5L), ZoomPrmAt(1e4000L, 1e4000L, 1.5L), ZoomPrmAt(-1.45L, -0.575L, 1e-4000L),
     };
     for (const TZoomPrm& p : broken) zoomPrmDlg->AddZoomPrm(Root(), "broken", p);
     formMain->UpdateMainMenu();
@@ -382,8 +382,8 @@ TEST_F(NavigationTest, BrokenChildrenFromAHandEditedFileNeverBreakTheView) {
     formMain->SpeedButtonDisplayZoomBox->click();
     EXPECT_EQ(formMain->MainMode(), mmSelectZoomBox);
     for (int i = 1; i <= 4; ++i) EXPECT_FALSE(Shown(formMain->ZoomBoxShape(i))) << i;  // nowhere to draw them
-    EXPECT_TRUE(Shown(formMain->ZoomBoxShape(5)));  // far outside the map, clamped
-    EXPECT_EQ(Geometry(formMain->ZoomBoxShape(6)), (TBoxRect{97, 240, 0, 0}));  // a point
+    EXPECT_TRUE(Shown(formMain->ZoomBoxShape(5)));                                     // far outside the map, clamped
+    EXPECT_EQ(Geometry(formMain->ZoomBoxShape(6)), (TBoxRect{97, 240, 0, 0}));         // a point
     formMain->CancelCommand();
     // the tiny child as current map: the cross still marks its place
     formMain->ZoomIn(Root()->Child(5));

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
 #include "app/program_windows.h"
+#include "platform/ini_file.h"
 #include "render/image_cache.h"
 #include "test_support.h"
-#include "ui/common/message_box.h"
-#include "ui/common/qt_text.h"
 #include "ui/auxiliary/edit_palette_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
+#include "ui/common/message_box.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/about_box.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
@@ -25,7 +25,8 @@
 namespace vorlune::ui::test {
 
 // The named menu items are enabled (`on`) or disabled (`off`).
-inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on, std::initializer_list<const char*> off) {
+inline void ExpectEnabled(TFormMain& form, std::initializer_list<const char*> on,
+                          std::initializer_list<const char*> off) {
     for (const char* name : on) {
         auto* action = form.findChild<QAction*>(name);
         ASSERT_NE(action, nullptr) << name;
@@ -50,7 +51,9 @@ protected:
     void SetUp() override {
         SetErrorBoxHook([this](const QString& text) { errors.push_back(S(text)); });
         TCloseQueryDlg::AskHook = [this] { return exitAnswer; };
-        TZoomInDlg::ExecuteHook = [this](TZoomInDlg& dlg) { return zoomInAnswer ? zoomInAnswer(dlg) : int(QDialog::Accepted); };
+        TZoomInDlg::ExecuteHook = [this](TZoomInDlg& dlg) {
+            return zoomInAnswer ? zoomInAnswer(dlg) : int(QDialog::Accepted);
+        };
     }
 
     void TearDown() override {
@@ -110,9 +113,9 @@ protected:
     std::unique_ptr<TIniFile> ini;
     std::unique_ptr<TIniFile> helpFile;  // vorlune.hlp in the program folder
     std::unique_ptr<TFormMain> formMain;
-    TCloseQueryDlg* closeQueryDlg = nullptr;  // owned by the main window
-    TZoomInDlg* zoomInDlg = nullptr;          // owned by the main window
-    TAboutBox* aboutBox = nullptr;            // owned by the main window
+    TCloseQueryDlg* closeQueryDlg = nullptr;    // owned by the main window
+    TZoomInDlg* zoomInDlg = nullptr;            // owned by the main window
+    TAboutBox* aboutBox = nullptr;              // owned by the main window
     TEditPaletteDlg* editPaletteDlg = nullptr;  // owned by the main window
     std::unique_ptr<TView3DDlg> view3DDlg;
     // answers the zoom-in dialog (may fill its fields); unset: OK as proposed

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 #include "render/image_cache.h"
 #include "render/picture_file.h"
 #include "test_support.h"

@@ -130,7 +130,8 @@ namespace {
 
 TEST_F(WindowsTest, AMapFileNestedAHundredThousandDeepNeitherCrashesNorHangs) {
     std::string block = "m\r\n-2.2\r\n-1.2\r\n3\r\n100\r\n-1\r\n";
-    for (const char* line : {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
+    for (const char* line :
+         {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
         block += std::string(line) + "\r\n";
     }
     std::string file = "[MapTree]\r\n";

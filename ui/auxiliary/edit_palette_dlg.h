@@ -15,8 +15,8 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "app/ini_file.h"
 #include "maps/zoom_prm.h"
+#include "platform/ini_file.h"
 #include "render/bmp256.h"
 #include "ui/common/bitmap_image.h"
 

@@ -3,7 +3,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/help_text.h"
+#include "platform/help_text.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/help_topics.h"
 #include "ui/common/bevel_panel.h"

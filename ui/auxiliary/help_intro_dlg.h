@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 
 namespace vorlune::ui {
 

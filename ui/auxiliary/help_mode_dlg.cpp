@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "app/help_text.h"
+#include "platform/help_text.h"
 #include "ui/common/bevel_panel.h"
 #include "ui/common/qt_text.h"
 
@@ -29,9 +29,7 @@ const QObject* OwnerWindow(const QObject* control) {
 
 }  // namespace
 
-void ShowHelpText(QPlainTextEdit* memo, const std::string& text) {
-    memo->setPlainText(Q(ExpandHelpLineBreaks(text)));
-}
+void ShowHelpText(QPlainTextEdit* memo, const std::string& text) { memo->setPlainText(Q(ExpandHelpLineBreaks(text))); }
 
 QPlainTextEdit* HelpMemo(QWidget* parent, const char* name) {
     auto* memo = new QPlainTextEdit(parent);
@@ -107,8 +105,8 @@ void THelpModeDlg::DisplayHelp(QObject* sender) {
     auto row = FTopicOf.find(sender);
     if (row == FTopicOf.end()) return;
     const THelpTopic& topic = *row->second;
-    const std::string text =
-        FHelpFile ? ReadHelpText(*FHelpFile, std::string(topic.Section), std::string(topic.Key)) : std::string(kHelpNotFound);
+    const std::string text = FHelpFile ? ReadHelpText(*FHelpFile, std::string(topic.Section), std::string(topic.Key))
+                                       : std::string(kHelpNotFound);
     ShowHelpText(MemoHelp, text);
 }
 

@@ -13,7 +13,7 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 #include "ui/auxiliary/help_topics.h"
 
 namespace vorlune::ui {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <qdrawutil.h>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QPolygon>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <qdrawutil.h>
 
 namespace vorlune::ui {
 
@@ -216,8 +216,10 @@ FileResult TView3DDlg::SaveIniFile() {
     if (bounds.isEmpty()) bounds = geometry();
     // the client area's bounds, moved to where the frame begins
     const QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
-    for (auto [key, value] : {std::pair{"Left", bounds.x() - frame.x()}, {"Top", bounds.y() - frame.y()},
-                              {"Width", bounds.width()}, {"Height", bounds.height()}}) {
+    for (auto [key, value] : {std::pair{"Left", bounds.x() - frame.x()},
+                              {"Top", bounds.y() - frame.y()},
+                              {"Width", bounds.width()},
+                              {"Height", bounds.height()}}) {
         FileResult r = FIniFile->WriteInteger(kSection, key, value);
         if (!r) return r;
     }

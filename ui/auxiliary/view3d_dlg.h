@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QToolButton>
 
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 #include "render/bmp256.h"
 #include "render/relief.h"
 

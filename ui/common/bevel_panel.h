@@ -2,9 +2,9 @@
 // lowered inner bevel; whatever a layout puts in it lies within the inner one.
 #pragma once
 
+#include <qdrawutil.h>
 #include <QFrame>
 #include <QPainter>
-#include <qdrawutil.h>
 
 namespace vorlune::ui {
 

@@ -5,8 +5,7 @@
 
 namespace vorlune::ui {
 
-TMapImage::TMapImage(QWidget* parent)
-    : QWidget(parent), FPicture(kMapWidth, kMapHeight, QImage::Format_RGB32) {
+TMapImage::TMapImage(QWidget* parent) : QWidget(parent), FPicture(kMapWidth, kMapHeight, QImage::Format_RGB32) {
     FPicture.fill(QColor(0, 128, 0));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -62,15 +62,16 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
     PanelSpeedBar = Panel(client, "PanelSpeedBar", QRect(0, 0, kClientWidth, kBarHeight), QFrame::Raised);
     PanelClient = Panel(client, "PanelClient", QRect(0, kBarHeight, kClientWidth, kClientPanelHeight), QFrame::Plain);
     PanelClient->setFrameStyle(QFrame::NoFrame);
-    PanelStatusBar =
-        Panel(client, "PanelStatusBar", QRect(0, kBarHeight + kClientPanelHeight, kClientWidth, kBarHeight), QFrame::Sunken);
+    PanelStatusBar = Panel(client, "PanelStatusBar",
+                           QRect(0, kBarHeight + kClientPanelHeight, kClientWidth, kBarHeight), QFrame::Sunken);
     CreateSpeedBar();
     CreateClientPanel();
     CreateShapes();
     CreateStatusBar();
-    for (QWidget* passive : std::initializer_list<QWidget*>{
-             PanelStatusBar, LabelStatus, PanelClient, LabelEntire, LabelWide, LabelCurrent, LabelTitle, LabelR2, LabelI2,
-             LabelR1, LabelI1, LabelSpan, LabelMag, LabelNestLevel, LabelMaxIter, ImageWide, ImageCurrent, ImageEntire}) {
+    for (QWidget* passive :
+         std::initializer_list<QWidget*>{PanelStatusBar, LabelStatus, PanelClient, LabelEntire, LabelWide, LabelCurrent,
+                                         LabelTitle, LabelR2, LabelI2, LabelR1, LabelI1, LabelSpan, LabelMag,
+                                         LabelNestLevel, LabelMaxIter, ImageWide, ImageCurrent, ImageEntire}) {
         FPassiveControls.insert(passive);
         passive->installEventFilter(this);
     }
@@ -139,7 +140,8 @@ void TFormMain::CreateMenus() {
 
     miEdit = top("miEdit", QStringLiteral("編集 (&E)"));
     miEditTitle = MenuItem(miEdit, "miEditTitle", QStringLiteral("タイトルの変更 (&T) ..."));
-    miEditChangeMaxIteration = MenuItem(miEdit, "miEditChangeMaxIteration", QStringLiteral("最大反復回数の変更 (&I) ..."));
+    miEditChangeMaxIteration =
+        MenuItem(miEdit, "miEditChangeMaxIteration", QStringLiteral("最大反復回数の変更 (&I) ..."));
     miEditDeleteZoomBox = MenuItem(miEdit, "miEditDeleteZoomBox", QStringLiteral("ズーム枠の削除 (&D)"));
     miEditPalette = MenuItem(miEdit, "miEditPalette", QStringLiteral("色パレットの変更 (&P) ..."));
     miEdit->addSeparator();
@@ -157,7 +159,8 @@ void TFormMain::CreateMenus() {
     miZoomAbort = MenuItem(miZoom, "miZoomAbort", QStringLiteral("キャンセル (&C)"));
 
     miOption = top("miOption", QStringLiteral("オプション (&O)"));
-    miOptionDisplayMapWindow = MenuItem(miOption, "miOptionDisplayMapWindow", QStringLiteral("マップウィンドウの表示 (&M)"));
+    miOptionDisplayMapWindow =
+        MenuItem(miOption, "miOptionDisplayMapWindow", QStringLiteral("マップウィンドウの表示 (&M)"));
     miOptionDisplay3DWindow = MenuItem(miOption, "miOptionDisplay3DWindow", QStringLiteral("3Dウィンドウの表示 (&V)"));
     miOption->addSeparator();
     miOptionUseImageFiles = MenuItem(miOption, "miOptionUseImageFiles", QStringLiteral("イメージファイルの作成 (&I)"));
@@ -255,22 +258,28 @@ QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& h
 }
 
 void TFormMain::CreateSpeedBar() {
-    SpeedButtonUpdateMapFile = SpeedButton("SpeedButtonUpdateMapFile", 5, QStringLiteral("マップファイルの更新"), miFileUpdateMapFile);
+    SpeedButtonUpdateMapFile =
+        SpeedButton("SpeedButtonUpdateMapFile", 5, QStringLiteral("マップファイルの更新"), miFileUpdateMapFile);
     SpeedButtonEditTitle = SpeedButton("SpeedButtonEditTitle", 50, QStringLiteral("タイトルの変更"), miEditTitle);
-    SpeedButtonChangeMaxIteration =
-        SpeedButton("SpeedButtonChangeMaxIteration", 78, QStringLiteral("最大反復回数の変更"), miEditChangeMaxIteration);
-    SpeedButtonDeleteZoomBox = SpeedButton("SpeedButtonDeleteZoomBox", 106, QStringLiteral("ズーム枠の削除"), miEditDeleteZoomBox);
-    SpeedButtonEditPalette = SpeedButton("SpeedButtonEditPalette", 134, QStringLiteral("色パレットの変更"), miEditPalette);
+    SpeedButtonChangeMaxIteration = SpeedButton("SpeedButtonChangeMaxIteration", 78,
+                                                QStringLiteral("最大反復回数の変更"), miEditChangeMaxIteration);
+    SpeedButtonDeleteZoomBox =
+        SpeedButton("SpeedButtonDeleteZoomBox", 106, QStringLiteral("ズーム枠の削除"), miEditDeleteZoomBox);
+    SpeedButtonEditPalette =
+        SpeedButton("SpeedButtonEditPalette", 134, QStringLiteral("色パレットの変更"), miEditPalette);
     SpeedButtonCopyToClipboard =
         SpeedButton("SpeedButtonCopyToClipboard", 162, QStringLiteral("クリップボードへコピー"), miEditCopyToClipboard);
-    SpeedButtonNewZoomBox = SpeedButton("SpeedButtonNewZoomBox", 207, QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
-    SpeedButtonDisplayZoomBox = SpeedButton("SpeedButtonDisplayZoomBox", 235, QStringLiteral("ズーム枠の表示"), miZoomDisplayZoomBox);
+    SpeedButtonNewZoomBox =
+        SpeedButton("SpeedButtonNewZoomBox", 207, QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
+    SpeedButtonDisplayZoomBox =
+        SpeedButton("SpeedButtonDisplayZoomBox", 235, QStringLiteral("ズーム枠の表示"), miZoomDisplayZoomBox);
     SpeedButtonZoomIn = SpeedButton("SpeedButtonZoomIn", 263, QStringLiteral("ズームイン"), miZoomIn);
     SpeedButtonZoomOut = SpeedButton("SpeedButtonZoomOut", 291, QStringLiteral("ズームアウト"), miZoomOut);
-    SpeedButtonJumpToEntire = SpeedButton("SpeedButtonJumpToEntire", 319, QStringLiteral("全体図へ戻る"), miZoomJumpToEntire);
+    SpeedButtonJumpToEntire =
+        SpeedButton("SpeedButtonJumpToEntire", 319, QStringLiteral("全体図へ戻る"), miZoomJumpToEntire);
     SpeedButtonAbort = SpeedButton("SpeedButtonAbort", 347, QStringLiteral("キャンセル"), miZoomAbort);
-    SpeedButtonDisplayMapWindow =
-        SpeedButton("SpeedButtonDisplayMapWindow", 392, QStringLiteral("マップウィンドウの表示"), miOptionDisplayMapWindow);
+    SpeedButtonDisplayMapWindow = SpeedButton("SpeedButtonDisplayMapWindow", 392,
+                                              QStringLiteral("マップウィンドウの表示"), miOptionDisplayMapWindow);
     SpeedButtonDisplay3DWindow =
         SpeedButton("SpeedButtonDisplay3DWindow", 420, QStringLiteral("３Dウィンドウの表示"), miOptionDisplay3DWindow);
 }
@@ -353,12 +362,10 @@ void TFormMain::CreateShapes() {
         TShape* s = new TShape(PanelCurrent, name, solid);
         s->resize(size);
         s->setCursor(cursor);
-        connect(s, &TShape::MouseDown, this, [this](TShape* sender, Qt::MouseButton, int x, int y) {
-            ResizeBoxMouseDown(sender, x, y);
-        });
-        connect(s, &TShape::MouseMove, this, [this](TShape* sender, Qt::MouseButtons, int x, int y) {
-            ResizeBoxMouseMove(sender, x, y);
-        });
+        connect(s, &TShape::MouseDown, this,
+                [this](TShape* sender, Qt::MouseButton, int x, int y) { ResizeBoxMouseDown(sender, x, y); });
+        connect(s, &TShape::MouseMove, this,
+                [this](TShape* sender, Qt::MouseButtons, int x, int y) { ResizeBoxMouseMove(sender, x, y); });
         connect(s, &TShape::MouseUp, this, [this](TShape* sender) { ResizeBoxMouseUp(sender); });
         return s;
     };

@@ -25,10 +25,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/ini_file.h"
 #include "maps/map_tree.h"
 #include "maps/readouts.h"
 #include "maps/zoom_geometry.h"
+#include "platform/ini_file.h"
 #include "render/bmp256.h"
 #include "render/iteration.h"
 #include "ui/common/map_image.h"

@@ -78,7 +78,7 @@ void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report
 
 bool TFormMain::FormCloseQuery() {
     if (FExited) return true;  // the desktop has ended the program; all is written
-    TimerIdle->stop();  // a computation pauses after its current row
+    TimerIdle->stop();         // a computation pauses after its current row
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
         if (!FExited) TimerIdle->start();
         return FExited;

@@ -136,8 +136,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
                 ButtonOkClick();
                 return true;
             }
-            if ((key->key() == Qt::Key_Z && key->modifiers() == Qt::ControlModifier) ||
-                key->key() == Qt::Key_Escape) {
+            if ((key->key() == Qt::Key_Z && key->modifiers() == Qt::ControlModifier) || key->key() == Qt::Key_Escape) {
                 ButtonCancelClick();
                 return true;
             }

@@ -1,7 +1,7 @@
 // TFormMain: the command mode, its status text, and what each mode enables.
+#include "ui/auxiliary/view3d_dlg.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
-#include "ui/auxiliary/view3d_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {
@@ -11,32 +11,21 @@ namespace {
 // The status text a mode sets on entry; nothing for the modes that keep it.
 std::optional<QString> StatusText(TMainMode mode) {
     switch (mode) {
-        case mmInitialize:
-            return QStringLiteral("初期化中.  お待ちください…");
-        case mmReady:
-            return QString();
-        case mmEditTitle:
-            return QStringLiteral("タイトルを入力し、OKを押してください。");
-        case mmChangeMaxIteration:
-            return QStringLiteral("最大反復回数を選択してOKを押してください。");
-        case mmNewZoomBox:
-            return QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。");
-        case mmSelectZoomBox:
-            return QStringLiteral("ズーム枠を選択してください。");
-        case mmZoomIn:
-            return QStringLiteral("ズームイン実行中…");
-        case mmZoomOut:
-            return QStringLiteral("ズームアウト実行中…");
-        case mmJump:
-            return QStringLiteral("ジャンプコマンド実行中…");
-        case mmChangePalette:
-            return QStringLiteral("色パレットの変更…");
+        case mmInitialize: return QStringLiteral("初期化中.  お待ちください…");
+        case mmReady: return QString();
+        case mmEditTitle: return QStringLiteral("タイトルを入力し、OKを押してください。");
+        case mmChangeMaxIteration: return QStringLiteral("最大反復回数を選択してOKを押してください。");
+        case mmNewZoomBox: return QStringLiteral("ズーム枠を設定して、ズーム・インコマンドを実行してください。");
+        case mmSelectZoomBox: return QStringLiteral("ズーム枠を選択してください。");
+        case mmZoomIn: return QStringLiteral("ズームイン実行中…");
+        case mmZoomOut: return QStringLiteral("ズームアウト実行中…");
+        case mmJump: return QStringLiteral("ジャンプコマンド実行中…");
+        case mmChangePalette: return QStringLiteral("色パレットの変更…");
         case mmZoomBoxSelected:  // the text names the selected box: set by ChangeMainMode
         case mmNone:
         case mmDeleteZoomBox:
         case mmDragZoomBox:
-        case mmHelpMode:
-            break;
+        case mmHelpMode: break;
     }
     return std::nullopt;
 }
@@ -50,10 +39,11 @@ void TFormMain::ChangeMainMode(TMainMode mode) {
     UpdateSpeedButton();
     std::optional<QString> text = StatusText(mode);
     if (mode == mmZoomBoxSelected) {
-        const TMapNode* node = FSelectedZoomBox >= 1 && FSelectedZoomBox <= 10 ? FZoomBoxNode[FSelectedZoomBox] : nullptr;
+        const TMapNode* node =
+            FSelectedZoomBox >= 1 && FSelectedZoomBox <= 10 ? FZoomBoxNode[FSelectedZoomBox] : nullptr;
         if (node) {
-            text = QStringLiteral("選択されたズーム枠 : Map") + QString::number(node->Data.MapNo) + "[" + Q(node->Text) +
-                   "]";
+            text = QStringLiteral("選択されたズーム枠 : Map") + QString::number(node->Data.MapNo) + "[" +
+                   Q(node->Text) + "]";
         }
     }
     if (text) {

@@ -20,14 +20,10 @@ constexpr QRgb kClearColor = 0xFF008000;  // dark green, as palette entry 0
 
 TMapNode* TFormMain::MapNode(TMapSlot slot) const {
     switch (slot) {
-        case slEntire:
-            return FZoomPrmDlg ? FZoomPrmDlg->Tree().Root() : nullptr;
-        case slWide:
-            return FCurrentNode ? FCurrentNode->Parent() : nullptr;
-        case slCurrent:
-            return FCurrentNode;
-        default:
-            return nullptr;
+        case slEntire: return FZoomPrmDlg ? FZoomPrmDlg->Tree().Root() : nullptr;
+        case slWide: return FCurrentNode ? FCurrentNode->Parent() : nullptr;
+        case slCurrent: return FCurrentNode;
+        default: return nullptr;
     }
 }
 
@@ -80,8 +76,7 @@ void TFormMain::BeginScan(TMapSlot slot) {
                 FComputing = true;
             }
             break;
-        default:
-            return;
+        default: return;
     }
     // A new iteration limit is always computed: the old limit's file may have
     // survived its deletion. A map numbered new in this run has no file of
@@ -159,8 +154,7 @@ void TFormMain::Scan() {
             ChangeMainMode(mmReady);
             ChangeScanMode(slNone);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -1,9 +1,9 @@
 // TFormMain: section "MainForm" of the settings file, and the fonts.
-#include "ui/common/qt_text.h"
-#include "ui/main/form_main.h"
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {

@@ -77,7 +77,8 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     // The node remembers what the user did, so that adding a child to a
     // collapsed parent opens the parent again.
     connect(TreeView, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
-        if (auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>())) node->Expanded = false;
+        if (auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>()))
+            node->Expanded = false;
     });
     connect(TreeView, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
         if (auto* node = reinterpret_cast<TMapNode*>(item->data(0, kNodeRole).value<quintptr>())) node->Expanded = true;
@@ -126,7 +127,8 @@ FileResult TZoomPrmDlg::SaveMapFile(const std::string& fileName) const { return 
 
 void TZoomPrmDlg::LoadIniFile() {
     move(FIniFile->ReadInteger(kSection, "Left", 0), FIniFile->ReadInteger(kSection, "Top", 0));
-    resize(std::max(1, FIniFile->ReadInteger(kSection, "Width", 300)), std::max(1, FIniFile->ReadInteger(kSection, "Height", 400)));
+    resize(std::max(1, FIniFile->ReadInteger(kSection, "Width", 300)),
+           std::max(1, FIniFile->ReadInteger(kSection, "Height", 400)));
 }
 
 FileResult TZoomPrmDlg::SaveIniFile() {
@@ -198,7 +200,8 @@ bool TZoomPrmDlg::eventFilter(QObject* watched, QEvent* event) {
     if (!FFormMain || FFormMain->MainMode() != mmHelpMode) return QDialog::eventFilter(watched, event);
     const auto type = event->type();
     if (watched == TreeView->viewport() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // In help mode a click only explains: no selection, no in-place edit
         // of a title. (The right button's pop-up has its jump disabled.)

@@ -10,8 +10,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-#include "app/ini_file.h"
 #include "maps/map_tree.h"
+#include "platform/ini_file.h"
 
 namespace vorlune::ui {
 

@@ -1,15 +1,15 @@
-#include "app/help_text.h"
+#include "platform/help_text.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
-#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
+#include <random>
+#include <set>
 
-#include "app/cp932.h"
+#include "platform/cp932.h"
 #include "test_support.h"
 #include "ui/auxiliary/help_topics.h"
 
@@ -38,7 +38,8 @@ TEST(HelpText, MissingFileSectionOrKeyGiveTheNotFoundText) {
     const TIniFile none(dir.file("none.hlp"));
     EXPECT_EQ(ReadHelpText(none, "Help", "HelpMode"), kNotFound);
 
-    WriteFile(dir.file("vorlune.hlp"), HelpFileBytes("[Help]\r\nHelpMode=ヘルプ<cr>モード\r\n\r\n[MainForm]\r\nLabelMag=倍率\r\n"));
+    WriteFile(dir.file("vorlune.hlp"),
+              HelpFileBytes("[Help]\r\nHelpMode=ヘルプ<cr>モード\r\n\r\n[MainForm]\r\nLabelMag=倍率\r\n"));
     const TIniFile help(dir.file("vorlune.hlp"));
     EXPECT_EQ(ReadHelpText(help, "help", "HELPMODE"), "ヘルプ<cr>モード");  // names without regard to case
     EXPECT_EQ(ReadHelpText(help, "MainForm", "LabelMag"), "倍率");
@@ -76,16 +77,21 @@ TEST(HelpText, AnEmptyFileOrBinaryGarbageHasNoTexts) {
     }
 
     // garbage with a real entry in it: the entry is found, bytes and all
-    WriteFile(dir.file("vorlune.hlp"), garbage.substr(0, 5000) + "\r\n[Help]\r\nHelpMode=\x01\x7F\xFF\x80ok\r\n" +
-                                           garbage.substr(5000, 5000));
-    EXPECT_EQ(ReadHelpText(help, "Help", "HelpMode"), "\x01\x7F" "\xEF\xBF\xBD\xEF\xBF\xBD" "ok");
+    WriteFile(dir.file("vorlune.hlp"),
+              garbage.substr(0, 5000) + "\r\n[Help]\r\nHelpMode=\x01\x7F\xFF\x80ok\r\n" + garbage.substr(5000, 5000));
+    EXPECT_EQ(ReadHelpText(help, "Help", "HelpMode"),
+              "\x01\x7F"
+              "\xEF\xBF\xBD\xEF\xBF\xBD"
+              "ok");
 }
 
 TEST(HelpText, InvalidCodePage932BytesBecomeReplacementCharacters) {
     TempDir dir;
     // a lead byte before a byte that cannot follow it, a lone lead byte at the
     // end of the value, and a byte CP932 does not use
-    WriteFile(dir.file("vorlune.hlp"), "[Help]\r\nHelpMode=a\x82\x20" "b\xFD\x82\r\nIntro1=\x82\xA0\r\n");
+    WriteFile(dir.file("vorlune.hlp"),
+              "[Help]\r\nHelpMode=a\x82\x20"
+              "b\xFD\x82\r\nIntro1=\x82\xA0\r\n");
     const TIniFile help(dir.file("vorlune.hlp"));
     EXPECT_EQ(ReadHelpText(help, "Help", "HelpMode"), "a\xEF\xBF\xBD b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(ReadHelpText(help, "Help", "Intro1"), "あ");  // the next line is untouched
@@ -146,15 +152,15 @@ TEST(HelpText, FindsASectionBehindAHundredThousandHeadersOfOtherCharacters) {
     TempDir dir;
     std::string bytes;
     for (int i = 0; i < 100000; ++i) bytes += i % 2 == 0 ? "[\x82\xA0]\r\n" : "[\x82\xA0\x82\xA2]\r\n";  // あ, あい
-    bytes += "[\xFA\x5B]\r\nKey=because\r\n";  // ∵, which CP932 also has as 81 E6
+    bytes += "[\xFA\x5B]\r\nKey=because\r\n";              // ∵, which CP932 also has as 81 E6
     bytes += "[\x82\xA0\x82\xA2\x82\xA4]\r\nKey=aiu\r\n";  // あいう
     bytes += "[help]\r\nHelpMode=found\r\n";
     WriteFile(dir.file("vorlune.hlp"), bytes);
     const TIniFile help(dir.file("vorlune.hlp"));
     const std::pair<std::string, std::string> cases[] = {
-        {"Help", "found"}, {"∵", "because"}, {"あいう", "aiu"},
-        {"あい", kNotFound},  // the first section of a name is the one read, here an empty one
-        {"ＨＥＬＰ", kNotFound},  // full-width letters are other characters
+        {"Help", "found"},       {"∵", "because"},
+        {"あいう", "aiu"},       {"あい", kNotFound},  // the first section of a name is the one read, here an empty one
+        {"ＨＥＬＰ", kNotFound},                       // full-width letters are other characters
         {"あいうえ", kNotFound},
     };
     for (const auto& [section, expected] : cases) {
@@ -165,7 +171,8 @@ TEST(HelpText, FindsASectionBehindAHundredThousandHeadersOfOtherCharacters) {
 TEST(HelpText, NamesOfDoubleByteCharactersAreMatchedAsTheyDecode) {
     TempDir dir;
     // "ゾ" is 83 5D and "ー" 81 5B: a bracket byte inside a character is no bracket
-    WriteFile(dir.file("x.ini"), HelpFileBytes("[ゾーン]\r\nキー=値1\r\n[ゾ]x]\r\nKey=値2\r\n[A]\r\n  key  =  \"値3\"  \r\n"));
+    WriteFile(dir.file("x.ini"),
+              HelpFileBytes("[ゾーン]\r\nキー=値1\r\n[ゾ]x]\r\nKey=値2\r\n[A]\r\n  key  =  \"値3\"  \r\n"));
     const TIniFile ini(dir.file("x.ini"));
     EXPECT_EQ(ini.ReadString("ゾーン", "キー", "-"), "値1");
     EXPECT_EQ(ini.ReadString("ゾ", "Key", "-"), "値2");  // the first real ']' closes the name
@@ -213,7 +220,8 @@ TEST(ShippedHelpFile, HasATextForEveryKeyInCodePage932WithCrLf) {
     }
     // and no key the program never asks for (a misspelt one would be lost)
     for (const auto& [section, keys] : keysOf) {
-        for (const std::string& key : help.ReadSection(section)) EXPECT_EQ(keys.count(key), 1u) << section << "/" << key;
+        for (const std::string& key : help.ReadSection(section))
+            EXPECT_EQ(keys.count(key), 1u) << section << "/" << key;
     }
 }
 

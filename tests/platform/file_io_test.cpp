@@ -1,4 +1,4 @@
-#include "app/file_io.h"
+#include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(WriteFileAtomically, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
     test::WriteFile(dir.file("real/Vrl.map"), "old");
-    ASSERT_EQ(::symlink("real/Vrl.map", dir.file("Vrl.map").c_str()), 0);        // relative link
+    ASSERT_EQ(::symlink("real/Vrl.map", dir.file("Vrl.map").c_str()), 0);             // relative link
     ASSERT_EQ(::symlink(dir.file("Vrl.map").c_str(), dir.file("chain").c_str()), 0);  // a link to the link
 
     ASSERT_TRUE(WriteFileAtomically(dir.file("chain"), "new", true));

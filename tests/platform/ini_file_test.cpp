@@ -1,12 +1,12 @@
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <optional>
 #include <random>
-#include <sys/stat.h>
 
-#include "app/cp932.h"
+#include "platform/cp932.h"
 
 #include "test_support.h"
 
@@ -90,7 +90,8 @@ TEST(IniFile, AWriteChangesOnlyTheLineOfItsKey) {
         const char* value;
         std::string after;
     } cases[] = {
-        {"mainform", "LEFT", "12", "; comment \x81\x20\r\n[MainForm]\r\nLEFT=12\r\nFont=\x81\x20\xFD\n\r\n[Tree]\r\nTop=5"},
+        {"mainform", "LEFT", "12",
+         "; comment \x81\x20\r\n[MainForm]\r\nLEFT=12\r\nFont=\x81\x20\xFD\n\r\n[Tree]\r\nTop=5"},
         {"MainForm", "Width", "300",
          "; comment \x81\x20\r\n[MainForm]\r\nLeft=10\r\nFont=\x81\x20\xFD\nWidth=300\r\n\r\n[Tree]\r\nTop=5"},
         {"Tree", "Height", "7", before + "\r\nHeight=7\r\n"},
@@ -134,7 +135,8 @@ struct DecodedReader {
     static bool Same(const std::string& a, const std::string& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
         }
         return true;
     }
@@ -144,7 +146,8 @@ struct DecodedReader {
         return Trim(t.substr(1, t.find(']') - 1));
     }
     // the entries (key, value) of the first section named `section`
-    static std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes, const std::string& section) {
+    static std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes,
+                                                                    const std::string& section) {
         std::vector<std::string> lines;
         for (size_t pos = 0; pos < bytes.size();) {
             size_t end = bytes.find('\n', pos);
@@ -185,8 +188,9 @@ TEST(IniFile, ReadsAnyFileAsDecodingEveryLineWould) {
     // bytes (ゾ 83 5D, ー 81 5B), lead bytes before ASCII, lone lead bytes,
     // bytes CP932 does not use, blanks, quotes, comments, names in any case
     const std::vector<std::string> pieces = {
-        "[", "]", "=", " ", "\t", ";", "\"", "\r", "\n", "\r\n", "\x83\x5D", "\x81\x5B", "\x82\xA0", "\x85\x5D",
-        "\x82", "\x81\x20", "\xFD", "\x80", "\xA1", "Help", "hElP", "Key", "KEY", "ゾ", "a", "[Help]\r\n", "Key=v\r\n"};
+        "[",    "]",        "=",        " ",        "\t",       ";",    "\"",       "\r",         "\n",
+        "\r\n", "\x83\x5D", "\x81\x5B", "\x82\xA0", "\x85\x5D", "\x82", "\x81\x20", "\xFD",       "\x80",
+        "\xA1", "Help",     "hElP",     "Key",      "KEY",      "ゾ",   "a",        "[Help]\r\n", "Key=v\r\n"};
     const std::vector<std::string> names = {"Help", "Key", "ゾ", "a", "", "Help]", "ヘルプ"};
     std::mt19937 random(7);
     for (int round = 0; round < 600; ++round) {

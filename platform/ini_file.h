@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
+#include "platform/file_io.h"
 
 namespace vorlune {
 

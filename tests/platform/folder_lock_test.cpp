@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/folder_lock.h"
+#include "platform/folder_lock.h"
 #include "test_support.h"
 
 namespace vorlune {

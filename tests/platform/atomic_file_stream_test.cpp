@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
 
-#include "app/file_io.h"
+#include "platform/file_io.h"
 #include "test_support.h"
 
 namespace vorlune {
@@ -132,9 +132,9 @@ TEST(TAtomicFileStream, OpenRemovesTheTargetsTemporariesOfProcessesThatAreGoneAn
     const std::string dead = std::to_string(child), own = std::to_string(::getpid());
     const std::vector<std::string> kept = {
         "X",
-        "X.tmp" + own + "-7",  // this process runs
-        "X.tmp1-0",            // so does init
-        "Y.tmp" + dead + "-0", // another target's
+        "X.tmp" + own + "-7",   // this process runs
+        "X.tmp1-0",             // so does init
+        "Y.tmp" + dead + "-0",  // another target's
         "XX.tmp" + dead + "-0",
         "X.tmp" + dead,
         "X.tmp" + dead + "-",

@@ -1,4 +1,4 @@
-#include "app/cp932.h"
+#include "platform/cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,10 @@ TEST(Cp932, JapaneseTextRoundTrips) {
 }
 
 TEST(Cp932, BadBytesAndMissingCharactersNeverFail) {
-    EXPECT_EQ(Cp932ToUtf8("A\xFF" "B\x81"), "A\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+    EXPECT_EQ(Cp932ToUtf8("A\xFF"
+                          "B\x81"),
+              "A\xEF\xBF\xBD"
+              "B\xEF\xBF\xBD");
     bool lossless = true;
     EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80z", &lossless), "a?z");  // an emoji has no CP932 form
     EXPECT_FALSE(lossless);

@@ -1,4 +1,4 @@
-#include "app/help_text.h"
+#include "platform/help_text.h"
 
 namespace vorlune {
 

@@ -1,14 +1,14 @@
-#include "app/ini_file.h"
+#include "platform/ini_file.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 
-#include "app/cp932.h"
+#include "platform/cp932.h"
 
 namespace vorlune {
 
@@ -289,7 +289,9 @@ FileResult TIniFile::WriteString(const std::string& section, const std::string& 
         lines.push_back({pos, end});
         pos = next;
     }
-    const auto text = [&](size_t i) { return Cp932ToUtf8(std::string_view(bytes).substr(lines[i].begin, lines[i].end - lines[i].begin)); };
+    const auto text = [&](size_t i) {
+        return Cp932ToUtf8(std::string_view(bytes).substr(lines[i].begin, lines[i].end - lines[i].begin));
+    };
     const std::string entry = Utf8ToCp932(key + "=" + Utf8Prefix(value, kMaxIniValueLength));
 
     // the section's lines are [first, last)

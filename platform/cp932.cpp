@@ -1,8 +1,8 @@
-#include "app/cp932.h"
+#include "platform/cp932.h"
 
+#include <iconv.h>
 #include <bitset>
 #include <cerrno>
-#include <iconv.h>
 #include <memory>
 #include <stdexcept>
 
@@ -97,7 +97,9 @@ public:
         ::iconv_close(cd);
     }
 
-    bool Pair(unsigned char lead, unsigned char trail) const { return FPair.test(static_cast<size_t>(lead << 8 | trail)); }
+    bool Pair(unsigned char lead, unsigned char trail) const {
+        return FPair.test(static_cast<size_t>(lead << 8 | trail));
+    }
 
 private:
     std::bitset<65536> FPair;
@@ -132,7 +134,8 @@ bool AsciiPassesUnchanged() {
         Converter toUtf8("UTF-8", "CP932");
         bool lossless = true;
         return toCp932.Run(all, "?", Utf8SequenceLength, &lossless) == all && lossless &&
-               toUtf8.Run(all, "?", [](const char*, size_t) { return size_t{1}; }, nullptr) == all;
+               toUtf8.Run(
+                   all, "?", [](const char*, size_t) { return size_t{1}; }, nullptr) == all;
     }();
     return same;
 }
@@ -142,7 +145,8 @@ bool AsciiPassesUnchanged() {
 std::string Cp932ToUtf8(std::string_view cp932) {
     if (IsAscii(cp932) && AsciiPassesUnchanged()) return std::string(cp932);
     Converter conv("UTF-8", "CP932");
-    return conv.Run(cp932, "\xEF\xBF\xBD", [](const char*, size_t) { return size_t{1}; }, nullptr);
+    return conv.Run(
+        cp932, "\xEF\xBF\xBD", [](const char*, size_t) { return size_t{1}; }, nullptr);
 }
 
 std::string Utf8ToCp932(std::string_view utf8, bool* lossless) {

@@ -1,5 +1,9 @@
-#include "app/file_io.h"
+#include "platform/file_io.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -7,11 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <limits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorlune {
 
@@ -243,7 +243,7 @@ void TAtomicFileStream::RemoveStaleTemporaries() const {
             continue;
         }
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // EPERM: it runs
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);  // never a folder
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);                               // never a folder
     }
     ::closedir(dir);
 }

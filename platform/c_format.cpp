@@ -1,4 +1,4 @@
-#include "app/c_format.h"
+#include "platform/c_format.h"
 
 #include <cstdarg>
 #include <cstdio>
