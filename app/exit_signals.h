@@ -4,6 +4,7 @@
 // nothing but a write into a pipe happens inside the signal handler.
 #pragma once
 
+#include <csignal>
 #include <functional>
 
 #include <QObject>
@@ -15,17 +16,19 @@ namespace vorlune::ui {
 class TExitSignals : public QObject {
     Q_OBJECT
 public:
-    // `received` runs in the event loop once for the first signal. A second
-    // signal while the program is still ending ends it at once (exit status
-    // 128 + the signal's number), as a user pressing Ctrl+C twice expects.
+    // `received` runs in the event loop once, for the first signal; the
+    // signals that follow it wait for its writes. Only Ctrl+C pressed again
+    // once the program is ending ends it at once (exit status 130). A signal
+    // the program was started to ignore (nohup) stays ignored.
     explicit TExitSignals(std::function<void(int signal)> received, QObject* parent = nullptr);
-    // Restores the default handling of the three signals.
+    // Gives the three signals back the handling they had before.
     ~TExitSignals() override;
 
 private:
     void Readable();
 
     std::function<void(int)> FReceived;
+    struct sigaction FPrevious[3]{};  // SIGTERM, SIGHUP, SIGINT
     QSocketNotifier* FNotifier = nullptr;
     bool FHandled = false;
 };

@@ -8,6 +8,7 @@
 #include "app/exit_signals.h"
 #include "app/form_splash.h"
 #include "app/program_windows.h"
+#include "platform/file_io.h"
 #include "platform/folder_lock.h"
 #include "platform/ini_file.h"
 #include "ui/common/fonts.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
                            "起動しているほうのウィンドウをお使いください。"));
         return 1;
     }
+    // what writers killed while their new file had a name left behind
+    RemoveStaleTemporaries(S(folder));
 
     TIniFile iniFile(S(folder + info.completeBaseName() + ".ini"));
     const TIniFile helpFile(S(folder + info.completeBaseName() + ".hlp"));
@@ -51,18 +54,20 @@ int main(int argc, char** argv) {
     TProgramWindows windows = CreateProgramWindows(folder, &iniFile, &helpFile);
     windows.FormMain->LoadIniFile();
 
-    // Log-out and the signals that end a program write what a confirmed exit
-    // writes, without the question (nobody is there to answer it), and the
-    // program ends. Every event loop returns, a modal dialog's included.
+    // The signals that end a program write what a confirmed exit writes,
+    // without the question (nobody is there to answer it), and the program
+    // ends. Every event loop returns, a modal dialog's included.
     TFormMain* formMain = windows.FormMain.get();
-    const auto endWithoutQuestion = [formMain] {
+    TExitSignals exitSignals([formMain](int) {
         formMain->ExitWithoutQuestion();
         QCoreApplication::exit(0);
-    };
-    TExitSignals exitSignals([&](int) { endWithoutQuestion(); });
+    });
+    // The session manager's request comes at log-out, but also for a
+    // checkpoint of a session that goes on: the same writes, and the program
+    // runs on; the session's end then closes it without the question.
     QObject::connect(
-        &app, &QGuiApplication::commitDataRequest, formMain, [&](QSessionManager&) { endWithoutQuestion(); },
-        Qt::DirectConnection);
+        &app, &QGuiApplication::commitDataRequest, formMain,
+        [formMain](QSessionManager&) { formMain->SaveForSession(); }, Qt::DirectConnection);
 
     windows.FormMain->show();
     splash->raise();

@@ -54,12 +54,28 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
+namespace {
+
+FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly, std::size_t maxBytes) {
     out.clear();
-    // O_NONBLOCK: a named pipe without a writer (or a device) in the file's
-    // place would hang a plain open. What was opened is then asked of the
+    const std::string tooLarge = "It is larger than " + SizeText(maxBytes) + ".";
+    if (regularOnly) {
+        // Looked at before it is opened: opening a device can do something
+        // (a tape rewinds), and a named pipe without a writer would hang.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return FileResult::Failure("Cannot open file \"" + path + "\". " + ErrnoText(errno));
+        }
+        if (!S_ISREG(st.st_mode))
+            return FileResult::Failure("Cannot read file \"" + path + "\". It is not a regular file.");
+        if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+            return FileResult::Failure("Cannot read file \"" + path + "\". " + tooLarge);
+        }
+    }
+    // O_NONBLOCK: should something else have taken the file's place since,
+    // opening it still cannot hang. What was opened is then asked of the
     // descriptor, so nothing can be swapped in between the look and the read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         return FileResult::Failure("Cannot open file \"" + path + "\". " + ErrnoText(errno));
     }
@@ -70,14 +86,17 @@ FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t 
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(ErrnoText(errno));
-    if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file.");
-    const std::string tooLarge = "It is larger than " + SizeText(maxBytes) + ".";
-    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return refuse(tooLarge);
-    // a regular file never blocks; the flag goes so that no read sees EAGAIN
-    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (regularOnly) {
+        if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file.");
+        if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return refuse(tooLarge);
+        // a regular file never blocks; the flag goes so that no read sees EAGAIN
+        if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     // room for the whole file at once: growing by halves would copy a large
     // file over and over (the help window reads its file on every click)
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) <= maxBytes) {
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -92,6 +111,16 @@ FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t 
     }
     ::close(fd);
     return FileResult::Success();
+}
+
+}  // namespace
+
+FileResult ReadWholeFile(const std::string& path, std::string& out) {
+    return ReadFile(path, out, /*regularOnly=*/false, kNoSizeLimit);
+}
+
+FileResult ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes) {
+    return ReadFile(path, out, /*regularOnly=*/true, maxBytes);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -228,13 +257,24 @@ FileResult TAtomicFileStream::NameUnnamed(bool durable) {
 // other name stay.
 void TAtomicFileStream::RemoveStaleTemporaries() const {
     const std::string folder = FolderOf(FTarget);
-    const std::string prefix = FTarget.substr(folder.size()) + ".tmp";
-    DIR* dir = ::opendir(FolderToOpen(FTarget).c_str());
+    vorlune::RemoveStaleTemporaries(folder, FTarget.substr(folder.size()));
+}
+
+void RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
-        std::string_view rest = entry->d_name;
-        if (rest.substr(0, prefix.size()) != prefix) continue;
-        rest.remove_prefix(prefix.size());
+        // "NAME.tmpPID-N", NAME being `target` when one is given
+        const std::string_view name = entry->d_name;
+        size_t tmp = target.size();
+        if (target.empty()) {
+            tmp = name.rfind(".tmp");
+            if (tmp == std::string_view::npos || tmp == 0) continue;
+        } else if (name.substr(0, tmp) != target) {
+            continue;
+        }
+        if (name.substr(tmp, 4) != ".tmp") continue;
+        std::string_view rest = name.substr(tmp + 4);
         const size_t dash = rest.find('-');
         long long pid = 0, n = 0;
         if (dash == std::string_view::npos || !ParseCanonical(rest.substr(0, dash), pid) ||

@@ -23,11 +23,14 @@ bool FileExists(const std::string& path);
 
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
 
-// Reads the whole file into `out`. Fails with a message naming the file, also
-// when what stands at `path` is no regular file (a named pipe or a device put
-// in its place is refused at once, never waited on) or holds more than
-// `maxBytes` bytes.
-FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = kNoSizeLimit);
+// Reads the whole file into `out`, whatever it is (a map file may come
+// through a pipe). Fails with a message naming the file.
+FileResult ReadWholeFile(const std::string& path, std::string& out);
+
+// The same for a file that must be a regular file of at most `maxBytes`
+// bytes: anything else (a named pipe or a device put in its place) is
+// refused at once, without being opened for reading or waited on.
+FileResult ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes);
 
 // The one way a file the user keeps is replaced. Writes `bytes` to a new file
 // beside `path` and moves it into `path`'s place only when every byte is
@@ -91,6 +94,12 @@ private:
     std::string FTemp;    // the new file's name; empty while it is unnamed
     int FFd = -1;
 };
+
+// Removes what writers killed while their new file had a name left in
+// `folder`: "NAME.tmpPID-N" whose process no longer runs (NAME being
+// `target` when it is given, any name otherwise). A temporary of a process
+// that runs, this one's included, and every other name stay.
+void RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});
 
 // Renames a file that could not be read out of the way, so that writing a new
 // one keeps its bytes: "X.bak", or "X.bak2", "X.bak3", ... when that exists.

@@ -78,7 +78,7 @@ std::string Utf8Prefix(std::string_view s, size_t maxChars) {
 // file layer refuses anything else without waiting on it): a named pipe or a
 // device put in the file's place would block the reader or never end.
 bool ReadForLookup(const std::string& fileName, std::string& bytes) {
-    return static_cast<bool>(ReadWholeFile(fileName, bytes, kMaxIniFileSize));
+    return static_cast<bool>(ReadRegularFile(fileName, bytes, kMaxIniFileSize));
 }
 
 // Calls `visit` with each line of `bytes`, without its line end, until it
@@ -274,7 +274,7 @@ FileResult TIniFile::WriteString(const std::string& section, const std::string& 
     if (::stat(FFileName.c_str(), &st) == 0) {
         // a file that exists but cannot be read is never replaced by one
         // holding only this key
-        FileResult read = ReadWholeFile(FFileName, bytes, kMaxIniFileSize);
+        FileResult read = ReadRegularFile(FFileName, bytes, kMaxIniFileSize);
         if (!read) return read;
     }
     struct RawLine {

@@ -407,7 +407,8 @@ int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::str
 
     auto bmp = std::make_unique<TBmp256>();
     bool read = false;
-    if (FileExists(cache)) {
+    // a map that got its number on reading has no cache file of its own yet
+    if (!node->NumberedNew && FileExists(cache)) {
         // the program shows the same refusal and computes the map instead
         if (FileResult r = bmp->LoadFromFile(cache); r) {
             read = true;
@@ -669,7 +670,8 @@ int main(int argc, char** argv) {
             return;
         }
         std::string path = ImageFileName(outDir, node->Data.MapNo);
-        if (!force && FileExists(path)) {
+        // a map numbered on reading: a file under that number is not its own
+        if (!force && !node->NumberedNew && FileExists(path)) {
             ++kept;
             return;
         }

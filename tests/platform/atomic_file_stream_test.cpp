@@ -154,6 +154,13 @@ TEST(TAtomicFileStream, OpenRemovesTheTargetsTemporariesOfProcessesThatAreGoneAn
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.Entries(), expected);
+
+    // the program's start sweeps its folder for every name's dead temporaries
+    RemoveStaleTemporaries(dir.path() + "/");
+    std::erase_if(expected, [&](const std::string& name) {
+        return name == "Y.tmp" + dead + "-0" || name == "XX.tmp" + dead + "-0";
+    });
+    EXPECT_EQ(dir.Entries(), expected);
 }
 
 TEST(TAtomicFileStream, AWriterKilledOutrightLeavesTheOldFileAndNothingElse) {

@@ -83,7 +83,7 @@ TEST(WriteFileAtomically, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     EXPECT_EQ(test::ReadFile(dir.file("real/Map1.bmp")), "bmp");
 }
 
-TEST(ReadWholeFile, RefusesAtOnceWhatIsNoRegularFileOrHoldsMoreThanItsLimit) {
+TEST(ReadRegularFile, RefusesAtOnceWhatIsNoRegularFileOrHoldsMoreThanItsLimit) {
     TempDir dir;
     // no writer ever opens the pipe: a reader that waited for one would hang
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
@@ -106,7 +106,7 @@ TEST(ReadWholeFile, RefusesAtOnceWhatIsNoRegularFileOrHoldsMoreThanItsLimit) {
     test::HangGuard guard;
     for (const Case& c : cases) {
         std::string bytes = "stale";
-        FileResult r = ReadWholeFile(c.path, bytes, c.maxBytes);
+        FileResult r = ReadRegularFile(c.path, bytes, c.maxBytes);
         if (!c.refusal) {
             EXPECT_TRUE(r) << c.path << ": " << r.message;
             EXPECT_EQ(bytes, test::ReadFile(c.path));
@@ -117,6 +117,18 @@ TEST(ReadWholeFile, RefusesAtOnceWhatIsNoRegularFileOrHoldsMoreThanItsLimit) {
         EXPECT_NE(r.message.find(c.refusal), std::string::npos) << r.message;
         EXPECT_TRUE(bytes.empty()) << c.path;
     }
+}
+
+TEST(ReadWholeFile, ReadsAPipeToItsEnd) {
+    // a map file handed over through a pipe, as a shell's <(...) does
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "[MapTree]\r\n", 11), 11);
+    ::close(fds[1]);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile("/proc/self/fd/" + std::to_string(fds[0]), bytes));
+    EXPECT_EQ(bytes, "[MapTree]\r\n");
+    ::close(fds[0]);
 }
 
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeBackupName) {

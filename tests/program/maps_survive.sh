@@ -67,7 +67,7 @@ after=$(cd "$b" && ls -lA --time-style=+%s.%N . && md5sum -- * 2>/dev/null)
 pass "a second start in the same folder ends and leaves the files alone"
 
 # 4. SIGTERM, as at log-out: settings and map file written, ended at once.
-rm -f "$b/vorlune.ini"
+rm -f "$b/vorlune.ini" "$b/Vrl.map"
 kill -TERM "$first"
 wait_end "$first" 5 || fail "SIGTERM did not end the program within 5 seconds"
 [ "$ended" = 0 ] || fail "SIGTERM: exit status $ended"
@@ -78,12 +78,14 @@ pass "SIGTERM writes the settings and the map file"
 # 5. SIGHUP (its terminal closed) and SIGINT (Ctrl+C) do the same.
 for sig in HUP INT; do
   c=$work/$sig
+  mkdir -p "$c"
+  printf '[MainForm]\r\nImageFile=0\r\n' >"$c/vorlune.ini"  # Map1.bmp only at the exit
   start_program "$exe" "$c"
   wait_main
   kill -"$sig" "$app_pid"
   wait_end "$app_pid" 5 || fail "SIG$sig did not end the program within 5 seconds"
   [ "$ended" = 0 ] || fail "SIG$sig: exit status $ended"
-  grep -q '^\[MainForm\]' "$c/vorlune.ini" && grep -q $'^Entire Map\r$' "$c/Vrl.map" && [ -f "$c/Map1.bmp" ] \
+  grep -q '^Left=' "$c/vorlune.ini" && grep -q $'^Entire Map\r$' "$c/Vrl.map" && [ -f "$c/Map1.bmp" ] \
     || fail "SIG$sig: the files of a confirmed exit are missing: $(ls "$c")"
   pass "SIG$sig writes what a confirmed exit writes"
 done

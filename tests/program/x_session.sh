@@ -30,7 +30,10 @@ start_x() {
 start_program() {
   mkdir -p "$2"
   cp "$1" "$2/vorlune"
-  "$2/vorlune" >"$2.log" 2>&1 &
+  # a shell without job control starts background programs with SIGINT
+  # ignored, and the program keeps what it was started to ignore: a user's
+  # terminal gives it Ctrl+C, and so does this
+  env --default-signal=INT "$2/vorlune" >"$2.log" 2>&1 &
   app_pid=$!
   app_pids+=("$app_pid")
 }
@@ -44,13 +47,14 @@ wait_for() {
   return 1
 }
 
-# The main window of the program just started, once the splash has gone and
-# the entire map is there. Sets $main.
+# The main window of the program just started, once the splash has gone.
+# Sets $main.
+splash_gone() { [ -z "$(window 'Loading ...')" ]; }
 wait_main() {
   main=""
   for _ in $(seq 300); do main=$(window Vorlune); [ -n "$main" ] && break; sleep 0.1; done
   [ -n "$main" ] || { echo "FAIL: no main window"; exit 1; }
-  sleep 4
+  wait_for 20 splash_gone || { echo "FAIL: the splash stayed"; exit 1; }
 }
 
 # keys_until SECONDS CONDITION KEY...: sends the keys to the main window

@@ -107,6 +107,22 @@ TEST(VorluneRender, WritesEveryMapAsTheProgramComputesIt) {
     EXPECT_EQ(ReadFile(dir.file("Map1.bmp")).size(), 123958u);
 }
 
+// A hand-made map file whose child has no number: it gets 2 on reading, and
+// a Map2.bmp already there was never its picture.
+TEST(VorluneRender, NeverTakesAStaleFileForAMapNumberedOnReading) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    test::WriteFile(mapFile, "[MapTree]\r\n" + Block("Entire Map", 1) + "\r\nGotoChild\r\n" + Block("new", -1) +
+                                 "GotoParent\r\n[EndSection]\r\n");
+    test::WriteFile(dir.file("Map2.bmp"), "stale");
+    ToolRun run = RenderTool(dir, "--relief 2 " + Quote(mapFile) + " " + Quote(dir.file("relief.bmp")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Map2.bmp"), std::string::npos) << run.err;  // not even tried
+    run = RenderTool(dir, Quote(mapFile));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.file("Map2.bmp")).size(), 123958u);  // computed, not kept
+}
+
 TEST(VorluneRender, ListsTheTreeWithoutRendering) {
     TempDir dir;
     ToolRun run = RenderTool(dir, "--list " + Quote(TestData("mapfile_example/Vrl.map")));

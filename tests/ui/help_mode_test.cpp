@@ -3,6 +3,7 @@
 // read back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -89,10 +90,17 @@ TEST_F(HelpModeTest, EveryControlOfEveryWindowShowsItsOwnText) {
     StartReady();
     EXPECT_TRUE(helpModeDlg->UnresolvedControls().empty()) << helpModeDlg->UnresolvedControls().front();
     const TZoomPrm rootBefore = formMain->MapNode(slCurrent)->Data;
-    // every file of the folder with its bytes: help mode writes none of them
+    // every file of the folder with its bytes, its inode and the time it was
+    // written: help mode writes none of them, not even the same bytes again
+    // (every write replaces the file, so a new inode would show it)
     const auto folder = [&] {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const std::string& name : dir.Entries()) files.emplace_back(name, vorlune::test::ReadFile(dir.file(name)));
+        std::vector<std::string> files;
+        for (const std::string& name : dir.Entries()) {
+            struct stat st {};
+            ::stat(dir.file(name).c_str(), &st);
+            files.push_back(name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec) + " " + vorlune::test::ReadFile(dir.file(name)));
+        }
         return files;
     };
     const auto filesBefore = folder();

@@ -63,6 +63,7 @@ TEST_F(MapsKeptTest, EveryChangeOfTheTreeIsOnDiskAtOnce) {
     EXPECT_EQ(child->Text, "渦");
 
     zoomPrmDlg->TreeViewEdited(child, QStringLiteral("渦巻き"));
+    QApplication::processEvents();  // written once the tree view's edit is over
     ExpectTreeOnDisk("title in the map window");
 
     formMain->SpeedButtonChangeMaxIteration->click();
@@ -130,9 +131,17 @@ TEST_F(MapsKeptTest, AFailingWriteIsShownOnceUntilOneSucceeds) {
     formMain->ButtonOk->click();
     EXPECT_EQ(errors.size(), 2u);  // failing anew after a success is shown again
 
-    // the explicit command always tells
+    // the explicit command always tells, and its success ends the quiet too
     formMain->SpeedButtonUpdateMapFile->click();
     EXPECT_EQ(errors.size(), 3u);
+    std::filesystem::remove(MapFile());
+    formMain->SpeedButtonUpdateMapFile->click();
+    EXPECT_FALSE(formMain->TreeSaveFailing());
+    std::filesystem::remove(MapFile());
+    std::filesystem::create_directory(MapFile());
+    formMain->SpeedButtonEditTitle->click();
+    formMain->ButtonOk->click();
+    EXPECT_EQ(errors.size(), 4u);
 }
 
 // A cache file under a new map's number belongs to a map of a lost run.
@@ -181,6 +190,7 @@ TEST_F(MapsKeptTest, AMapNumberedOnReadingNeverShowsAStaleFile) {
     EXPECT_FALSE(vorlune::FileExists(dir.file("Map2.bmp")));
     TMapNode* child = Root()->Child(0);
     ASSERT_EQ(child->Data.MapNo, 2);
+    ExpectTreeOnDisk("numbers given on reading");  // the child keeps its 2 in later runs
     formMain->JumpTree(child);
     EXPECT_EQ(TicksUntilReady(), 321);  // the Wide view is the root's copy, the child computed
     EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
@@ -266,17 +276,74 @@ TEST_F(MapsKeptTest, AnExitWithoutQuestionWritesWhatAConfirmedExitWrites) {
     EXPECT_FALSE(vorlune::FileExists(MapFile()));
 }
 
-TEST_F(MapsKeptTest, ASignalReachesTheEventLoopOnce) {
+TEST_F(MapsKeptTest, ASessionSaveWritesTheCommittedStateAndTheProgramGoesOn) {
+    WithoutImageFiles();
+    Start();
+    for (int i = 0; i < 100; ++i) formMain->Idle();  // the entire map a third done
+    formMain->SaveForSession();
+    EXPECT_TRUE(formMain->Computing());                       // it goes on
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map1.bmp")));  // no partial root picture
+    ExpectTreeOnDisk("session save");
+    EXPECT_TRUE(vorlune::FileExists(dir.file("vorlune.ini")));
+    TicksUntilReady();
+
+    TMapNode* child = NewMap();
+    TicksUntilReady();
+    const TZoomPrm committed = child->Data;
+    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+        child->Data.ColorL = 0x00FFFF;
+        formMain->ChangeCurrentMapPaletteTemporary();
+        formMain->SaveForSession();
+        EXPECT_EQ(child->Data.ColorL, 0x00FFFFu);  // the preview stays on screen
+        return int(QDialog::Rejected);
+    };
+    formMain->SpeedButtonEditPalette->click();
+    formMain->EditPaletteHook = nullptr;
+    TMapTree onDisk;
+    ASSERT_TRUE(LoadMapFile(onDisk, MapFile()));
+    const TZoomPrm& written = onDisk.Root()->Child(0)->Data;
+    EXPECT_EQ(written.ColorL, committed.ColorL);
+    EXPECT_EQ(written.ColorU, committed.ColorU);
+    EXPECT_EQ(written.Separator, committed.Separator);
+    EXPECT_TRUE(vorlune::FileExists(dir.file("Map1.bmp")));
+
+    // the session's end closes the window without the question
+    int asked = 0;
+    TCloseQueryDlg::AskHook = [&] {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(formMain->close());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MapsKeptTest, SignalsReachTheEventLoopOnceAndIgnoredOnesStayIgnored) {
     std::vector<int> received;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);  // as nohup starts a program
     {
         TExitSignals handOver([&](int s) { received.push_back(s); });
-        ASSERT_EQ(::raise(SIGTERM), 0);  // handled: the test process goes on
+        // a log-out's SIGTERM, then SIGTERM and SIGINT again while the writes
+        // wait in the event loop: one hand-over, and the test process lives on
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGHUP), 0);
         for (int i = 0; i < 20 && received.empty(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::processEvents();
+        struct sigaction hup {};
+        ::sigaction(SIGHUP, nullptr, &hup);
+        EXPECT_EQ(hup.sa_handler, SIG_IGN);
     }
     EXPECT_EQ(received, std::vector<int>{SIGTERM});
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);  // given back when the notifier goes
+    EXPECT_EQ(now.sa_handler, SIG_DFL);  // given back when the hand-over goes
+    ::sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ::sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

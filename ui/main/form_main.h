@@ -209,6 +209,11 @@ public:
     // The tree stays in memory: a dialog open at this moment still returns
     // into code that uses it. Runs once; the caller then ends the program.
     void ExitWithoutQuestion();
+    // The desktop's session manager asks the program to save its state (at
+    // log-out, or a checkpoint): what a confirmed exit writes is written now,
+    // without the question, and the program goes on. Should the session end,
+    // the window then closes without the question.
+    void SaveForSession();
 
     // Writes the tree to the map file. A map file that could not be read at
     // start-up is first renamed aside (Vrl.map.bak), so its bytes survive.
@@ -342,7 +347,11 @@ private:
     void FinishRootBeforeExit();
     // The writes of a confirmed exit, in their order: settings, the root's
     // cache file when it is missing, the map file. Failures go to `report`.
-    void SaveOnExit(const std::function<void(const std::string&)>& report);
+    // `finishRoot` false: a root still being computed is not finished (the
+    // program goes on), and its cache file is not written.
+    void SaveOnExit(const std::function<void(const std::string&)>& report, bool finishRoot = true);
+    // The map file written; the quiet period of a failing write ends with a success.
+    FileResult WriteTree();
     // A map got a number nobody had in this folder's tree: a cache file under
     // that number belongs to some lost map and is never shown for this one.
     void DisownImageFile(const TMapNode* node);
@@ -378,6 +387,7 @@ private:
     bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
     bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
     bool FExited = false;             // ExitWithoutQuestion has run
+    bool FSessionSaved = false;       // the session manager had the state saved: its close asks nothing
     // Map numbers given out new in this run whose cache file this program has
     // not written yet: a file under such a number is never read.
     std::unordered_set<std::int32_t> FDisownedImageFiles;

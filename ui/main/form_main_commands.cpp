@@ -13,14 +13,34 @@
 
 namespace vorlune::ui {
 
+namespace {
+// Nobody answers a box while the desktop ends the program.
+void ReportOnStandardError(const std::string& message) { std::fprintf(stderr, "vorlune: %s\n", message.c_str()); }
+
+// The five values the palette editor changes.
+void CopyColours(const TZoomPrm& from, TZoomPrm& to) {
+    to.ColorL = from.ColorL;
+    to.ColorS1L = from.ColorS1L;
+    to.ColorS1U = from.ColorS1U;
+    to.ColorU = from.ColorU;
+    to.Separator = from.Separator;
+}
+}  // namespace
+
 void TFormMain::miFileUpdateMapFileClick(QObject* sender) {
     if (IsHelpMode()) {
         DisplayHelp(sender);
         return;
     }
     if (Scanning()) return;
-    FileResult saved = SaveMapFile();
+    FileResult saved = WriteTree();
     if (!saved) ShowErrorBox(Q(saved.message), this);
+}
+
+FileResult TFormMain::WriteTree() {
+    FileResult saved = SaveMapFile();
+    if (saved) FTreeSaveFailing = false;
+    return saved;
 }
 
 FileResult TFormMain::SaveMapFile() {
@@ -49,36 +69,35 @@ void TFormMain::miOptionUseImageFilesClick(QObject* sender) {
 
 void TFormMain::TreeChanged() {
     if (!FZoomPrmDlg || !FZoomPrmDlg->Tree().Root()) return;
-    FileResult saved = SaveMapFile();
-    if (saved) {
-        FTreeSaveFailing = false;
-        return;
-    }
+    FileResult saved = WriteTree();
+    if (saved) return;
     // a folder that cannot be written stays so for a while: one box, not one per map
     if (!FTreeSaveFailing) ShowErrorBox(Q(saved.message), this);
     FTreeSaveFailing = true;
 }
 
-void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report) {
+void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report, bool finishRoot) {
     if (FileResult r = SaveIniFile(); !r) report(r.message);
     TMapNode* root = MapNode(slEntire);
     if (!root) return;  // an exit before the first tick: the map file on disk stays as it is
-    FinishRootBeforeExit();
+    const bool rootComputing = FComputing && MapNode(FScanMode) == root;
+    if (finishRoot) FinishRootBeforeExit();
     const std::string rootFile = GetImageFileName(root);
-    if (!FileExists(rootFile) && FEntireComplete) {
+    if (!FileExists(rootFile) && FEntireComplete && (finishRoot || !rootComputing) &&
+        !FDisownedImageFiles.contains(root->Data.MapNo)) {
         if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) report(r.message);
     }
-    FileResult saved = SaveMapFile();
-    if (saved) {
-        FTreeSaveFailing = false;
-    } else {
-        report(saved.message);
-    }
+    if (FileResult saved = WriteTree(); !saved) report(saved.message);
 }
 
 bool TFormMain::FormCloseQuery() {
     if (FExited) return true;  // the desktop has ended the program; all is written
-    TimerIdle->stop();         // a computation pauses after its current row
+    if (FSessionSaved) {
+        // the session ends: nobody is there to answer, and the state is saved
+        ExitWithoutQuestion();
+        return true;
+    }
+    TimerIdle->stop();  // a computation pauses after its current row
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
         if (!FExited) TimerIdle->start();
         return FExited;
@@ -102,16 +121,23 @@ void TFormMain::ExitWithoutQuestion() {
     if (FExited) return;
     FExited = true;
     TimerIdle->stop();
+    // the palette editor is open: its colours were never committed
+    if (FPaletteBefore && FCurrentNode) CopyColours(*FPaletteBefore, FCurrentNode->Data);
+    SaveOnExit(ReportOnStandardError);
+}
+
+void TFormMain::SaveForSession() {
+    if (FExited) return;
+    FSessionSaved = true;
+    // Colours previewed in an open palette editor are not the user's yet:
+    // the file gets the committed ones, the editor keeps its preview.
+    std::optional<TZoomPrm> preview;
     if (FPaletteBefore && FCurrentNode) {
-        // the palette editor is open: its colours were never committed
-        TZoomPrm& p = FCurrentNode->Data;
-        p.ColorL = FPaletteBefore->ColorL;
-        p.ColorS1L = FPaletteBefore->ColorS1L;
-        p.ColorS1U = FPaletteBefore->ColorS1U;
-        p.ColorU = FPaletteBefore->ColorU;
-        p.Separator = FPaletteBefore->Separator;
+        preview = FCurrentNode->Data;
+        CopyColours(*FPaletteBefore, FCurrentNode->Data);
     }
-    SaveOnExit([](const std::string& message) { std::fprintf(stderr, "vorlune: %s\n", message.c_str()); });
+    SaveOnExit(ReportOnStandardError, /*finishRoot=*/false);
+    if (preview) CopyColours(*preview, FCurrentNode->Data);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -82,8 +82,8 @@ void TFormMain::ButtonOkClick() {
         // the old image no longer matches the map (a missing file is no error)
         ::unlink(GetImageFileName(FCurrentNode).c_str());
         FCurrentNode->Data.MaxIteration = limit;
-        TreeChanged();
         BeginScan(slCurrent);  // the mode stays until the computation ends
+        TreeChanged();         // a failure's box comes with the computation under way
     }
     PanelOkCancel->hide();
 }

@@ -81,15 +81,14 @@ void TFormMain::BeginScan(TMapSlot slot) {
     // A new iteration limit is always computed: the old limit's file may have
     // survived its deletion. A map numbered new in this run has no file of
     // its own until this program writes one.
+    FileResult refused;
     if (FComputing && FMainMode != mmChangeMaxIteration && !FDisownedImageFiles.contains(MapNode(slot)->Data.MapNo)) {
         const std::string file = GetImageFileName(MapNode(slot));
         if (FileExists(file)) {
-            FileResult read = FMapBmp[slot]->LoadFromFile(file);
-            if (read) {
+            refused = FMapBmp[slot]->LoadFromFile(file);
+            if (refused) {
                 FMapImage[slot]->Draw(*FMapBmp[slot]);
                 FComputing = false;
-            } else {
-                ShowErrorBox(Q(read.message), this);  // and the map is computed
             }
         }
     }
@@ -100,6 +99,9 @@ void TFormMain::BeginScan(TMapSlot slot) {
         SetTreeEnabled(false);
     }
     FScanRow = 0;
+    // The box comes once the computation is ready: while it is open, the
+    // desktop may end the program, and the exit then finishes this map.
+    if (!refused) ShowErrorBox(Q(refused.message), this);
 }
 
 void TFormMain::Scan() {
@@ -174,6 +176,7 @@ void TFormMain::Idle() {
 void TFormMain::InitializeEntire() {
     const TZoomPrm p = DefaultRootZoomPrm();
     TMapTree& tree = FZoomPrmDlg->Tree();
+    bool numberedOnReading = false;
     if (FileExists(FMapFileName)) {
         FileResult read = FZoomPrmDlg->LoadMapFile(FMapFileName);
         if (!read) {
@@ -182,19 +185,28 @@ void TFormMain::InitializeEntire() {
             FMapFileUnreadable = true;
             ShowErrorBox(Q(read.message), this);
         }
-        // Maps of a hand-made file without a number got theirs just now. (The
-        // default root keeps its Map1.bmp: it is the same map in every run.)
-        tree.ForEach([this](TMapNode* node) {
-            if (node->NumberedNew) DisownImageFile(node);
+        // Maps of a hand-made file without a number got theirs just now.
+        tree.ForEach([&](TMapNode* node) {
+            if (!node->NumberedNew) return;
+            DisownImageFile(node);
+            numberedOnReading = true;
         });
+        if (tree.Empty()) {
+            // Never run without a root. The file's Map1.bmp showed the root
+            // of that file's tree, not this default one.
+            DisownImageFile(FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p));
+        }
     } else {
+        // The first start. A Map1.bmp already there is the default root's
+        // picture: that map is the same in every run.
         FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);
     }
-    if (tree.Empty()) FZoomPrmDlg->AddZoomPrm(nullptr, kDefaultRootTitle, p);  // never run without a root
     ChangeCurrentMapNode(MapNode(slEntire));
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     ChangeMainMode(mmInitialize);
+    // the numbers just given stay with their maps in later runs
+    if (numberedOnReading) TreeChanged();
     BeginScan(slEntire);
 }
 

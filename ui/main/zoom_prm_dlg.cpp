@@ -1,6 +1,7 @@
 #include "ui/main/zoom_prm_dlg.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -189,7 +190,9 @@ void TZoomPrmDlg::TreeViewEdited(TMapNode* node, const QString& text) {
     }
     node->Text = S(text);
     if (FFormMain && node == FFormMain->MapNode(slCurrent)) FFormMain->UpdateCurrentLabels();
-    if (FFormMain) FFormMain->TreeChanged();
+    // Written once the tree view has finished its edit: a failure's box must
+    // not open inside the view's own handling of it.
+    if (FFormMain) QTimer::singleShot(0, FFormMain, [form = FFormMain] { form->TreeChanged(); });
 }
 
 void TZoomPrmDlg::ClickToHelp(QObject* sender) {
