@@ -105,8 +105,7 @@ std::string ShortTitle(const std::string& title) {
     // walk by characters so that a two-byte character is never cut in half
     size_t cut = 0;
     while (cut < bytes.size()) {
-        const unsigned char c = static_cast<unsigned char>(bytes[cut]);
-        const size_t len = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        const size_t len = Cp932CharLength(std::string_view(bytes).substr(cut));
         if (cut + len > 14) break;
         cut += len;
     }

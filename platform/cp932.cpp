@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/utf8.h"
+
 namespace vorlune {
 
 namespace {
@@ -55,15 +57,9 @@ private:
     iconv_t cd_;
 };
 
-size_t Utf8SequenceLength(const char* p, size_t left) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (n > left) return 1;
-    for (size_t i = 1; i < n; ++i) {
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
-    }
-    return n;
-}
+// A character iconv cannot take is skipped as one "?": the whole sequence
+// when it is well-formed UTF-8, a single byte otherwise.
+size_t Utf8SequenceLength(const char* p, size_t left) { return Utf8Step(std::string_view(p, left), 0); }
 
 // Which byte pairs the converter reads as one character, asked of the
 // converter itself once, so that a walk over the bytes agrees with

@@ -56,7 +56,10 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly, std::size_t maxBytes) {
+// `maxBytes` is a limit the file must keep, or with `prefixOnly` the number
+// of bytes wanted from its start.
+FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly, std::size_t maxBytes,
+                    bool prefixOnly = false) {
     out.clear();
     const std::string tooLarge = "It is larger than " + SizeText(maxBytes) + ".";
     if (regularOnly) {
@@ -99,15 +102,20 @@ FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly,
     }
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const size_t want = prefixOnly ? std::min(sizeof buffer, maxBytes - out.size()) : sizeof buffer;
+        ssize_t n = ::read(fd, buffer, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return refuse(ErrnoText(errno));
         }
         if (n == 0) break;
-        // the file may grow while it is read
-        if (static_cast<size_t>(n) > maxBytes - out.size()) return refuse(tooLarge);
+        if (static_cast<size_t>(n) > maxBytes - out.size()) {
+            if (!prefixOnly) return refuse(tooLarge);  // the file may grow while it is read
+            out.append(buffer, maxBytes - out.size());
+            break;
+        }
         out.append(buffer, static_cast<size_t>(n));
+        if (prefixOnly && out.size() == maxBytes) break;
     }
     ::close(fd);
     return FileResult::Success();
@@ -121,6 +129,10 @@ FileResult ReadWholeFile(const std::string& path, std::string& out) {
 
 FileResult ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes) {
     return ReadFile(path, out, /*regularOnly=*/true, maxBytes);
+}
+
+FileResult ReadFileStart(const std::string& path, std::string& out, std::size_t count) {
+    return ReadFile(path, out, /*regularOnly=*/false, count, /*prefixOnly=*/true);
 }
 
 std::string FolderOf(const std::string& path) {

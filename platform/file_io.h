@@ -95,6 +95,10 @@ private:
     int FFd = -1;
 };
 
+// The first `count` bytes of the file (all of it when it is shorter): a
+// reader that checks a header needs no more than the format's own size.
+FileResult ReadFileStart(const std::string& path, std::string& out, std::size_t count);
+
 // Removes what writers killed while their new file had a name left in
 // `folder`: "NAME.tmpPID-N" whose process no longer runs (NAME being
 // `target` when it is given, any name otherwise). A temporary of a process

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/utf8.h"
+
 #include "platform/cp932.h"
 
 namespace vorlune {
@@ -53,14 +55,8 @@ bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
 }
 
 std::string Utf8Prefix(std::string_view s, size_t maxChars) {
-    size_t chars = 0, i = 0;
-    while (i < s.size()) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == maxChars) break;
-            ++chars;
-        }
-        ++i;
-    }
+    size_t i = 0;
+    for (size_t chars = 0; i < s.size() && chars < maxChars; ++chars) i += Utf8Step(s, i);
     return std::string(s.substr(0, i));
 }
 

@@ -1,7 +1,6 @@
 #include "render/bmp256.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 #include <cstring>
 
 namespace vorlune {
@@ -22,34 +21,6 @@ std::uint32_t Get32(const unsigned char* p) {
 }
 
 std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-// Reads up to `size` bytes; returns how many arrived before the end of the file.
-ssize_t ReadFully(int fd, void* dest, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, static_cast<char*>(dest) + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -86,27 +57,19 @@ FileResult TBmp256::SaveToFile(const std::string& fileName) const {
 }
 
 FileResult TBmp256::LoadFromFile(const std::string& fileName) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return FileResult::Failure("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    }
-    FdCloser closer(fd);
+    // a cache file is exactly this long; a longer one is refused by its header
+    std::string bytes;
+    if (FileResult r = ReadFileStart(fileName, bytes, kBmpFileSize); !r) return r;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto readError = [&]() {
         return FileResult::Failure("Stream read error: \"" + fileName + "\" ends before the image is complete.");
     };
 
-    unsigned char fileHeader[14];
-    ssize_t got = ReadFully(fd, fileHeader, sizeof fileHeader);
-    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
-    if (got < static_cast<ssize_t>(sizeof fileHeader)) return readError();
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
-        return FileResult::Failure(fileName + " is not a bitmap file.");
-    }
+    if (bytes.size() < size_t{kBmpFileHeaderBytes}) return readError();
+    if (data[0] != 'B' || data[1] != 'M') return FileResult::Failure(fileName + " is not a bitmap file.");
 
-    unsigned char info[40];
-    got = ReadFully(fd, info, sizeof info);
-    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
-    if (got < static_cast<ssize_t>(sizeof info)) return readError();
+    if (bytes.size() < size_t{kBmpHeadersBytes}) return readError();
+    const unsigned char* info = data + kBmpFileHeaderBytes;
     const std::uint32_t colorsUsed = Get32(info + 32);
     if (Get32(info + 0) != 40 || Get32(info + 4) != static_cast<std::uint32_t>(kMapWidth) ||
         Get32(info + 8) != static_cast<std::uint32_t>(kMapHeight) || Get16(info + 12) != 1 || Get16(info + 14) != 8 ||
@@ -115,12 +78,13 @@ FileResult TBmp256::LoadFromFile(const std::string& fileName) {
     }
 
     // The pixel-data offset is not looked at: the pixels follow the palette.
-    got = ReadFully(fd, Palette.data(), kPaletteBytes);
-    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
-    if (got < kPaletteBytes) return readError();
-    got = ReadFully(fd, Bits.data(), kMapPixels);
-    if (got < 0) return FileResult::Failure("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
-    if (got < kMapPixels) return readError();
+    // A file cut short keeps what arrived, as a read into the image would.
+    const size_t body = bytes.size() - kBmpHeadersBytes;
+    std::memcpy(Palette.data(), data + kBmpHeadersBytes, std::min(body, size_t{kPaletteBytes}));
+    if (body > size_t{kPaletteBytes}) {
+        std::memcpy(Bits.data(), data + kBmpHeadersBytes + kPaletteBytes, body - kPaletteBytes);
+    }
+    if (bytes.size() < size_t{kBmpFileSize}) return readError();
     return FileResult::Success();
 }
 

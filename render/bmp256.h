@@ -14,7 +14,8 @@ namespace vorlune {
 
 inline constexpr int kMapPixels = kMapWidth * kMapHeight;  // 122,880
 inline constexpr int kPaletteBytes = 256 * 4;
-inline constexpr int kBmpHeadersBytes = 14 + 40;
+inline constexpr int kBmpFileHeaderBytes = 14;
+inline constexpr int kBmpHeadersBytes = kBmpFileHeaderBytes + 40;
 inline constexpr int kBmpFileSize = kBmpHeadersBytes + kPaletteBytes + kMapPixels;  // 123,958
 
 class TBmp256 {

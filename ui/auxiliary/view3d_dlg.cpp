@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <qdrawutil.h>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -14,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/common/bevel_panel.h"
+
 namespace vorlune::ui {
 
 TView3DDlg* View3DDlg = nullptr;
@@ -22,24 +23,6 @@ namespace {
 
 const char* const kSection = "View3D";
 constexpr int kBorderWidth = 5;  // between PanelClient's outer and inner bevels
-
-// A panel with a raised outer bevel and, `kBorderWidth` inside it, a lowered
-// inner one; its children lie within the inner bevel.
-class TBevelPanel : public QFrame {
-public:
-    explicit TBevelPanel(QWidget* parent) : QFrame(parent) {
-        setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setLineWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QFrame::paintEvent(event);
-        QPainter p(this);
-        const QRect inner = contentsRect().adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
-        qDrawShadePanel(&p, inner, palette(), /*sunken=*/true, 1);
-    }
-};
 
 // The buttons' glyphs: 16 x 16, black on transparent, drawn without
 // smoothing so that they stay as crisp as pixel art.
@@ -96,11 +79,12 @@ TView3DDlg::TView3DDlg(TIniFile* iniFile, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    PanelClient = new TBevelPanel(this);
-    PanelClient->setObjectName("PanelClient");
+    auto* panel = new TLoweredInnerBevelPanel(this, "PanelClient", kBorderWidth);
+    PanelClient = panel;
     layout->addWidget(PanelClient, 1);
     auto* client = new QVBoxLayout(PanelClient);
-    client->setContentsMargins(kBorderWidth + 1, kBorderWidth + 1, kBorderWidth + 1, kBorderWidth + 1);
+    const int margin = panel->InnerMargin();
+    client->setContentsMargins(margin, margin, margin, margin);
 
     Panel3DBackground = new QFrame(PanelClient);
     Panel3DBackground->setObjectName("Panel3DBackground");
