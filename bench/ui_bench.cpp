@@ -21,10 +21,12 @@
 #include "ui/common/map_image.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/seams.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_in_dlg.h"
 #include "ui/main/zoom_prm_dlg.h"
+#include "zoom_prm_at.h"
 
 using namespace vorlune;
 using namespace vorlune::ui;
@@ -223,7 +225,7 @@ void BM_NewMapFirstTick_1000Maps(benchmark::State& state) {
     SaveMapFile(mapTree, program.folder + "/Vrl.map");
     auto* zoomInDlg = new TZoomInDlg(program.form.get());
     program.form->SetZoomInDlg(zoomInDlg);
-    TZoomInDlg::ExecuteHook = [](TZoomInDlg&) { return int(QDialog::Accepted); };
+    Seams().ZoomIn = [](QDialog&) { return int(QDialog::Accepted); };
     program.Ready();
     if (program.tree->Tree().Count() != 1000) state.SkipWithError("the tree does not hold 1,000 maps");
     double slowest = 0;
@@ -244,7 +246,7 @@ void BM_NewMapFirstTick_1000Maps(benchmark::State& state) {
     }
     state.counters["slowest_us"] = slowest * 1e6;
     state.counters["map_file_bytes"] = static_cast<double>(std::filesystem::file_size(program.folder + "/Vrl.map"));
-    TZoomInDlg::ExecuteHook = nullptr;
+    Seams().ZoomIn = nullptr;
 }
 
 // One move of the mouse over the palette editor's sample in the running
@@ -316,7 +318,7 @@ BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000,
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetErrorBoxHook([](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); });
+    Seams().ErrorBox = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

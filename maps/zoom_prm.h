@@ -48,16 +48,6 @@ inline TZoomPrm DefaultRootZoomPrm() {
     return p;
 }
 
-// A map with the default root's colours at another corner, span and limit.
-inline TZoomPrm ZoomPrmAt(Extended r1, Extended i1, Extended span, std::int32_t maxIteration = 100) {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = r1;
-    p.I1 = i1;
-    p.Span = span;
-    p.MaxIteration = maxIteration;
-    return p;
-}
-
 // Pixel step along both axes; one extended division.
 inline Extended PixelStep(const TZoomPrm& p) { return p.Span / kMapWidth; }
 

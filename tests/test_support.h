@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "zoom_prm_at.h"
+
 namespace vorlune::test {
 
 // A fresh folder for one test, removed with everything in it afterwards.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "zoom_prm_at.h"
+
 namespace vorlune {
 namespace {
 

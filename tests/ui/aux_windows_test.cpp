@@ -98,7 +98,8 @@ TEST_F(AuxWindowsTest, TheReliefFollowsTheCurrentMapAndItsButtonsRestWhileAMapIs
 TEST_F(AuxWindowsTest, ThePaletteEditorOpensOnTheCurrentMapAndPicksReachTheMap) {
     StartReady();
     QImage pictureOfEditor;
-    formMain->EditPaletteHook = [&](TEditPaletteDlg& dlg) {
+    Seams().EditPalette = [&](QDialog& dialog) {
+        auto& dlg = static_cast<TEditPaletteDlg&>(dialog);
         dlg.show();  // as exec() would, without a loop
         EXPECT_EQ(dlg.TrackBarSeparator1->value(), 40);
         dlg.SpeedButtonU->click();
@@ -111,7 +112,7 @@ TEST_F(AuxWindowsTest, ThePaletteEditorOpensOnTheCurrentMapAndPicksReachTheMap) 
         return int(QDialog::Accepted);
     };
     formMain->SpeedButtonEditPalette->click();
-    formMain->EditPaletteHook = nullptr;
+    Seams().EditPalette = nullptr;
     EXPECT_EQ(Root()->Data.ColorU, 0x00FFFFu);
     EXPECT_EQ(formMain->MainMode(), mmReady);
     // README pictures: VORLUNE_PALETTE_SCREENSHOT and VORLUNE_RELIEF_SCREENSHOT

@@ -62,7 +62,6 @@ TEST_F(EditPaletteDlgTest, ControlsStandWhereTheyBelong) {
     EXPECT_EQ(dlg.windowTitle(), "Palette Editor");
     EXPECT_EQ(dlg.size(), QSize(306, 336));
     EXPECT_EQ(dlg.font().pixelSize(), 13);
-    EXPECT_EQ(EditPaletteDlg, &dlg);
     const std::pair<QWidget*, QRect> places[] = {
         {dlg.PanelPalette, {24, 16, 259, 37}},       {dlg.ImagePalette, {2, 2, 255, 33}},
         {dlg.TrackBarSeparator1, {16, 53, 273, 28}}, {dlg.SpeedButtonL, {24, 84, 41, 41}},

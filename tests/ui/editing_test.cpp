@@ -143,10 +143,10 @@ TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     // declined: the same box stays selected, with its status text
     std::vector<std::string> asked;
     bool answer = false;
-    SetConfirmBoxHook([&](const QString& text) {
+    Seams().ConfirmBox = [&](const QString& text) {
         asked.push_back(S(text));
         return answer;
-    });
+    };
     formMain->SpeedButtonDeleteZoomBox->click();
     EXPECT_EQ(asked, std::vector<std::string>{"このズーム枠を削除しますか？"});
     EXPECT_EQ(formMain->MainMode(), mmZoomBoxSelected);
@@ -178,7 +178,7 @@ TEST_F(EditingTest, DeletingAZoomBoxRemovesItsSubtreeAndTheirCacheFiles) {
     EXPECT_EQ(Root()->ChildCount(), 0);
     // numbers of removed maps are not given again in this run
     EXPECT_EQ(zoomPrmDlg->AddZoomPrm(Root(), "new", ZoomPrmAt(-1, -1, 1))->Data.MapNo, 7);
-    SetConfirmBoxHook(nullptr);
+    Seams().ConfirmBox = nullptr;
 }
 
 TEST_F(EditingTest, ThePaletteCommandPreviewsCommitsAndRestores) {
@@ -187,7 +187,7 @@ TEST_F(EditingTest, ThePaletteCommandPreviewsCommitsAndRestores) {
     const TZoomPrm before = p;
     const QImage shown = formMain->ImageCurrent->Picture();
     const std::string cacheBefore = ReadFile(dir.file("Map1.bmp"));
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         EXPECT_EQ(formMain->MainMode(), mmChangePalette);
         // several picks and separator moves, each previewed
         p.ColorL = 0x112233;
@@ -206,13 +206,13 @@ TEST_F(EditingTest, ThePaletteCommandPreviewsCommitsAndRestores) {
     // confirmed with the image-file option off: the root's views change, its cache file does not
     formMain->miOptionUseImageFilesClick(formMain->miOptionUseImageFiles);
     ASSERT_FALSE(formMain->UseImageFiles());
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         p.ColorS1U = 0xFF00FF;
         formMain->ChangeCurrentMapPaletteTemporary();
         return int(QDialog::Accepted);
     };
     formMain->SpeedButtonEditPalette->click();
-    formMain->EditPaletteHook = nullptr;
+    Seams().EditPalette = nullptr;
     EXPECT_EQ(p.ColorS1U, 0xFF00FFu);
     auto expected = std::make_unique<TBmp256>();
     vorlune::SetPalette(*expected, p);
@@ -232,21 +232,22 @@ TEST_F(EditingTest, ClipboardFontAndAboutBox) {
 
     QFont asked;
     const QFont windowFont = formMain->font();
-    formMain->FontDialogHook = [&](const QFont& current) -> std::optional<QFont> {
+    Seams().FontDialog = [&](const QFont& current) -> std::optional<QFont> {
         asked = current;
         QFont f(QStringLiteral("IPAGothic"));
         f.setPointSize(12);
         return f;
     };
     formMain->miOptionSelectFont->trigger();
-    formMain->FontDialogHook = nullptr;
+    Seams().FontDialog = nullptr;
     EXPECT_EQ(asked.family(), windowFont.family());  // the dialog starts from the window's font
     EXPECT_EQ(asked.pointSize(), windowFont.pointSize());
     EXPECT_EQ(formMain->font().family(), "IPAGothic");
     EXPECT_EQ(formMain->font().pointSize(), 12);
 
     int shownModal = 0;
-    TAboutBox::ExecuteHook = [&](TAboutBox& box) {
+    Seams().AboutBox = [&](QDialog& dialog) {
+        auto& box = static_cast<TAboutBox&>(dialog);
         ++shownModal;
         EXPECT_EQ(box.LabelVersion->text(), "Ver. 1.00");
         EXPECT_EQ(box.windowTitle(), "About");
@@ -263,7 +264,7 @@ TEST_F(EditingTest, ClipboardFontAndAboutBox) {
     EXPECT_EQ(shownModal, 1);
     EXPECT_TRUE(aboutBox->isVisible());
     EXPECT_EQ(helped, std::vector<QObject*>{formMain->miHelpAbout});
-    TAboutBox::ExecuteHook = nullptr;
+    Seams().AboutBox = nullptr;
 }
 
 }  // namespace

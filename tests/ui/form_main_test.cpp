@@ -369,7 +369,7 @@ TEST_F(WindowsTest, TheWindowIsDrawnWithItsMapsAndReadouts) {
     EXPECT_GE(shot.width(), 615);
     // the current map shows at its place in the client panel
     const QImage image = shot.toImage();
-    const QPoint at = formMain->ImageCurrent->mapTo(formMain.get(), QPoint(0, 319));
+    const QPoint at = formMain->ImageCurrent->mapTo(formMain, QPoint(0, 319));
     EXPECT_EQ(image.pixel(at) & 0xFFFFFF, formMain->MapBmp(slCurrent).Color(7));
     // README picture: VORLUNE_SCREENSHOT=path ui_tests --gtest_filter=*IsDrawn*
     if (const char* path = std::getenv("VORLUNE_SCREENSHOT")) shot.save(path);

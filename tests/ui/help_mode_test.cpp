@@ -291,7 +291,7 @@ TEST_F(HelpModeTest, TheCloseBoxEndsHelpModeAndTakesThePaletteEditorAlong) {
     formMain->CancelCommand();
     EnterHelpMode();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(helpModeDlg.get(), &escape);
+    QApplication::sendEvent(helpModeDlg, &escape);
     EXPECT_TRUE(helpModeDlg->isVisible());
     EXPECT_EQ(formMain->MainMode(), mmHelpMode);
     // the command ends it too
@@ -368,7 +368,7 @@ TEST_F(HelpModeTest, AClickOnTheTreeInHelpModeOnlyExplains) {
 
 TEST_F(HelpModeTest, TheHelpWindowsAreMadeAsDesignedAndTakeTheChosenFont) {
     Start();
-    for (QDialog* window : std::initializer_list<QDialog*>{helpModeDlg.get(), helpIntroDlg.get()}) {
+    for (QDialog* window : std::initializer_list<QDialog*>{helpModeDlg, helpIntroDlg}) {
         EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_FALSE(window->isVisible());
     }
@@ -388,11 +388,11 @@ TEST_F(HelpModeTest, TheHelpWindowsAreMadeAsDesignedAndTakeTheChosenFont) {
     EXPECT_EQ(helpModeDlg->font().family(), formMain->font().family());
     EXPECT_EQ(helpIntroDlg->font().pointSize(), 10);
 
-    TFormMain::FontDialogHook = [](const QFont&) { return std::optional<QFont>(QFont("IPAGothic", 14)); };
+    Seams().FontDialog = [](const QFont&) { return std::optional<QFont>(QFont("IPAGothic", 14)); };
     TicksUntilReady();
     formMain->miOptionSelectFont->trigger();
-    TFormMain::FontDialogHook = nullptr;
-    for (QDialog* window : std::initializer_list<QDialog*>{helpModeDlg.get(), helpIntroDlg.get()}) {
+    Seams().FontDialog = nullptr;
+    for (QDialog* window : std::initializer_list<QDialog*>{helpModeDlg, helpIntroDlg}) {
         EXPECT_EQ(window->font().family(), "IPAGothic") << window->windowTitle().toStdString();
         EXPECT_EQ(window->font().pointSize(), 14) << window->windowTitle().toStdString();
     }
@@ -439,9 +439,9 @@ TEST_F(HelpModeTest, TheShippedHelpFileExplainsEveryControl) {
         for (std::string_view name : topic.Controls) {
             // (the help-mode item shows its text on entering; clicked now, it would leave)
             if (name.empty() || name == "miHelpMode") continue;
-            QWidget* window = topic.Window == "FormMain"     ? static_cast<QWidget*>(formMain.get())
-                              : topic.Window == "ZoomPrmDlg" ? static_cast<QWidget*>(zoomPrmDlg.get())
-                              : topic.Window == "View3DDlg"  ? static_cast<QWidget*>(view3DDlg.get())
+            QWidget* window = topic.Window == "FormMain"     ? static_cast<QWidget*>(formMain)
+                              : topic.Window == "ZoomPrmDlg" ? static_cast<QWidget*>(zoomPrmDlg)
+                              : topic.Window == "View3DDlg"  ? static_cast<QWidget*>(view3DDlg)
                                                              : static_cast<QWidget*>(editPaletteDlg);
             QObject* control = window->findChild<QObject*>(QString::fromUtf8(name.data(), qsizetype(name.size())));
             ASSERT_NE(control, nullptr) << name;

@@ -75,7 +75,7 @@ TEST_F(MapsKeptTest, EveryChangeOfTheTreeIsOnDiskAtOnce) {
 
     // previews are not written; the committed colours are
     const std::string beforePalette = ReadFile(MapFile());
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         child->Data.ColorL = 0x123456;
         formMain->ChangeCurrentMapPaletteTemporary();
         EXPECT_EQ(ReadFile(MapFile()), beforePalette);
@@ -83,22 +83,22 @@ TEST_F(MapsKeptTest, EveryChangeOfTheTreeIsOnDiskAtOnce) {
     };
     formMain->SpeedButtonEditPalette->click();
     EXPECT_EQ(ReadFile(MapFile()), beforePalette);
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         child->Data.ColorL = 0x123456;
         return int(QDialog::Accepted);
     };
     formMain->SpeedButtonEditPalette->click();
-    formMain->EditPaletteHook = nullptr;
+    Seams().EditPalette = nullptr;
     ExpectTreeOnDisk("colours");
     EXPECT_EQ(child->Data.ColorL, 0x123456u);
 
     formMain->SpeedButtonZoomOut->click();
     TicksUntilReady();
-    SetConfirmBoxHook([](const QString&) { return true; });
+    Seams().ConfirmBox = [](const QString&) { return true; };
     formMain->SpeedButtonDisplayZoomBox->click();
     formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
     formMain->SpeedButtonDeleteZoomBox->click();
-    SetConfirmBoxHook(nullptr);
+    Seams().ConfirmBox = nullptr;
     EXPECT_EQ(zoomPrmDlg->Tree().Count(), 1u);
     ExpectTreeOnDisk("deleted zoom box");
     EXPECT_TRUE(errors.empty());
@@ -242,7 +242,7 @@ TEST_F(MapsKeptTest, AnExitWithoutQuestionWritesWhatAConfirmedExitWrites) {
     WithoutImageFiles();
     StartReady();
     int asked = 0;
-    TCloseQueryDlg::AskHook = [&] {
+    Seams().CloseQuery = [&](QDialog&) {
         ++asked;
         return int(QDialog::Rejected);
     };
@@ -253,14 +253,14 @@ TEST_F(MapsKeptTest, AnExitWithoutQuestionWritesWhatAConfirmedExitWrites) {
     std::filesystem::remove(dir.file("vorlune.ini"));
     // the desktop logs out while the palette editor shows a preview
     TicksUntilReady();
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         child->Data.ColorU = 0x00FF00;
         formMain->ChangeCurrentMapPaletteTemporary();
         formMain->ExitWithoutQuestion();
         return int(QDialog::Rejected);
     };
     formMain->SpeedButtonEditPalette->click();
-    formMain->EditPaletteHook = nullptr;
+    Seams().EditPalette = nullptr;
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(child->Data, before);
     ExpectTreeOnDisk("exit without question");
@@ -290,7 +290,7 @@ TEST_F(MapsKeptTest, ASessionSaveWritesTheCommittedStateAndTheProgramGoesOn) {
     TMapNode* child = NewMap();
     TicksUntilReady();
     const TZoomPrm committed = child->Data;
-    formMain->EditPaletteHook = [&](TEditPaletteDlg&) {
+    Seams().EditPalette = [&](QDialog&) {
         child->Data.ColorL = 0x00FFFF;
         formMain->ChangeCurrentMapPaletteTemporary();
         formMain->SaveForSession();
@@ -298,7 +298,7 @@ TEST_F(MapsKeptTest, ASessionSaveWritesTheCommittedStateAndTheProgramGoesOn) {
         return int(QDialog::Rejected);
     };
     formMain->SpeedButtonEditPalette->click();
-    formMain->EditPaletteHook = nullptr;
+    Seams().EditPalette = nullptr;
     TMapTree onDisk;
     ASSERT_TRUE(LoadMapFile(onDisk, MapFile()));
     const TZoomPrm& written = onDisk.Root()->Child(0)->Data;
@@ -309,7 +309,7 @@ TEST_F(MapsKeptTest, ASessionSaveWritesTheCommittedStateAndTheProgramGoesOn) {
 
     // the session's end closes the window without the question
     int asked = 0;
-    TCloseQueryDlg::AskHook = [&] {
+    Seams().CloseQuery = [&](QDialog&) {
         ++asked;
         return int(QDialog::Rejected);
     };

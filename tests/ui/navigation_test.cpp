@@ -160,7 +160,7 @@ TEST_F(NavigationTest, TheRoadOfAZoomInAsProposedWritesTheExampleMapFile) {
     formMain->SpeedButtonNewZoomBox->click();
     Drag(formMain->ResizeBoxRB, {2, 2}, -60, -50);
     const QImage shot = formMain->grab().toImage();
-    EXPECT_EQ(shot.pixel(formMain->ResizeBox->mapTo(formMain.get(), QPoint(0, 0))) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shot.pixel(formMain->ResizeBox->mapTo(formMain, QPoint(0, 0))) & 0xFFFFFF, 0xFFFFFFu);
     if (const char* path = std::getenv("VORLUNE_ZOOMBOX_SCREENSHOT")) shot.save(path);
 }
 
@@ -201,7 +201,7 @@ TEST_F(NavigationTest, TheMapWindowStaysUpAndOpensACollapsedParentForANewChild) 
     formMain->SpeedButtonDisplayMapWindow->click();
     ASSERT_TRUE(zoomPrmDlg->isVisible());
     EXPECT_FALSE(zoomPrmDlg->isMinimized());
-    QTest::keyClick(zoomPrmDlg.get(), Qt::Key_Escape);
+    QTest::keyClick(zoomPrmDlg, Qt::Key_Escape);
     EXPECT_TRUE(zoomPrmDlg->isVisible());  // no key closes it
 
     zoomPrmDlg->AddZoomPrm(Root(), "first", ZoomPrmAt(-1.45L, -0.575L, 1.5L));

@@ -16,6 +16,7 @@
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/seams.h"
 #include "ui/main/about_box.h"
 #include "ui/main/close_query_dlg.h"
 #include "ui/main/form_main.h"
@@ -49,22 +50,28 @@ inline std::string RenderedBytes(const TZoomPrm& prm) {
 class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetErrorBoxHook([this](const QString& text) { errors.push_back(S(text)); });
-        TCloseQueryDlg::AskHook = [this] { return exitAnswer; };
-        TZoomInDlg::ExecuteHook = [this](TZoomInDlg& dlg) {
-            return zoomInAnswer ? zoomInAnswer(dlg) : int(QDialog::Accepted);
+        ResetSeams();
+        Seams().ErrorBox = [this](const QString& text) { errors.push_back(S(text)); };
+        Seams().CloseQuery = [this](QDialog&) { return exitAnswer; };
+        Seams().ZoomIn = [this](QDialog& dlg) {
+            return zoomInAnswer ? zoomInAnswer(static_cast<TZoomInDlg&>(dlg)) : int(QDialog::Accepted);
         };
     }
 
+    // Every seam goes, whatever a test set and however it ended, and the
+    // windows go in the program's order, the main window last.
     void TearDown() override {
-        helpIntroDlg.reset();
-        helpModeDlg.reset();
-        zoomPrmDlg.reset();
-        formMain.reset();
-        view3DDlg.reset();
-        SetErrorBoxHook(nullptr);
-        TCloseQueryDlg::AskHook = nullptr;
-        TZoomInDlg::ExecuteHook = nullptr;
+        windows = TProgramWindows{};
+        formMain = nullptr;
+        closeQueryDlg = nullptr;
+        aboutBox = nullptr;
+        zoomPrmDlg = nullptr;
+        zoomInDlg = nullptr;
+        view3DDlg = nullptr;
+        editPaletteDlg = nullptr;
+        helpModeDlg = nullptr;
+        helpIntroDlg = nullptr;
+        ResetSeams();
     }
 
     // Program start: the settings file and the help text file, the windows
@@ -72,17 +79,17 @@ protected:
     void Start() {
         ini = std::make_unique<TIniFile>(dir.file("vorlune.ini"));
         helpFile = std::make_unique<TIniFile>(dir.file("vorlune.hlp"));
-        TProgramWindows w = CreateProgramWindows(Q(dir.path() + "/"), ini.get(), helpFile.get());
-        w.FormMain->TimerIdle->stop();
-        formMain = std::move(w.FormMain);
-        closeQueryDlg = w.CloseQueryDlg;
-        aboutBox = w.AboutBox;
-        zoomPrmDlg = std::move(w.ZoomPrmDlg);
-        zoomInDlg = w.ZoomInDlg;
-        view3DDlg = std::move(w.View3DDlg);
-        editPaletteDlg = w.EditPaletteDlg;
-        helpModeDlg = std::move(w.HelpModeDlg);
-        helpIntroDlg = std::move(w.HelpIntroDlg);
+        windows = CreateProgramWindows(Q(dir.path() + "/"), ini.get(), helpFile.get());
+        formMain = windows.FormMain.get();
+        closeQueryDlg = windows.CloseQueryDlg;
+        aboutBox = windows.AboutBox;
+        zoomPrmDlg = windows.ZoomPrmDlg.get();
+        zoomInDlg = windows.ZoomInDlg;
+        view3DDlg = windows.View3DDlg.get();
+        editPaletteDlg = windows.EditPaletteDlg;
+        helpModeDlg = windows.HelpModeDlg.get();
+        helpIntroDlg = windows.HelpIntroDlg.get();
+        formMain->TimerIdle->stop();
         formMain->LoadIniFile();
         formMain->TimerIdle->stop();
     }
@@ -110,19 +117,21 @@ protected:
     vorlune::test::TempDir dir;
     std::vector<std::string> errors;
     int exitAnswer = QDialog::Accepted;
-    std::unique_ptr<TIniFile> ini;
-    std::unique_ptr<TIniFile> helpFile;  // vorlune.hlp in the program folder
-    std::unique_ptr<TFormMain> formMain;
-    TCloseQueryDlg* closeQueryDlg = nullptr;    // owned by the main window
-    TZoomInDlg* zoomInDlg = nullptr;            // owned by the main window
-    TAboutBox* aboutBox = nullptr;              // owned by the main window
-    TEditPaletteDlg* editPaletteDlg = nullptr;  // owned by the main window
-    std::unique_ptr<TView3DDlg> view3DDlg;
     // answers the zoom-in dialog (may fill its fields); unset: OK as proposed
     std::function<int(TZoomInDlg&)> zoomInAnswer;
-    std::unique_ptr<TZoomPrmDlg> zoomPrmDlg;
-    std::unique_ptr<THelpModeDlg> helpModeDlg;
-    std::unique_ptr<THelpIntroDlg> helpIntroDlg;
+    std::unique_ptr<TIniFile> ini;
+    std::unique_ptr<TIniFile> helpFile;  // vorlune.hlp in the program folder
+    // The program's window set, as the program holds it, and a name for each.
+    TProgramWindows windows;
+    TFormMain* formMain = nullptr;
+    TCloseQueryDlg* closeQueryDlg = nullptr;
+    TAboutBox* aboutBox = nullptr;
+    TZoomPrmDlg* zoomPrmDlg = nullptr;
+    TZoomInDlg* zoomInDlg = nullptr;
+    TView3DDlg* view3DDlg = nullptr;
+    TEditPaletteDlg* editPaletteDlg = nullptr;
+    THelpModeDlg* helpModeDlg = nullptr;
+    THelpIntroDlg* helpIntroDlg = nullptr;
 };
 
 }  // namespace vorlune::ui::test

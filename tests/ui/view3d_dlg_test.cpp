@@ -60,7 +60,6 @@ protected:
 };
 
 TEST_F(View3DDlgTest, IsCreatedMinimizedWithItsStartingStateAndNothingRendered) {
-    EXPECT_EQ(View3DDlg, &dlg);
     EXPECT_TRUE(dlg.windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.windowTitle(), "3D View");
@@ -224,7 +223,6 @@ TEST_F(View3DDlgTest, TheCloseBoxOnlyHidesTheWindow) {
     QApplication::processEvents();
     EXPECT_TRUE(dlg.close());
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(View3DDlg, &dlg);
 }
 
 // The PNG writer, read back by Qt's own decoder.

@@ -8,8 +8,6 @@
 
 namespace vorlune::ui {
 
-TEditPaletteDlg* EditPaletteDlg = nullptr;
-
 namespace {
 
 const char* const kSection = "EditPalette";
@@ -114,11 +112,6 @@ TEditPaletteDlg::TEditPaletteDlg(TIniFile* iniFile, QWidget* parent)
     connect(ImageColorSample, &TBitmapImage::MouseMove, this, &TEditPaletteDlg::ImageColorSampleMouseMove);
     connect(ButtonOk, &QPushButton::clicked, this, &TEditPaletteDlg::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TEditPaletteDlg::ButtonCancelClick);
-    EditPaletteDlg = this;
-}
-
-TEditPaletteDlg::~TEditPaletteDlg() {
-    if (EditPaletteDlg == this) EditPaletteDlg = nullptr;
 }
 
 void TEditPaletteDlg::showEvent(QShowEvent* event) {

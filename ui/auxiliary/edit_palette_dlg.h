@@ -45,7 +45,6 @@ class TEditPaletteDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TEditPaletteDlg(TIniFile* iniFile, QWidget* parent = nullptr);
-    ~TEditPaletteDlg() override;
 
     // Set by the creator. The current map's parameters, edited in place, and
     // its image, whose palette the strip shows (either may be null before the
@@ -105,7 +104,5 @@ private:
 
     TIniFile* FIniFile;
 };
-
-extern TEditPaletteDlg* EditPaletteDlg;
 
 }  // namespace vorlune::ui

@@ -10,8 +10,6 @@
 
 namespace vorlune::ui {
 
-THelpIntroDlg* HelpIntroDlg = nullptr;
-
 namespace {
 constexpr int kBorderWidth = 3;  // between the panel's two bevels
 }
@@ -37,11 +35,6 @@ THelpIntroDlg::THelpIntroDlg(const TIniFile* helpFile, QWidget* parent)
     inner->setContentsMargins(panel->InnerMargin(), panel->InnerMargin(), panel->InnerMargin(), panel->InnerMargin());
     MemoIntro = HelpMemo(PanelIntro, "MemoIntro");
     inner->addWidget(MemoIntro);
-    HelpIntroDlg = this;
-}
-
-THelpIntroDlg::~THelpIntroDlg() {
-    if (HelpIntroDlg == this) HelpIntroDlg = nullptr;
 }
 
 void THelpIntroDlg::showEvent(QShowEvent* event) {

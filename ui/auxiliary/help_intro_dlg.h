@@ -14,7 +14,6 @@ class THelpIntroDlg : public QDialog {
     Q_OBJECT
 public:
     explicit THelpIntroDlg(const TIniFile* helpFile, QWidget* parent = nullptr);
-    ~THelpIntroDlg() override;
 
     // Runs on every showing: fills MemoIntro anew from the file.
     void FormShow();
@@ -28,7 +27,5 @@ protected:
 private:
     const TIniFile* FHelpFile;
 };
-
-extern THelpIntroDlg* HelpIntroDlg;
 
 }  // namespace vorlune::ui

@@ -10,8 +10,6 @@
 
 namespace vorlune::ui {
 
-THelpModeDlg* HelpModeDlg = nullptr;
-
 namespace {
 
 constexpr int kBorderWidth = 3;  // between the panel's two bevels
@@ -64,11 +62,6 @@ THelpModeDlg::THelpModeDlg(const TIniFile* helpFile, QWidget* parent)
     inner->setContentsMargins(panel->InnerMargin(), panel->InnerMargin(), panel->InnerMargin(), panel->InnerMargin());
     MemoHelp = HelpMemo(PanelHelp, "MemoHelp");
     inner->addWidget(MemoHelp);
-    HelpModeDlg = this;
-}
-
-THelpModeDlg::~THelpModeDlg() {
-    if (HelpModeDlg == this) HelpModeDlg = nullptr;
 }
 
 void THelpModeDlg::SetHelpWindows(std::initializer_list<QWidget*> windows) {

@@ -28,7 +28,6 @@ class THelpModeDlg : public QDialog {
     Q_OBJECT
 public:
     explicit THelpModeDlg(const TIniFile* helpFile, QWidget* parent = nullptr);
-    ~THelpModeDlg() override;
 
     // The windows whose controls the table names, known by their objectName.
     // Each named control is looked up once, here.
@@ -60,7 +59,5 @@ private:
     std::unordered_map<const QObject*, const THelpTopic*> FTopicOf;
     std::vector<std::string> FUnresolved;
 };
-
-extern THelpModeDlg* HelpModeDlg;
 
 }  // namespace vorlune::ui

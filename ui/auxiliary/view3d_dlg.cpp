@@ -17,8 +17,6 @@
 
 namespace vorlune::ui {
 
-TView3DDlg* View3DDlg = nullptr;
-
 namespace {
 
 const char* const kSection = "View3D";
@@ -149,11 +147,6 @@ TView3DDlg::TView3DDlg(TIniFile* iniFile, QWidget* parent)
     }
 
     FormCreate();
-    View3DDlg = this;
-}
-
-TView3DDlg::~TView3DDlg() {
-    if (View3DDlg == this) View3DDlg = nullptr;
 }
 
 void TView3DDlg::FormCreate() {

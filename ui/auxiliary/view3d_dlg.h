@@ -44,7 +44,6 @@ class TView3DDlg : public QDialog {
     Q_OBJECT
 public:
     TView3DDlg(TIniFile* iniFile, QWidget* parent = nullptr);
-    ~TView3DDlg() override;
 
     // Set by the creator: whether the program is in help mode, and the help
     // window's display of the clicked object. Unset means never in help mode.
@@ -108,7 +107,5 @@ private:
     int FDepth = kReliefDepth;
     bool FDepthDown = false;
 };
-
-extern TView3DDlg* View3DDlg;
 
 }  // namespace vorlune::ui

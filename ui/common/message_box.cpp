@@ -3,19 +3,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/common/seams.h"
+
 namespace vorlune::ui {
 
-namespace {
-std::function<void(const QString&)> gErrorHook;
-std::function<bool(const QString&)> gConfirmHook;
-}  // namespace
-
-void SetErrorBoxHook(std::function<void(const QString&)> hook) { gErrorHook = std::move(hook); }
-void SetConfirmBoxHook(std::function<bool(const QString&)> hook) { gConfirmHook = std::move(hook); }
+TSeams& Seams() {
+    static TSeams seams;
+    return seams;
+}
 
 void ShowErrorBox(const QString& text, QWidget* parent) {
-    if (gErrorHook) {
-        gErrorHook(text);
+    if (Seams().ErrorBox) {
+        Seams().ErrorBox(text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::NoButton, parent);
@@ -24,7 +23,7 @@ void ShowErrorBox(const QString& text, QWidget* parent) {
 }
 
 bool ShowConfirmBox(const QString& text, QWidget* parent) {
-    if (gConfirmHook) return gConfirmHook(text);
+    if (Seams().ConfirmBox) return Seams().ConfirmBox(text);
     QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text, QMessageBox::NoButton, parent);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);

@@ -1,6 +1,6 @@
 // The two message boxes of the program: the error box (caption "エラー",
 // button "OK") and the confirmation box (caption "確認", buttons "OK" and
-// "キャンセル"). Tests answer them through the hooks instead of a person.
+// "キャンセル"). Tests answer them through the seams instead of a person.
 #pragma once
 
 #include <functional>
@@ -13,9 +13,5 @@ namespace vorlune::ui {
 
 void ShowErrorBox(const QString& text, QWidget* parent = nullptr);
 bool ShowConfirmBox(const QString& text, QWidget* parent = nullptr);  // true for OK
-
-// While set, the boxes are not shown; the hook gets the text (and answers).
-void SetErrorBoxHook(std::function<void(const QString&)> hook);
-void SetConfirmBoxHook(std::function<bool(const QString&)> hook);
 
 }  // namespace vorlune::ui

@@ -4,11 +4,9 @@
 #include <QScreen>
 
 #include "ui/common/pictures.h"
+#include "ui/common/seams.h"
 
 namespace vorlune::ui {
-
-TAboutBox* AboutBox = nullptr;
-std::function<int(TAboutBox&)> TAboutBox::ExecuteHook;
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -49,11 +47,10 @@ TAboutBox::TAboutBox(QWidget* parent)
     ButtonOk->setGeometry(100, 186, 94, 27);
     ButtonOk->setDefault(true);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
-    AboutBox = this;
 }
 
 int TAboutBox::Execute() {
-    if (ExecuteHook) return ExecuteHook(*this);
+    if (Seams().AboutBox) return Seams().AboutBox(*this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     return exec();
 }

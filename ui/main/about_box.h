@@ -15,9 +15,8 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
-    // Shows the box modally. Tests answer through the hook instead.
+    // Shows the box modally. Tests answer through the seams instead.
     int Execute();
-    static std::function<int(TAboutBox&)> ExecuteHook;
 
     QFrame* PanelAbout;
     QLabel* ProgramIcon;
@@ -27,7 +26,5 @@ public:
     QLabel* LabelNotice;
     QPushButton* ButtonOk;
 };
-
-extern TAboutBox* AboutBox;
 
 }  // namespace vorlune::ui

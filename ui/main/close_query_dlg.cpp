@@ -4,11 +4,9 @@
 #include <QScreen>
 
 #include "ui/common/pictures.h"
+#include "ui/common/seams.h"
 
 namespace vorlune::ui {
-
-TCloseQueryDlg* CloseQueryDlg = nullptr;
-std::function<int()> TCloseQueryDlg::AskHook;
 
 TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -45,11 +43,10 @@ TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
     ButtonCancel->setDefault(true);  // Enter cancels
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);  // so does the close box
-    CloseQueryDlg = this;
 }
 
 int TCloseQueryDlg::Ask() {
-    if (AskHook) return AskHook();
+    if (Seams().CloseQuery) return Seams().CloseQuery(*this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     ButtonCancel->setFocus();
     return exec();

@@ -10,21 +10,13 @@
 
 namespace vorlune::ui {
 
-class TCloseQueryDlg;
-extern TCloseQueryDlg* CloseQueryDlg;
-
 class TCloseQueryDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TCloseQueryDlg(QWidget* parent = nullptr);
-    ~TCloseQueryDlg() override {
-        if (CloseQueryDlg == this) CloseQueryDlg = nullptr;
-    }
-
     // Shows the dialog modally: QDialog::Accepted for "Exit (&X)". Tests
-    // answer through the hook instead.
+    // answer through the seams instead.
     int Ask();
-    static std::function<int()> AskHook;
 
     QFrame* PanelClose;
     QLabel* ImagePicture;
@@ -32,7 +24,5 @@ public:
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 };
-
-extern TCloseQueryDlg* CloseQueryDlg;
 
 }  // namespace vorlune::ui

@@ -13,8 +13,6 @@
 
 namespace vorlune::ui {
 
-TFormMain* FormMain = nullptr;
-
 namespace {
 
 // The client area under the menu: speed bar, client panel, status bar.
@@ -111,11 +109,6 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
     UpdatePopupMenu();
     UpdateSpeedButton();
     TimerIdle->start();
-    FormMain = this;
-}
-
-TFormMain::~TFormMain() {
-    if (FormMain == this) FormMain = nullptr;
 }
 
 QAction* TFormMain::MenuItem(QMenu* menu, const char* name, const QString& caption) {
@@ -178,19 +171,20 @@ void TFormMain::CreateMenus() {
     miOptionUseImageFiles->setChecked(true);
 
     Command(miFileUpdateMapFile, &TFormMain::miFileUpdateMapFileClick);
-    Command(miFileExit, &TFormMain::miFileExitClick);
+    Command(miFileExit, &TFormMain::miFileExitClick, THelpModeAction::Run);  // no help text: exit always exits
     Command(miEditTitle, &TFormMain::miEditTitleClick);
     Command(miEditChangeMaxIteration, &TFormMain::miEditChangeMaxIterationClick);
     Command(miEditDeleteZoomBox, &TFormMain::miEditDeleteZoomBoxClick);
-    Command(miEditPalette, &TFormMain::miEditPaletteClick);
+    Command(miEditPalette, &TFormMain::miEditPaletteClick, THelpModeAction::ExplainAndShow);
     Command(miEditCopyToClipboard, &TFormMain::miEditCopyToClipboardClick);
-    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick);
-    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick);
+    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick, THelpModeAction::ExplainAndShow);
+    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick, THelpModeAction::ExplainAndShow);
     Command(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
     Command(miOptionSelectFont, &TFormMain::miOptionSelectFontClick);
-    Command(miHelpIntroduction, &TFormMain::miHelpIntroductionClick);
-    Command(miHelpMode, &TFormMain::miHelpModeClick);
-    Command(miHelpAbout, &TFormMain::miHelpAboutClick);
+    // the introduction is read beside help mode, and the help-mode command ends it
+    Command(miHelpIntroduction, &TFormMain::miHelpIntroductionClick, THelpModeAction::Run);
+    Command(miHelpMode, &TFormMain::miHelpModeClick, THelpModeAction::Run);
+    Command(miHelpAbout, &TFormMain::miHelpAboutClick, THelpModeAction::ExplainAndShow);
     Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
     Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);
     Command(miZoomIn, &TFormMain::miZoomInClick);
@@ -203,13 +197,8 @@ void TFormMain::CreateMenus() {
     const auto popupItem = [&](const char* name, const QString& caption, QAction* twin) {
         QAction* item = PopupMenu->addAction(caption);
         item->setObjectName(name);
-        // the twin's handler, with the pop-up item itself as the sender
-        auto handler = FCommandHandlers.find(twin);
-        if (handler != FCommandHandlers.end()) {
-            connect(item, &QAction::triggered, this, [this, item, h = handler->second] { (this->*h)(item); });
-        } else {
-            connect(item, &QAction::triggered, twin, &QAction::trigger);
-        }
+        // the twin's command, with the pop-up item itself as the sender
+        connect(item, &QAction::triggered, this, [this, item, twin] { Dispatch(twin, item); });
         return item;
     };
     piNewZoomBox = popupItem("piNewZoomBox", QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
@@ -224,17 +213,30 @@ void TFormMain::CreateMenus() {
     connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
 }
 
-void TFormMain::Command(QAction* item, CommandHandler handler) {
-    FCommandHandlers[item] = handler;
-    connect(item, &QAction::triggered, this, [this, item, handler](bool checked) {
+void TFormMain::Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode) {
+    FCommands[item] = {handler, inHelpMode};
+    connect(item, &QAction::triggered, this, [this, item](bool checked) {
         // A checkable item flips itself before its handler runs; the handlers
         // decide the check marks themselves, so the flip is taken back first.
         if (item->isCheckable()) {
             QSignalBlocker block(item);
             item->setChecked(!checked);
         }
-        (this->*handler)(item);
+        Dispatch(item, item);
     });
+}
+
+void TFormMain::Dispatch(QAction* command, QObject* sender) {
+    const auto found = FCommands.find(command);
+    if (found == FCommands.end()) return;
+    const TCommand& c = found->second;
+    // Help mode shows the text of the item, pop-up item or button clicked,
+    // and the command does nothing else, except the few marked otherwise.
+    if (IsHelpMode() && c.inHelpMode != THelpModeAction::Run) {
+        DisplayHelp(sender);
+        if (c.inHelpMode == THelpModeAction::Explain) return;
+    }
+    (this->*c.handler)(sender);
 }
 
 QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& hint, QAction* command) {
@@ -246,13 +248,8 @@ QToolButton* TFormMain::SpeedButton(const char* name, int left, const QString& h
     button->setIcon(SpeedButtonGlyph(QString(name).mid(int(std::strlen("SpeedButton")))));
     button->setToolTip(hint);
     button->setFocusPolicy(Qt::NoFocus);
-    // the command's handler, with the button itself as the sender
-    auto handler = FCommandHandlers.find(command);
-    if (handler != FCommandHandlers.end()) {
-        connect(button, &QToolButton::clicked, this, [this, button, h = handler->second] { (this->*h)(button); });
-    } else {
-        connect(button, &QToolButton::clicked, command, &QAction::trigger);
-    }
+    // the command, with the button itself as the sender
+    connect(button, &QToolButton::clicked, this, [this, button, command] { Dispatch(command, button); });
     FSpeedButtons[static_cast<size_t>(FSpeedButtonCount++)] = {button, command};
     return button;
 }

@@ -1,9 +1,8 @@
 // The main window: three map views computed row by row, the command modes
 // with their menus and speed buttons, the readouts of the current map, and
-// the start and end of a run. Its methods are split over files by concern:
-// form_main.cpp (creation and layout), form_main_scan.cpp, form_main_modes.cpp,
-// form_main_readouts.cpp, form_main_commands.cpp, form_main_settings.cpp,
-// form_main_navigation.cpp, form_main_zoom_boxes.cpp, form_main_resize_box.cpp.
+// the start and end of a run. Its methods are split over files by concern;
+// the class below is a map of them: one block per file, in the order a map
+// is made, shown and worked on, and the window's controls last.
 #pragma once
 
 #include <array>
@@ -86,10 +85,14 @@ public:
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
+    // ---- form_main.cpp: creation and layout; every command reaches its
+    // handler through one dispatch, which in help mode shows the clicked
+    // item's text instead ------------------------------------------------------
     // `programFolder` ends with "/": the map file and the cache files live there.
     TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* parent = nullptr);
-    ~TFormMain() override;
 
+    // ---- form_main_windows.cpp: the other windows, help mode's way to the
+    // help window, the about box ----------------------------------------------
     void SetZoomPrmDlg(TZoomPrmDlg* dlg) { FZoomPrmDlg = dlg; }
     void SetCloseQueryDlg(TCloseQueryDlg* dlg) { FCloseQueryDlg = dlg; }
     void SetZoomInDlg(TZoomInDlg* dlg) { FZoomInDlg = dlg; }
@@ -100,8 +103,19 @@ public:
     // runs miHelpModeClick.
     void SetHelpModeDlg(THelpModeDlg* dlg);
     void SetHelpIntroDlg(THelpIntroDlg* dlg) { FHelpIntroDlg = dlg; }
+    // In help mode a clicked object's text is shown by the help window,
+    // which plugs itself in here.
+    void DisplayHelp(QObject* sender);
+    void SetDisplayHelp(std::function<void(QObject*)> show) { FDisplayHelp = std::move(show); }
+    void ClickToHelp(QObject* sender);
+    void miOptionDisplayMapWindowClick(QObject* sender = nullptr);
+    void miOptionDisplay3DWindowClick(QObject* sender = nullptr);
+    void miHelpIntroductionClick(QObject* sender = nullptr);
+    void miHelpModeClick(QObject* sender = nullptr);
+    void miHelpAboutClick(QObject* sender = nullptr);
 
-    // Progressive scan of the three views.
+    // ---- form_main_scan.cpp: the three views, filled by copy, from a cache
+    // file or computed row by row, and chained ---------------------------------
     TMapNode* MapNode(TMapSlot slot) const;
     void ChangeCurrentMapNode(TMapNode* node);
     bool Scanning() const { return FScanMode != slNone; }
@@ -113,7 +127,7 @@ public:
     void Idle();
     void InitializeEntire();
 
-    // Command modes and what they enable.
+    // ---- form_main_modes.cpp: command modes and what they enable -----------
     void ChangeMainMode(TMainMode mode);
     void ChangeScanMode(TMapSlot slot);
     void CancelCommand();
@@ -121,9 +135,11 @@ public:
     void UpdatePopupMenu();
     void UpdateSpeedButton();
 
+    // ---- form_main_readouts.cpp ----------------------------------------------
     void UpdateCurrentLabels();
 
-    // Zoom boxes and the guides on the Entire and Wide maps.
+    // ---- form_main_zoom_boxes.cpp: zoom boxes, and the guides on the Entire
+    // and Wide maps --------------------------------------------------------------
     std::optional<TRect> GetZoomBoxRect(const TMapNode* outer, const TMapNode* inner, const TMapImage* image) const;
     void ShowZoomBox();
     void HideZoomBox();
@@ -136,7 +152,7 @@ public:
     TMapNode* ZoomBoxNode(int i) const { return FZoomBoxNode[static_cast<size_t>(i)]; }
     TShape* ZoomBoxShape(int i) const { return FZoomBoxShape[static_cast<size_t>(i)]; }
 
-    // The resize box that places a new zoom box.
+    // ---- form_main_resize_box.cpp: the box that places a new zoom box --------
     void ShowResizeBox();
     void HideResizeBox();
     void ResizeResizeBox();
@@ -146,7 +162,7 @@ public:
     // One handler for the box and its eight handles: the sender says which.
     void ResizeBoxMouseMove(TShape* sender, int x, int y);
 
-    // Navigation.
+    // ---- form_main_navigation.cpp ------------------------------------------------
     void ZoomIn(TMapNode* node);
     void ZoomOut();
     void JumpTree(TMapNode* node);
@@ -157,53 +173,41 @@ public:
     void miZoomJumpToEntireClick(QObject* sender = nullptr);
     void miZoomAbortClick(QObject* sender = nullptr);
 
-    // The help window's entry: in help mode a clicked object's text is shown
-    // by the help window, which plugs itself in here.
-    void DisplayHelp(QObject* sender);
-    void SetDisplayHelp(std::function<void(QObject*)> show) { FDisplayHelp = std::move(show); }
-    void ClickToHelp(QObject* sender);
-
-    // Settings file, section "MainForm".
-    void LoadIniFile();
-    // Writes the section; the first failure is returned (the rest would fail
-    // the same way) and the caller reports it.
-    FileResult SaveIniFile();
-    void ChangeFont(const QFont& font);
-
-    // Commands; each handler gets the clicked menu item, pop-up item or
-    // speed button, which help mode shows the text of.
-    void miFileUpdateMapFileClick(QObject* sender = nullptr);
-    void miFileExitClick(QObject* sender = nullptr);
+    // ---- form_main_editing.cpp: title and limit in place, deleting a zoom
+    // box, the palette, the clipboard ---------------------------------------------
     void miEditTitleClick(QObject* sender = nullptr);
     void miEditChangeMaxIterationClick(QObject* sender = nullptr);
-    void miEditDeleteZoomBoxClick(QObject* sender = nullptr);
-    void miEditPaletteClick(QObject* sender = nullptr);
-    void miEditCopyToClipboardClick(QObject* sender = nullptr);
-    void miOptionDisplayMapWindowClick(QObject* sender = nullptr);
-    void miOptionDisplay3DWindowClick(QObject* sender = nullptr);
-    void miOptionUseImageFilesClick(QObject* sender = nullptr);
-    void miOptionSelectFontClick(QObject* sender = nullptr);
-    void miHelpIntroductionClick(QObject* sender = nullptr);
-    void miHelpModeClick(QObject* sender = nullptr);
-    void miHelpAboutClick(QObject* sender = nullptr);
     void ButtonOkClick();
     void ButtonCancelClick();
+    void miEditDeleteZoomBoxClick(QObject* sender = nullptr);
     // Deletes the cache files of a map and of every map below it.
     void DeleteImageFiles(const TMapNode* node);
-
     // The palette of a view from its map; previews and commits of the
     // current map's colours.
     void SetPalette(TMapSlot slot);
     void ChangeCurrentMapPaletteTemporary();
     void CurrentMapPaletteChanged();
-    // Tests answer the modal palette editor and the font dialog through these.
-    static std::function<int(TEditPaletteDlg&)> EditPaletteHook;
-    static std::function<std::optional<QFont>(const QFont&)> FontDialogHook;
+    void miEditPaletteClick(QObject* sender = nullptr);
+    void miEditCopyToClipboardClick(QObject* sender = nullptr);
 
+    // ---- form_main_commands.cpp: the map file, the image-file option, the
+    // exit and the desktop's ways of ending the program ------------------------
+    void miFileUpdateMapFileClick(QObject* sender = nullptr);
+    void miFileExitClick(QObject* sender = nullptr);
+    void miOptionUseImageFilesClick(QObject* sender = nullptr);
+    // Writes the tree to the map file. A map file that could not be read at
+    // start-up is first renamed aside (Vrl.map.bak), so its bytes survive.
+    FileResult SaveMapFile();
+    // Every change of the tree (a new map, a deleted zoom box, a title, an
+    // iteration limit, committed colours) goes to the map file at once, so a
+    // kill or a crash loses nothing. A failure is shown once; the same
+    // failure again stays quiet until a write succeeds.
+    void TreeChanged();
+    bool TreeSaveFailing() const { return FTreeSaveFailing; }
     // The exit confirmation and, when confirmed, the shutdown; true when the
     // window may close.
     bool FormCloseQuery();
-    // The desktop ends the program (log-out, SIGTERM, SIGHUP, SIGINT): what a
+    // The desktop ends the program (SIGTERM, SIGHUP, SIGINT): what a
     // confirmed exit writes is written now, without the question, and the
     // failures go to the standard error (nobody is there to answer a box).
     // The tree stays in memory: a dialog open at this moment still returns
@@ -215,16 +219,15 @@ public:
     // the window then closes without the question.
     void SaveForSession();
 
-    // Writes the tree to the map file. A map file that could not be read at
-    // start-up is first renamed aside (Vrl.map.bak), so its bytes survive.
-    FileResult SaveMapFile();
-    // Every change of the tree (a new map, a deleted zoom box, a title, an
-    // iteration limit, committed colours) goes to the map file at once, so a
-    // kill or a crash loses nothing. A failure is shown once; the same
-    // failure again stays quiet until a write succeeds.
-    void TreeChanged();
-    bool TreeSaveFailing() const { return FTreeSaveFailing; }
+    // ---- form_main_settings.cpp: section "MainForm", the fonts ---------------
+    void LoadIniFile();
+    // Writes the section; the first failure is returned (the rest would fail
+    // the same way) and the caller reports it.
+    FileResult SaveIniFile();
+    void ChangeFont(const QFont& font);
+    void miOptionSelectFontClick(QObject* sender = nullptr);
 
+    // ---- The state, as the other windows and the tests see it ---------------
     TMainMode MainMode() const { return FMainMode; }
     TMapSlot ScanMode() const { return FScanMode; }
     bool Computing() const { return FComputing; }
@@ -328,23 +331,54 @@ public:
     QToolButton* SpeedButtonDisplay3DWindow;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // form_main_editing.cpp
+    void closeEvent(QCloseEvent* event) override;                // form_main_commands.cpp
+    void contextMenuEvent(QContextMenuEvent* event) override;    // form_main.cpp
 
 private:
+    // form_main.cpp
+    using CommandHandler = void (TFormMain::*)(QObject* sender);
+    // What a command does in help mode.
+    enum class THelpModeAction : std::uint8_t {
+        Explain,         // shows the clicked item's text, nothing else (most)
+        ExplainAndShow,  // also shows its window, whose parts can then be clicked
+        Run,             // runs as ever: help mode itself, the introduction, the exit
+    };
+    struct TCommand {
+        CommandHandler handler;
+        THelpModeAction inHelpMode;
+    };
     void CreateMenus();
     void CreateSpeedBar();
     void CreateClientPanel();
     void CreateStatusBar();
+    void CreateShapes();
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption);
     QToolButton* SpeedButton(const char* name, int left, const QString& hint, QAction* command);
+    // Connects a menu item to its handler; its speed button and pop-up twin
+    // reach the same command, each as its own sender.
+    void Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode = THelpModeAction::Explain);
+    void Dispatch(QAction* command, QObject* sender);
+
+    // form_main_windows.cpp
+    void SrcBmpChanged3D();
+    void SetTreeEnabled(bool enabled);
+    bool IsHelpMode() const { return FMainMode == mmHelpMode; }
+
+    // form_main_scan.cpp
+    void FinishRootBeforeExit();
+    // A map got a number nobody had in this folder's tree: a cache file under
+    // that number belongs to some lost map and is never shown for this one.
+    void DisownImageFile(const TMapNode* node);
+
+    // form_main_modes.cpp
+    bool CurrentHasChildren() const;
+
+    // form_main_readouts.cpp
     void SetReadout(QLabel* label, const std::string& text, bool rightAligned, int x);
     void ShowReadouts(const TCurrentReadouts& readouts);
-    bool IsHelpMode() const { return FMainMode == mmHelpMode; }
-    bool CurrentHasChildren() const;
-    void SetTreeEnabled(bool enabled);
-    void FinishRootBeforeExit();
+
+    // form_main_commands.cpp
     // The writes of a confirmed exit, in their order: settings, the root's
     // cache file when it is missing, the map file. Failures go to `report`.
     // `finishRoot` false: a root still being computed is not finished (the
@@ -352,15 +386,9 @@ private:
     void SaveOnExit(const std::function<void(const std::string&)>& report, bool finishRoot = true);
     // The map file written; the quiet period of a failing write ends with a success.
     FileResult WriteTree();
-    // A map got a number nobody had in this folder's tree: a cache file under
-    // that number belongs to some lost map and is never shown for this one.
-    void DisownImageFile(const TMapNode* node);
-    void CreateShapes();
+
+    // form_main_settings.cpp
     void FitLabels();
-    void SrcBmpChanged3D();
-    using CommandHandler = void (TFormMain::*)(QObject* sender);
-    // Connects a menu item to its handler, which gets the item as sender.
-    void Command(QAction* item, CommandHandler handler);
 
     QString FProgramFolder;
     TIniFile* FIniFile;
@@ -395,7 +423,7 @@ private:
     std::optional<TWaitCursor> FWaitCursor;
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
     int FSpeedButtonCount = 0;
-    std::unordered_map<QAction*, CommandHandler> FCommandHandlers;
+    std::unordered_map<QAction*, TCommand> FCommands;
     std::unordered_set<QObject*> FPassiveControls;  // clicks on them only show help
 
     std::array<TShape*, 11> FZoomBoxShape{};   // 1 to 10; index 0 is not used
@@ -405,8 +433,5 @@ private:
     int FMouseDownX = 0;
     int FMouseDownY = 0;
 };
-
-// The one main window of the running program.
-extern TFormMain* FormMain;
 
 }  // namespace vorlune::ui

@@ -27,11 +27,7 @@ void CopyColours(const TZoomPrm& from, TZoomPrm& to) {
 }
 }  // namespace
 
-void TFormMain::miFileUpdateMapFileClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miFileUpdateMapFileClick(QObject*) {
     if (Scanning()) return;
     FileResult saved = WriteTree();
     if (!saved) ShowErrorBox(Q(saved.message), this);
@@ -58,11 +54,7 @@ FileResult TFormMain::SaveMapFile() {
 
 void TFormMain::miFileExitClick(QObject*) { close(); }  // no help text: exit always exits
 
-void TFormMain::miOptionUseImageFilesClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miOptionUseImageFilesClick(QObject*) {
     if (FMainMode == mmNone) return;
     miOptionUseImageFiles->setChecked(!miOptionUseImageFiles->isChecked());
 }

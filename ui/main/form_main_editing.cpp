@@ -2,7 +2,6 @@
 // deleting a zoom box with everything below it, its palette, and copying it
 // to the clipboard; the palette operations that preview and commit colours.
 #include <QClipboard>
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,22 +14,15 @@
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
-#include "ui/main/about_box.h"
+#include "ui/common/seams.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {
 
-std::function<int(TEditPaletteDlg&)> TFormMain::EditPaletteHook;
-std::function<std::optional<QFont>(const QFont&)> TFormMain::FontDialogHook;
-
 // ---- Title and iteration limit in place -----------------------------------
 
-void TFormMain::miEditTitleClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miEditTitleClick(QObject*) {
     if (FMainMode != mmReady || !FCurrentNode) return;
     ChangeMainMode(mmEditTitle);
     EditTitle->setText(Q(FCurrentNode->Text));
@@ -41,11 +33,7 @@ void TFormMain::miEditTitleClick(QObject* sender) {
     EditTitle->selectAll();
 }
 
-void TFormMain::miEditChangeMaxIterationClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miEditChangeMaxIterationClick(QObject*) {
     if (FMainMode != mmReady || !FCurrentNode) return;
     const int index = MaxIterationIndex(FCurrentNode->Data.MaxIteration);
     ChangeMainMode(mmChangeMaxIteration);
@@ -158,11 +146,7 @@ void TFormMain::DeleteImageFiles(const TMapNode* node) {
     }
 }
 
-void TFormMain::miEditDeleteZoomBoxClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miEditDeleteZoomBoxClick(QObject*) {
     if (FMainMode != mmZoomBoxSelected) return;
     TMapNode* node = FZoomBoxNode[static_cast<size_t>(FSelectedZoomBox)];
     if (!node) return;
@@ -214,9 +198,8 @@ void TFormMain::CurrentMapPaletteChanged() {
     }
 }
 
-void TFormMain::miEditPaletteClick(QObject* sender) {
+void TFormMain::miEditPaletteClick(QObject*) {
     if (IsHelpMode()) {
-        DisplayHelp(sender);
         if (FEditPaletteDlg) FEditPaletteDlg->show();  // its parts can be clicked for help
         return;
     }
@@ -225,7 +208,7 @@ void TFormMain::miEditPaletteClick(QObject* sender) {
     TZoomPrm& p = FCurrentNode->Data;
     const TZoomPrm before = p;
     FPaletteBefore = before;
-    const int result = EditPaletteHook ? EditPaletteHook(*FEditPaletteDlg) : FEditPaletteDlg->exec();
+    const int result = Seams().EditPalette ? Seams().EditPalette(*FEditPaletteDlg) : FEditPaletteDlg->exec();
     FPaletteBefore.reset();
     if (result == QDialog::Accepted && !FExited) {
         CurrentMapPaletteChanged();
@@ -241,45 +224,12 @@ void TFormMain::miEditPaletteClick(QObject* sender) {
     ChangeMainMode(mmReady);
 }
 
-// ---- Clipboard, font, about ----------------------------------------------------
+// ---- Clipboard -------------------------------------------------------------------
 
-void TFormMain::miEditCopyToClipboardClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miEditCopyToClipboardClick(QObject*) {
     if (Scanning()) return;
     // the current map as shown: 384 x 320 pixels of 32 bits
     QGuiApplication::clipboard()->setImage(ImageCurrent->Picture());
-}
-
-void TFormMain::miOptionSelectFontClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
-    if (Scanning()) return;
-    std::optional<QFont> chosen;
-    if (FontDialogHook) {
-        chosen = FontDialogHook(font());
-    } else {
-        bool ok = false;
-        QFont f = QFontDialog::getFont(&ok, font(), this);
-        if (ok) chosen = f;
-    }
-    if (chosen) ChangeFont(*chosen);
-}
-
-void TFormMain::miHelpAboutClick(QObject* sender) {
-    if (!FAboutBox) return;
-    FAboutBox->LabelVersion->setText("Ver. 1.00");
-    FAboutBox->LabelVersion->adjustSize();
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        FAboutBox->show();  // without modality, so its parts can be clicked for help
-        return;
-    }
-    FAboutBox->Execute();
 }
 
 }  // namespace vorlune::ui

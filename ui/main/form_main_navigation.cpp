@@ -44,11 +44,7 @@ void TFormMain::JumpTree(TMapNode* node) {
     BeginScan(slWide);
 }
 
-void TFormMain::miZoomNewZoomBoxClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomNewZoomBoxClick(QObject*) {
     TMapNode* current = MapNode(slCurrent);
     if (!current || !In(FMainMode, {mmReady, mmSelectZoomBox, mmZoomBoxSelected})) return;
     if (current->ChildCount() < 10) {
@@ -59,21 +55,13 @@ void TFormMain::miZoomNewZoomBoxClick(QObject* sender) {
     }
 }
 
-void TFormMain::miZoomDisplayZoomBoxClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomDisplayZoomBoxClick(QObject*) {
     if (!In(FMainMode, {mmReady, mmNewZoomBox, mmDragZoomBox}) || !CurrentHasChildren()) return;
     CancelCommand();
     ShowZoomBox();
 }
 
-void TFormMain::miZoomInClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomInClick(QObject*) {
     if (FMainMode == mmZoomBoxSelected) {
         TMapNode* node = FZoomBoxNode[static_cast<size_t>(FSelectedZoomBox)];
         HideZoomBox();
@@ -113,31 +101,19 @@ void TFormMain::miZoomInClick(QObject* sender) {
     CancelCommand();
 }
 
-void TFormMain::miZoomOutClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomOutClick(QObject*) {
     if (FMainMode != mmReady) return;
     CancelCommand();
     ZoomOut();
 }
 
-void TFormMain::miZoomJumpToEntireClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomJumpToEntireClick(QObject*) {
     if (FMainMode != mmReady) return;
     CancelCommand();
     JumpTree(MapNode(slEntire));
 }
 
-void TFormMain::miZoomAbortClick(QObject* sender) {
-    if (IsHelpMode()) {
-        DisplayHelp(sender);
-        return;
-    }
+void TFormMain::miZoomAbortClick(QObject*) {
     if (In(FMainMode, {mmNewZoomBox, mmDragZoomBox, mmSelectZoomBox, mmZoomBoxSelected})) CancelCommand();
 }
 

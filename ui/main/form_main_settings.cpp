@@ -1,8 +1,12 @@
-// TFormMain: section "MainForm" of the settings file, and the fonts.
+// TFormMain: section "MainForm" of the settings file, and the fonts with the
+// font command.
+#include <QFontDialog>
+
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/seams.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
 
@@ -84,6 +88,19 @@ void TFormMain::ChangeFont(const QFont& chosen) {
     }
     FitLabels();
     update();
+}
+
+void TFormMain::miOptionSelectFontClick(QObject*) {
+    if (Scanning()) return;
+    std::optional<QFont> chosen;
+    if (Seams().FontDialog) {
+        chosen = Seams().FontDialog(font());
+    } else {
+        bool ok = false;
+        QFont f = QFontDialog::getFont(&ok, font(), this);
+        if (ok) chosen = f;
+    }
+    if (chosen) ChangeFont(*chosen);
 }
 
 }  // namespace vorlune::ui

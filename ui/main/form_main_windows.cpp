@@ -1,10 +1,12 @@
 // TFormMain: the auxiliary windows it drives: the map window, the 3D view,
-// the palette editor and the two help windows, and the seams through which
-// they reach the main window.
+// the palette editor, the two help windows and the about box, the seams
+// through which they reach the main window, and help mode's way to the help
+// window.
 #include "ui/auxiliary/edit_palette_dlg.h"
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
+#include "ui/main/about_box.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
 
@@ -73,9 +75,8 @@ void TFormMain::SetTreeEnabled(bool enabled) {
     if (FView3DDlg) FView3DDlg->PanelSwitches->setEnabled(enabled);
 }
 
-void TFormMain::miOptionDisplayMapWindowClick(QObject* sender) {
+void TFormMain::miOptionDisplayMapWindowClick(QObject*) {
     if (IsHelpMode()) {
-        DisplayHelp(sender);
         BringUp(FZoomPrmDlg);  // its parts can be clicked for help
         return;
     }
@@ -83,11 +84,10 @@ void TFormMain::miOptionDisplayMapWindowClick(QObject* sender) {
     ToggleWindow(FZoomPrmDlg);
 }
 
-void TFormMain::miOptionDisplay3DWindowClick(QObject* sender) {
+void TFormMain::miOptionDisplay3DWindowClick(QObject*) {
     if (!FView3DDlg) return;
     if (IsHelpMode()) {
-        DisplayHelp(sender);
-        BringUp(FView3DDlg);
+        BringUp(FView3DDlg);  // its parts can be clicked for help
         return;
     }
     if (FMainMode == mmNone || Scanning()) return;
@@ -115,6 +115,25 @@ void TFormMain::miHelpModeClick(QObject* sender) {
     ChangeMainMode(mmHelpMode);
     if (FHelpModeDlg) FHelpModeDlg->show();
     DisplayHelp(miHelpMode);
+}
+
+void TFormMain::miHelpAboutClick(QObject*) {
+    if (!FAboutBox) return;
+    FAboutBox->LabelVersion->setText("Ver. 1.00");
+    FAboutBox->LabelVersion->adjustSize();
+    if (IsHelpMode()) {
+        FAboutBox->show();  // without modality, so its parts can be clicked for help
+        return;
+    }
+    FAboutBox->Execute();
+}
+
+void TFormMain::DisplayHelp(QObject* sender) {
+    if (FDisplayHelp) FDisplayHelp(sender);
+}
+
+void TFormMain::ClickToHelp(QObject* sender) {
+    if (IsHelpMode()) DisplayHelp(sender);
 }
 
 }  // namespace vorlune::ui

@@ -94,12 +94,4 @@ void TFormMain::ShowGuideWide() {
 
 void TFormMain::HideGuideWide() { WideGuideBox->hide(); }
 
-void TFormMain::DisplayHelp(QObject* sender) {
-    if (FDisplayHelp) FDisplayHelp(sender);
-}
-
-void TFormMain::ClickToHelp(QObject* sender) {
-    if (IsHelpMode()) DisplayHelp(sender);
-}
-
 }  // namespace vorlune::ui

@@ -2,10 +2,9 @@
 
 #include <QKeyEvent>
 
-namespace vorlune::ui {
+#include "ui/common/seams.h"
 
-TZoomInDlg* ZoomInDlg = nullptr;
-std::function<int(TZoomInDlg&)> TZoomInDlg::ExecuteHook;
+namespace vorlune::ui {
 
 TZoomInDlg::TZoomInDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -56,11 +55,10 @@ TZoomInDlg::TZoomInDlg(QWidget* parent)
     setTabOrder(ListBoxMaxIteration, EditTitle);
     setTabOrder(EditTitle, ButtonOk);
     setTabOrder(ButtonOk, ButtonCancel);
-    ZoomInDlg = this;
 }
 
 int TZoomInDlg::Execute() {
-    if (ExecuteHook) return ExecuteHook(*this);
+    if (Seams().ZoomIn) return Seams().ZoomIn(*this);
     ListBoxMaxIteration->setFocus();
     return exec();
 }

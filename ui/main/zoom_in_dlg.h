@@ -21,7 +21,6 @@ public:
     // Shows the dialog modally: QDialog::Accepted for OK. Tests answer
     // through the hook instead, which may change the fields first.
     int Execute();
-    static std::function<int(TZoomInDlg&)> ExecuteHook;
 
     QFrame* PanelZoomIn;
     QLabel* LabelTitle;
@@ -34,7 +33,5 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-extern TZoomInDlg* ZoomInDlg;
 
 }  // namespace vorlune::ui

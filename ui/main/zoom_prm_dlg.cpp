@@ -13,8 +13,6 @@
 
 namespace vorlune::ui {
 
-TZoomPrmDlg* ZoomPrmDlg = nullptr;
-
 namespace {
 const char* const kSection = "Tree";
 constexpr int kNodeRole = Qt::UserRole + 1;
@@ -88,13 +86,11 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     FTree.SetObserver(this);
     // FormCreate: the window is minimized when it is first shown
     setWindowState(Qt::WindowMinimized);
-    ZoomPrmDlg = this;
 }
 
 TZoomPrmDlg::~TZoomPrmDlg() {
     FTree.SetObserver(nullptr);
     while (TreeView->topLevelItemCount() > 0) DeleteItems(TreeView->topLevelItem(0));
-    if (ZoomPrmDlg == this) ZoomPrmDlg = nullptr;
 }
 
 TMapNode* TZoomPrmDlg::AddZoomPrm(TMapNode* parent, const std::string& title, const TZoomPrm& prm) {

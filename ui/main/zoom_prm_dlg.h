@@ -84,6 +84,4 @@ private:
     bool FSettingText = false;
 };
 
-extern TZoomPrmDlg* ZoomPrmDlg;
-
 }  // namespace vorlune::ui
