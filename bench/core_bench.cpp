@@ -9,17 +9,17 @@
 #include <random>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/help_text.h"
 #include "maps/map_file.h"
 #include "maps/map_tree.h"
 #include "maps/zoom_prm.h"
+#include "platform/cp932.h"
+#include "platform/help_text.h"
 #include "render/bmp256.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
+#include "render/png_file.h"
 #include "render/poster.h"
-#include "render/poster_png.h"
 #include "render/relief.h"
 
 using namespace vorlune;
@@ -53,7 +53,8 @@ double SecondsFor(const TZoomPrm& prm, int rows, RowFunction compute, TBmp256& b
 // timed in the same run (its best of two) and reported beside it.
 void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
     auto bmp = std::make_unique<TBmp256>();
-    const double plain = std::min(SecondsFor(prm, rows, ComputeRowPlain, *bmp), SecondsFor(prm, rows, ComputeRowPlain, *bmp));
+    const double plain =
+        std::min(SecondsFor(prm, rows, ComputeRowPlain, *bmp), SecondsFor(prm, rows, ComputeRowPlain, *bmp));
     double fastTotal = 0;
     for (auto _ : state) {
         fastTotal += SecondsFor(prm, rows, ComputeRow, *bmp);
@@ -97,9 +98,12 @@ void BM_LoadFromFile(benchmark::State& state) {
 
 // One map's 23 lines as a map file holds them.
 std::string MapBlock(const std::string& title, std::int32_t mapNo) {
-    std::string b = title + "\r\n-2.20000000000000E+0000\r\n-1.20000000000000E+0000\r\n 3.00000000000000E+0000\r\n"
-                    "100\r\n" + std::to_string(mapNo) + "\r\n";
-    for (const char* line : {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
+    std::string b = title +
+                    "\r\n-2.20000000000000E+0000\r\n-1.20000000000000E+0000\r\n 3.00000000000000E+0000\r\n"
+                    "100\r\n" +
+                    std::to_string(mapNo) + "\r\n";
+    for (const char* line :
+         {"0", "0", "0", "128", "0", "255", "0", "0", "0", "0", "128", "0", "0", "255", "255", "255", "40"}) {
         b += line;
         b += "\r\n";
     }
@@ -261,9 +265,13 @@ BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, ZoomPrmAt(-0.7L, 0.0L, 0.9L, 5000)
 // cheap lines) and a Seahorse-valley map whose every line crosses filaments
 // of the boundary (dear lines of unequal cost).
 BENCHMARK_CAPTURE(Poster1920, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
-    ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
-    ->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);

@@ -37,8 +37,8 @@
 #include "render/iteration.h"
 #include "render/palette.h"
 #include "render/picture_file.h"
+#include "render/png_file.h"
 #include "render/poster.h"
-#include "render/poster_png.h"
 #include "render/relief.h"
 
 using namespace vorlune;
@@ -428,9 +428,11 @@ int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::str
     auto pixels = std::make_unique<TReliefPixels>();
     MakeRotBmp(*bmp, o.thetaX, o.thetaZ, o.valleys, *pixels);
     const std::uint32_t* p = pixels->data();
-    const std::string bytes = EndsWithNoCase(outFile, ".png") ? PictureToPng(p, kReliefSide, kReliefSide)
-                                                              : PictureToBmp24(p, kReliefSide, kReliefSide);
-    if (FileResult r = WriteFileAtomically(outFile, bytes, /*durable=*/true); !r) return Fail(r.message);
+    const FileResult r =
+        EndsWithNoCase(outFile, ".png")
+            ? WritePicturePng(p, kReliefSide, kReliefSide, outFile)
+            : WriteFileAtomically(outFile, PictureToBmp24(p, kReliefSide, kReliefSide), /*durable=*/true);
+    if (!r) return Fail(r.message);
     return 0;
 }
 

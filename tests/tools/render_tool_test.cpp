@@ -21,7 +21,6 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
-#include "render/picture_file.h"
 #include "render/poster.h"
 #include "render/relief.h"
 #include "test_support.h"
@@ -285,6 +284,25 @@ std::unique_ptr<TReliefPixels> Relief(const TBmp256& bmp, int thetaX, int thetaZ
     return ::testing::AssertionSuccess();
 }
 
+// Whether the PNG at `path` is 544 x 544 and shows `pixels`, decoded.
+::testing::AssertionResult IsPngOf(const std::string& path, const TReliefPixels& pixels) {
+    test::RgbPicture png;
+    if (!test::ReadPng(path, png)) return ::testing::AssertionFailure() << "not a PNG";
+    if (png.width != kReliefSide || png.height != kReliefSide) {
+        return ::testing::AssertionFailure() << png.width << " x " << png.height;
+    }
+    for (int line = 0; line < kReliefSide; ++line) {
+        for (int c = 0; c < kReliefSide; ++c) {
+            const std::uint8_t* rgb = png.At(c, line);
+            const std::uint32_t shown = static_cast<std::uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+            if (shown != pixels[static_cast<size_t>(line) * kReliefSide + c]) {
+                return ::testing::AssertionFailure() << "pixel " << c << ", " << line;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
     TempDir dir;
     test::WriteFile(dir.file("Vrl.map"), ReadFile(TestData("mapfile_example/Vrl.map")));
@@ -303,7 +321,7 @@ TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
                               Quote(dir.file("relief.PNG")));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto valleys = Relief(*map2, 0, -180, true);
-    EXPECT_EQ(ReadFile(dir.file("relief.PNG")), PictureToPng(valleys->data(), kReliefSide, kReliefSide));
+    EXPECT_TRUE(IsPngOf(dir.file("relief.PNG"), *valleys));
 
     // a cache file beside the map file is used as the program would use it
     auto cached = std::make_unique<TBmp256>();
