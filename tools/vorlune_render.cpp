@@ -290,18 +290,6 @@ bool ListTree(const TMapTree& tree) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-// Computes the map row by row, so that an interrupt is answered within a row.
-bool Render(const TZoomPrm& prm, TBmp256& bmp) {
-    TScanState state;
-    PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) {
-        if (gInterrupted) return false;
-        ComputeRow(state, bmp);
-    }
-    SetPalette(bmp, prm);
-    return true;
-}
-
 // "12.3 s", rounded to tenths in integers.
 std::string Elapsed(std::chrono::steady_clock::time_point start) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -419,7 +407,7 @@ int WriteRelief(const TMapTree& tree, const std::string& mapFile, const std::str
     if (!read) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
-        if (!Render(node->Data, *bmp)) {
+        if (!RenderMap(node->Data, *bmp, &gInterrupted)) {
             gConsole.Message("interrupted; nothing written");
             return 130;
         }
@@ -693,7 +681,7 @@ int main(int argc, char** argv) {
     const auto worker = [&]() {
         auto bmp = std::make_unique<TBmp256>();
         for (size_t i; !gInterrupted && (i = next++) < todo.size();) {
-            if (!Render(todo[i].prm, *bmp)) break;
+            if (!RenderMap(todo[i].prm, *bmp, &gInterrupted)) break;
             if (FileResult r = bmp->SaveToFile(todo[i].path); !r) {
                 ++failures;
                 gConsole.Message(r.message);
