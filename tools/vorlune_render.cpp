@@ -3,10 +3,9 @@
 // writes the 3D view's relief of one map as a picture file; or computes one
 // map as a poster, a PNG of up to 16384 pixels across, on every core.
 //
-// Everything it prints is put together from std::to_chars and integer
-// arithmetic, never from printf's number conversions: those follow the C
-// library's locale, and a decimal comma would then show up in the listing
-// the moment anything in the process calls setlocale.
+// Every number it prints is formatted by FormatC (platform/c_format.h), as
+// the program formats its map file: under the "C" locale, whatever locale
+// anything in the process sets, so no decimal comma ever shows up.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +26,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "maps/map_file.h"
+#include "platform/c_format.h"
 #include "platform/file_io.h"
 #include "render/bmp256.h"
 #include "render/image_cache.h"
@@ -126,14 +125,6 @@ struct Job {
     TZoomPrm prm;
     std::string path;
 };
-
-template <typename Int>
-std::string Num(Int value) {
-    static_assert(std::is_integral_v<Int>);
-    char buf[24];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, end);
-}
 
 void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
     constexpr char kHex[] = "0123456789abcdef";
@@ -276,14 +267,14 @@ bool ListTree(const TMapTree& tree) {
     tree.ForEach([&](TMapNode* node) {
         const int level = node->Level();
         line.assign(static_cast<size_t>(std::min(level, kMaxIndentLevels)) * 2, ' ');
-        if (level > kMaxIndentLevels) line += "[depth " + Num(level) + "]  ";
-        line += Num(node->Data.MapNo);
+        if (level > kMaxIndentLevels) line += FormatC("[depth %d]  ", level);
+        line += FormatC("%d", node->Data.MapNo);
         line += "  ";
         AppendPrintable(line, node->Text, /*escapeBackslash=*/true);
         line += "  R1 " + FormatExtended(node->Data.R1);
         line += "  I1 " + FormatExtended(node->Data.I1);
         line += "  Span " + FormatExtended(node->Data.Span);
-        line += "  MaxIteration " + Num(node->Data.MaxIteration);
+        line += FormatC("  MaxIteration %d", node->Data.MaxIteration);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     });
@@ -294,7 +285,7 @@ bool ListTree(const TMapTree& tree) {
 std::string Elapsed(std::chrono::steady_clock::time_point start) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const long long tenths = (ms.count() + 50) / 100;
-    return Num(tenths / 10) + "." + static_cast<char>('0' + tenths % 10) + " s";
+    return FormatC("%lld.%lld s", tenths / 10, tenths % 10);
 }
 
 // "--name VALUE" or "--name=VALUE" at argv[i]: true when it is the option,
@@ -348,7 +339,7 @@ const TMapNode* FindMap(const TMapTree& tree, std::int32_t mapNo) {
 }
 
 std::string NoSuchMap(const std::string& mapFile, std::int32_t mapNo) {
-    return Quoted(mapFile) + " holds no map numbered " + Num(mapNo) + " (--list shows the numbers)";
+    return Quoted(mapFile) + FormatC(" holds no map numbered %d (--list shows the numbers)", mapNo);
 }
 
 // A missing folder is told before a long computation, not after it.
@@ -439,18 +430,16 @@ std::string PosterProgress(int done, int total, std::chrono::steady_clock::durat
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBar - filled), '.') + "]";
     const long long percent = static_cast<long long>(done) * 100 / total;
-    line += std::string(percent < 10 ? 3 : percent < 100 ? 2 : 1, ' ') + Num(percent) + "%";
+    line += FormatC("%4lld%%", percent);
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     if (done == 0 || ms <= 0) return line + "  -- rows/s  --:-- left";
     const long long tenths = (static_cast<long long>(done) * 10000 + ms / 2) / ms;
-    line += "  " + Num(tenths / 10) + "." + static_cast<char>('0' + tenths % 10) + " rows/s";
+    line += FormatC("  %lld.%lld rows/s", tenths / 10, tenths % 10);
     // the time the rows left take at the rate so far, rounded up to a second
     const long long left = (static_cast<long long>(total - done) * ms + static_cast<long long>(done) * 1000 - 1) /
                            (static_cast<long long>(done) * 1000);
-    const auto two = [](long long v) { return std::string(v < 10 ? "0" : "") + Num(v); };
-    line += "  ";
-    line += left >= 3600 ? Num(left / 3600) + ":" + two(left / 60 % 60) : Num(left / 60);
-    line += ":" + two(left % 60) + " left";
+    line += left >= 3600 ? FormatC("  %lld:%02lld", left / 3600, left / 60 % 60) : FormatC("  %lld", left / 60);
+    line += FormatC(":%02lld left", left % 60);
     return line;
 }
 
@@ -487,8 +476,8 @@ int WritePoster(const TMapTree& tree, const std::string& mapFile, const std::str
         case TPosterOutcome::Failed: return Fail(message);
         case TPosterOutcome::Written: break;
     }
-    gConsole.Plain("map " + Num(o.mapNo) + " written to " + Quoted(outFile) + ", " + Num(plan.Width()) + " x " +
-                   Num(plan.Height()) + " pixels, in " + Elapsed(start));
+    gConsole.Plain(FormatC("map %d written to ", o.mapNo) + Quoted(outFile) +
+                   FormatC(", %d x %d pixels, in ", plan.Width(), plan.Height()) + Elapsed(start));
     return 0;
 }
 
@@ -547,8 +536,9 @@ int main(int argc, char** argv) {
             if (missing) return Fail(std::string("--width needs a number of pixels") + kSeeHelp);
             long long w = 0;
             if (!ParseWhole(value, kMinPosterWidth, kMaxPosterWidth, w)) {
-                return Fail("--width takes a whole number of pixels from " + Num(kMinPosterWidth) + " to " +
-                            Num(kMaxPosterWidth) + ", not " + Quoted(value));
+                return Fail(FormatC("--width takes a whole number of pixels from %d to %d, not ", kMinPosterWidth,
+                                    kMaxPosterWidth) +
+                            Quoted(value));
             }
             poster.width = static_cast<int>(w);
             posterOnly = true;
@@ -556,7 +546,7 @@ int main(int argc, char** argv) {
             if (missing) return Fail(std::string("--supersample needs a number") + kSeeHelp);
             long long k = 0;
             if (!ParseWhole(value, 1, kMaxSupersample, k)) {
-                return Fail("--supersample takes a whole number from 1 to " + Num(kMaxSupersample) + ", not " +
+                return Fail(FormatC("--supersample takes a whole number from 1 to %d, not ", kMaxSupersample) +
                             Quoted(value));
             }
             poster.supersample = static_cast<int>(k);
@@ -568,8 +558,8 @@ int main(int argc, char** argv) {
             const int lo = x ? kMinThetaX : kMinThetaZ, hi = x ? kMaxThetaX : kMaxThetaZ;
             long long deg = 0;
             if (!ParseWhole(value, lo, hi, deg)) {
-                return Fail(std::string(name) + " takes a whole number of degrees from " + Num(lo) + " to " + Num(hi) +
-                            ", not " + Quoted(value));
+                return Fail(FormatC("%s takes a whole number of degrees from %d to %d, not ", name, lo, hi) +
+                            Quoted(value));
             }
             (x ? relief.thetaX : relief.thetaZ) = static_cast<int>(deg);
             reliefOnly = true;
@@ -592,8 +582,8 @@ int main(int argc, char** argv) {
         return Fail(std::string("--width and --supersample go with --poster only") + kSeeHelp);
     }
     if (poster.on && poster.width == 0) {
-        return Fail("--poster needs --width W, from " + Num(kMinPosterWidth) + " to " + Num(kMaxPosterWidth) +
-                    " pixels" + kSeeHelp);
+        return Fail(FormatC("--poster needs --width W, from %d to %d pixels", kMinPosterWidth, kMaxPosterWidth) +
+                    kSeeHelp);
     }
     if (paths.empty()) return Fail(std::string("no MAPFILE given") + kSeeHelp);
     if (paths.size() > (list ? 1u : 2u)) {
@@ -655,8 +645,8 @@ int main(int argc, char** argv) {
     tree.ForEach([&](TMapNode* node) {
         ++total;
         if (!seen.insert(node->Data.MapNo).second) {
-            gConsole.Message("map " + Quoted(node->Text) + " shares the number " + Num(node->Data.MapNo) +
-                             " with an earlier map; skipped");
+            gConsole.Message("map " + Quoted(node->Text) +
+                             FormatC(" shares the number %d with an earlier map; skipped", node->Data.MapNo));
             return;
         }
         std::string path = ImageFileName(outDir, node->Data.MapNo);
@@ -695,7 +685,7 @@ int main(int argc, char** argv) {
 
     if (gConsole.Terminal()) {
         while (done < todo.size() && !gInterrupted) {
-            gConsole.Progress(Num(done.load()) + " of " + Num(todo.size()) + " maps computed, " + Elapsed(start));
+            gConsole.Progress(FormatC("%zu of %zu maps computed, ", done.load(), todo.size()) + Elapsed(start));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
@@ -703,10 +693,11 @@ int main(int argc, char** argv) {
     gConsole.EndProgress();
 
     if (gInterrupted) {
-        gConsole.Message("interrupted after " + Num(done.load()) + " of " + Num(todo.size()) + " maps");
+        gConsole.Message(FormatC("interrupted after %zu of %zu maps", done.load(), todo.size()));
         return 130;
     }
-    gConsole.Plain(Num(done.load() - static_cast<size_t>(failures.load())) + " maps computed, " + Num(kept) +
-                   " kept, of " + Num(total) + " in the map file, in " + Elapsed(start));
+    gConsole.Plain(FormatC("%zu maps computed, %d kept, of %d in the map file, in ",
+                           done.load() - static_cast<size_t>(failures.load()), kept, total) +
+                   Elapsed(start));
     return failures > 0 ? 1 : 0;
 }
