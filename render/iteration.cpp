@@ -71,10 +71,14 @@ void ComputeRow(TScanState& state, TBmp256& bmp) {
     state.FScanI = state.FScanI + state.FScanStep;
 }
 
-void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp) {
+bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
     TScanState state;
     PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRow(state, bmp);
+    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) {
+        if (stop && stop->load()) return false;
+        ComputeRow(state, bmp);
+    }
+    return true;
 }
 
 void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "maps/zoom_prm.h"
@@ -46,8 +47,10 @@ void ComputeRow(TScanState& state, TBmp256& bmp);
 // fast path is tested and measured against.
 void ComputeRowPlain(TScanState& state, TBmp256& bmp);
 
-// The whole map, rows 0 to 319, levels only.
-void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp);
+// The whole map, rows 0 to 319, levels only. With `stop`, gives up before a
+// row once it is set (an interrupt is then answered within a row) and returns
+// false with the map incomplete.
+bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr);
 void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp);
 
 }  // namespace vorlune

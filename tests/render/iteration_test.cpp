@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#include "render/image_cache.h"
 
 namespace vorlune {
 namespace {
@@ -112,6 +115,25 @@ TEST(ComputeRow, CoordinatesComeFromRepeatedAdditionNotMultiplication) {
         cr = cr + state.FScanStep;
     }
     EXPECT_GT(coordinateDiffers, 0) << "this map must tell addition from multiplication";
+}
+
+// The renderer's Ctrl+C: a stop already set computes no row and sets no
+// palette; one never set changes nothing of the map.
+TEST(RenderMap, AStopFlagIsAnsweredBeforeEveryRow) {
+    const TZoomPrm prm = DefaultRootZoomPrm();
+    auto untouched = std::make_unique<TBmp256>();
+    untouched->Bits.fill(0xEE);
+    auto bmp = std::make_unique<TBmp256>(*untouched);
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(RenderMap(prm, *bmp, &stop));
+    EXPECT_EQ(bmp->ToFileBytes(), untouched->ToFileBytes());
+
+    stop = false;
+    EXPECT_TRUE(RenderMap(prm, *bmp, &stop));
+    auto plain = std::make_unique<TBmp256>();
+    EXPECT_TRUE(RenderMap(prm, *plain));
+    EXPECT_EQ(bmp->ToFileBytes(), plain->ToFileBytes());
+    EXPECT_NE(bmp->ToFileBytes(), untouched->ToFileBytes());
 }
 
 }  // namespace

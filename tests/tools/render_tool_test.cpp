@@ -21,10 +21,10 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
-#include "render/picture_file.h"
 #include "render/poster.h"
 #include "render/relief.h"
 #include "test_support.h"
+#include "tools/render/arguments.h"
 
 namespace vorlune {
 namespace {
@@ -232,13 +232,6 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
         {Quote(dir.file("two\nlines\x1b.map")), "two\\x0alines\\x1b.map\": no such file"},
         // a byte that is not UTF-8 and a C1 control (CSI) in UTF-8 form
         {Quote(dir.file("a\xff\xc2\x9b.map")), "a\\xff\\u009b.map\": no such file"},
-        {"--jobs 0 " + good, "--jobs takes a whole number from 1 to 1024, not \"0\""},
-        {good + " --jobs", "--jobs needs a number"},
-        {"--jobs=x " + good, "--jobs takes a whole number from 1 to 1024, not \"x\""},
-        {"--frobnicate " + good, "unknown option \"--frobnicate\""},
-        {"", "no MAPFILE given"},
-        {good + " a b", "too many arguments from \"b\""},
-        {"--list " + good + " a", "too many arguments from \"a\""},
         {"--force " + Quote(dir.file("Map1.bmp")) + " " + Quote(dir.path()), "Map1.bmp\": it is the map file"},
     };
     for (const auto& [args, text] : cases) {
@@ -256,6 +249,41 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     ToolRun help = RenderTool(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--force"), std::string::npos);
+}
+
+// A command line refused as it stands ends the run before the map file is
+// read: exit status 2, ParseArguments' refusal the one line of the error
+// output, nothing on the standard output, no file. (The refusals themselves
+// are tested in-process, in render_arguments_test.cpp.)
+TEST(VorluneRender, RefusesACommandLineWithStatus2AndOneLine) {
+    TempDir dir;
+    const std::vector<std::string> cases[] = {
+        {"--jobs", "0", "Vrl.map"},
+        {},
+        {"Vrl.map", "a", "b"},
+        {"--frobnicate\x1b", "Vrl.map"},
+        {"--relief", "1", "--force", "Vrl.map", "out.bmp"},
+        {"--relief", "1", "--theta-x", "91", "Vrl.map", "out.bmp"},
+        {"--poster", "1", "--width", "383", "Vrl.map", "out.png"},
+        {"--poster", "1", "--width", "384", "Vrl.map", "out.jpg"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string shell;
+        std::vector<const char*> argv = {"vorlune-render"};
+        for (const std::string& a : args) {
+            shell += " " + Quote(a);
+            argv.push_back(a.c_str());
+        }
+        const render_tool::TParsedArguments parsed =
+            render_tool::ParseArguments(static_cast<int>(argv.size()), argv.data());
+        ASSERT_FALSE(parsed.arguments) << shell;
+        ToolRun run = RenderTool(dir, shell);
+        EXPECT_EQ(run.status, 2) << shell;
+        EXPECT_EQ(run.err, "vorlune-render: " + parsed.refusal + "\n") << shell;
+        ExpectOneLineMessages(run.err, shell);
+        EXPECT_TRUE(run.out.empty()) << shell;
+    }
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 // The relief as the 3D view draws it, from `bmp`.
@@ -285,6 +313,25 @@ std::unique_ptr<TReliefPixels> Relief(const TBmp256& bmp, int thetaX, int thetaZ
     return ::testing::AssertionSuccess();
 }
 
+// Whether the PNG at `path` is 544 x 544 and shows `pixels`, decoded.
+::testing::AssertionResult IsPngOf(const std::string& path, const TReliefPixels& pixels) {
+    test::RgbPicture png;
+    if (!test::ReadPng(path, png)) return ::testing::AssertionFailure() << "not a PNG";
+    if (png.width != kReliefSide || png.height != kReliefSide) {
+        return ::testing::AssertionFailure() << png.width << " x " << png.height;
+    }
+    for (int line = 0; line < kReliefSide; ++line) {
+        for (int c = 0; c < kReliefSide; ++c) {
+            const std::uint8_t* rgb = png.At(c, line);
+            const std::uint32_t shown = static_cast<std::uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+            if (shown != pixels[static_cast<size_t>(line) * kReliefSide + c]) {
+                return ::testing::AssertionFailure() << "pixel " << c << ", " << line;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
     TempDir dir;
     test::WriteFile(dir.file("Vrl.map"), ReadFile(TestData("mapfile_example/Vrl.map")));
@@ -303,7 +350,7 @@ TEST(VorluneRender, WritesAMapsReliefAsThe3DViewDrawsIt) {
                               Quote(dir.file("relief.PNG")));
     ASSERT_EQ(run.status, 0) << run.err;
     const auto valleys = Relief(*map2, 0, -180, true);
-    EXPECT_EQ(ReadFile(dir.file("relief.PNG")), PictureToPng(valleys->data(), kReliefSide, kReliefSide));
+    EXPECT_TRUE(IsPngOf(dir.file("relief.PNG"), *valleys));
 
     // a cache file beside the map file is used as the program would use it
     auto cached = std::make_unique<TBmp256>();
@@ -334,23 +381,10 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
     const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
     const std::string out = Quote(dir.file("out.bmp"));
     const std::pair<std::string, std::string> cases[] = {
-        {"--relief 1 --theta-x 91" + map + out, "--theta-x takes a whole number of degrees from 0 to 90, not \"91\""},
-        {"--relief 1 --theta-x -10" + map + out, "from 0 to 90, not \"-10\""},
-        {"--relief 1 --theta-x 1.5" + map + out, "not \"1.5\""},
-        {"--relief 1 --theta-z 181" + map + out,
-         "--theta-z takes a whole number of degrees from -180 to 180, not \"181\""},
-        {"--relief 1 --theta-z=-190" + map + out, "not \"-190\""},
-        {"--relief 1 --theta-z=" + map + out, "not \"\""},
-        {"--relief 1" + map + out + " --theta-x", "--theta-x needs a number of degrees"},
         {"--relief 7" + map + out, "holds no map numbered 7"},
-        {"--relief seven" + map + out, "--relief takes a map number, not \"seven\""},
         {"--relief 1 " + Quote(dir.file("missing.map")) + " " + out, "missing.map\": no such file"},
         {"--relief 1" + map + Quote(dir.file("no/such/out.bmp")), "does not exist"},
         {"--relief 1" + map + Quote(dir.file("taken.bmp")), "taken.bmp"},
-        {"--relief 1" + map + Quote(dir.file("out.jpg")), "must end in .bmp or .png"},
-        {"--relief 1" + map, "--relief needs an OUTFILE"},
-        {"--relief 1 --force" + map + out, "--relief does not go with --force, --jobs or --list"},
-        {"--theta-x 10" + map, "go with --relief only"},
         {"--relief 1 " + Quote(dir.file("m.bmp")) + " " + Quote(dir.file("m.bmp")), "m.bmp\": it is the map file"},
         {"--relief 1 " + Quote(dir.file("m.bmp")) + " " + Quote(dir.path() + "/./m.bmp"), "it is the map file"},
         {"--relief 2" + map + Quote(dir.file("Map2.bmp")), "Map2.bmp\": it is the cache file"},
@@ -638,21 +672,6 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
     const std::string p = "--poster 1 --width 384";
     const std::pair<std::string, std::string> cases[] = {
         {"--poster 9 --width 384" + map + out, "holds no map numbered 9 (--list shows the numbers)"},
-        {"--poster nine --width 384" + map + out, "--poster takes a map number, not \"nine\""},
-        {"--poster 1 --width 383" + map + out, "--width takes a whole number of pixels from 384 to 16384, not \"383\""},
-        {"--poster 1 --width 16385" + map + out, "not \"16385\""},
-        {"--poster 1 --width=2e3" + map + out, "not \"2e3\""},
-        {"--poster 1" + map + out + " --width", "--width needs a number of pixels"},
-        {"--poster 1" + map + out, "--poster needs --width W, from 384 to 16384 pixels"},
-        {p + " --supersample 0" + map + out, "--supersample takes a whole number from 1 to 4, not \"0\""},
-        {p + " --supersample=5" + map + out, "not \"5\""},
-        {p + " --jobs 0" + map + out, "--jobs takes a whole number from 1 to 1024, not \"0\""},
-        {"--width 500" + map + out, "--width and --supersample go with --poster only"},
-        {"--supersample 2 --relief 1" + map + out, "go with --poster only"},
-        {p + " --relief 1" + map + out, "--poster does not go with --relief, --force or --list"},
-        {p + " --force" + map + out, "does not go with"},
-        {p + map + Quote(dir.file("out.jpg")), "must end in .png"},
-        {p + map, "--poster needs an OUTFILE after MAPFILE"},
         {p + map + Quote(dir.file("no/such/out.png")), "does not exist"},
         {p + map + Quote(dir.file("taken.png")), "taken.png"},
         {p + map + Quote(dir.file("locked.png")), "locked.png\". The file is read-only."},

@@ -10,7 +10,7 @@
 
 #include "platform/ini_file.h"
 #include "render/image_cache.h"
-#include "render/picture_file.h"
+#include "render/png_file.h"
 #include "test_support.h"
 #include "ui/auxiliary/view3d_dlg.h"
 
@@ -228,7 +228,9 @@ TEST_F(View3DDlgTest, TheCloseBoxOnlyHidesTheWindow) {
 // The PNG writer, read back by Qt's own decoder.
 TEST(PictureFile, APngOfTheReliefReadsBackAsThePicture) {
     const auto relief = CoreRelief(EntireMap(), 30, 30, false);
-    const std::string png = PictureToPng(relief->data(), kReliefSide, kReliefSide);
+    vorlune::test::TempDir dir;
+    ASSERT_TRUE(WritePicturePng(relief->data(), kReliefSide, kReliefSide, dir.file("relief.png")));
+    const std::string png = vorlune::test::ReadFile(dir.file("relief.png"));
     EXPECT_LT(png.size(), 200000u);  // compressed, not stored
     QImage read;
     ASSERT_TRUE(read.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"));

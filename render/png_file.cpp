@@ -1,8 +1,9 @@
-#include "render/poster_png.h"
+#include "render/png_file.h"
 
 #include <png.h>
 
 #include <csetjmp>
+#include <vector>
 
 namespace vorlune {
 
@@ -128,6 +129,25 @@ FileResult TPngLineWriter::Finish() {
     Impl& d = *FImpl;
     if (!d.failed && d.png && !EndPng(d.png, d.info)) d.failed = true;
     return d.failed ? FileResult::Failure(d.error) : FileResult::Success();
+}
+
+FileResult WritePicturePng(const std::uint32_t* pixels, int width, int height, const std::string& path) {
+    TAtomicFileStream out;  // its destructor removes an unfinished file
+    if (FileResult r = out.Open(path); !r) return r;
+    TPngLineWriter png(out, path);
+    if (FileResult r = png.Begin(width, height, nullptr); !r) return r;
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * 3);
+    for (int line = 0; line < height; ++line) {
+        const std::uint32_t* p = pixels + static_cast<size_t>(line) * static_cast<size_t>(width);
+        for (int c = 0; c < width; ++c) {
+            rgb[3 * static_cast<size_t>(c)] = static_cast<std::uint8_t>(p[c] >> 16);
+            rgb[3 * static_cast<size_t>(c) + 1] = static_cast<std::uint8_t>(p[c] >> 8);
+            rgb[3 * static_cast<size_t>(c) + 2] = static_cast<std::uint8_t>(p[c]);
+        }
+        if (!png.WriteLine(rgb.data())) return FileResult::Failure(png.Error());
+    }
+    if (FileResult r = png.Finish(); !r) return r;
+    return out.Commit(/*durable=*/true);
 }
 
 TPosterOutcome WritePosterPng(const TPosterPlan& plan, const TPosterRun& run, const std::string& path,

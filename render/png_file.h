@@ -1,7 +1,7 @@
-// A poster as a PNG file, written line by line while the lines are computed.
-// The only part of the core that needs libpng; it is its own library, linked
-// by vorlune-render alone (and its tests and benchmarks), so the program and
-// the rest of the core stay without it.
+// PNG files, all written through libpng by one line writer: the 3D view's
+// relief as a whole picture, and a poster line by line while its lines are
+// computed. Either goes into a TAtomicFileStream, so the file appears under
+// its name, flushed to disk, only when complete.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
+
+// A 32-bit picture (`width` x `height` colour words 0x00RRGGBB, top line
+// first, as the relief is) as an 8-bit RGB PNG at `path`. On failure no file
+// is left and the message says why.
+FileResult WritePicturePng(const std::uint32_t* pixels, int width, int height, const std::string& path);
 
 enum class TPosterOutcome { Written, Interrupted, Failed };
 

@@ -1,0 +1,274 @@
+#include "tools/render/arguments.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/c_format.h"
+#include "render/poster.h"
+#include "tools/render/console.h"
+#include "tools/render/shared.h"
+
+namespace vorlune::render_tool {
+
+namespace {
+
+constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
+
+enum class TValue {
+    None,       // a switch
+    Whole,      // decimal digits with an optional minus sign, from lo to hi
+    MapNumber,  // the same, any 32-bit number
+};
+
+// One option. A command's own option (--list, --relief, --poster) chooses the
+// command; every other one is a setting of the commands it goes with.
+struct TOption {
+    std::string_view name;
+    std::string_view shortName = {};
+    unsigned selects = 0;   // the command it chooses, or 0 for a setting
+    unsigned goesWith = 0;  // the commands a setting goes with
+    TValue value = TValue::None;
+    long long lo = 0, hi = 0;
+    std::string_view unit = {};  // "degrees": "a whole number of degrees"
+    bool TArguments::*flag = nullptr;
+    int TArguments::*number = nullptr;
+    // A setting the command cannot do without, and its value's name in the
+    // refusal ("--poster needs --width W, from 384 to 16384 pixels").
+    unsigned requiredBy = 0;
+    std::string_view placeholder = {};
+    // A command's paths after the options: MAPFILE and at most `paths` in
+    // all; with `endings` the second is the one file it writes, which must
+    // end in one of them.
+    size_t paths = 0;
+    std::array<std::string_view, 2> endings = {};
+};
+
+// Without a command's option: MAPFILE [OUTDIR].
+constexpr size_t kCachePaths = 2;
+
+using A = TArguments;
+using Int32 = std::numeric_limits<std::int32_t>;
+
+// Every option the renderer knows, in the order the refusals name them.
+// --list reads neither --force nor --jobs, and has always let them stand.
+constexpr TOption kOptions[] = {
+    {.name = "--help", .shortName = "-h", .selects = kHelpCommand},
+    {.name = "--relief",
+     .selects = kReliefCommand,
+     .value = TValue::MapNumber,
+     .lo = Int32::min(),
+     .hi = Int32::max(),
+     .number = &A::mapNo,
+     .paths = 2,
+     .endings = {".bmp", ".png"}},
+    {.name = "--poster",
+     .selects = kPosterCommand,
+     .value = TValue::MapNumber,
+     .lo = Int32::min(),
+     .hi = Int32::max(),
+     .number = &A::mapNo,
+     .paths = 2,
+     .endings = {".png"}},
+    {.name = "--force", .goesWith = kCacheCommand | kListCommand, .flag = &A::force},
+    {.name = "--jobs",
+     .goesWith = kCacheCommand | kListCommand | kPosterCommand,
+     .value = TValue::Whole,
+     .lo = 1,
+     .hi = kMaxJobs,
+     .number = &A::jobs},
+    {.name = "--list", .selects = kListCommand, .paths = 1},
+    {.name = "--theta-x",
+     .goesWith = kReliefCommand,
+     .value = TValue::Whole,
+     .lo = kMinThetaX,
+     .hi = kMaxThetaX,
+     .unit = "degrees",
+     .number = &A::thetaX},
+    {.name = "--theta-z",
+     .goesWith = kReliefCommand,
+     .value = TValue::Whole,
+     .lo = kMinThetaZ,
+     .hi = kMaxThetaZ,
+     .unit = "degrees",
+     .number = &A::thetaZ},
+    {.name = "--valleys", .goesWith = kReliefCommand, .flag = &A::valleys},
+    {.name = "--width",
+     .goesWith = kPosterCommand,
+     .value = TValue::Whole,
+     .lo = kMinPosterWidth,
+     .hi = kMaxPosterWidth,
+     .unit = "pixels",
+     .number = &A::width,
+     .requiredBy = kPosterCommand,
+     .placeholder = "W"},
+    {.name = "--supersample",
+     .goesWith = kPosterCommand,
+     .value = TValue::Whole,
+     .lo = 1,
+     .hi = kMaxSupersample,
+     .number = &A::supersample},
+};
+constexpr size_t kOptionCount = std::size(kOptions);
+
+// The commands chosen by an option, in the order their refusals are checked.
+constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand};
+
+const TOption& OptionOf(unsigned command) {
+    return *std::find_if(std::begin(kOptions), std::end(kOptions),
+                         [&](const TOption& o) { return o.selects == command; });
+}
+
+// A setting that one command alone goes with: told as "... go with --relief
+// only" when it comes without that command.
+bool OwnSetting(const TOption& o) { return o.selects == 0 && std::has_single_bit(o.goesWith); }
+
+// "A", "A and B", "A, B and C".
+std::string Join(const std::vector<std::string_view>& names, std::string_view last) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " " + std::string(last) + " " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+// Decimal digits with an optional minus sign, nothing else, within lo..hi.
+bool ParseWhole(const std::string& text, long long lo, long long hi, long long& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+// "a number of degrees" / "a whole number of degrees from 0 to 90".
+std::string Needs(const TOption& o) {
+    if (o.value == TValue::MapNumber) return "a map number";
+    return o.unit.empty() ? "a number" : "a number of " + std::string(o.unit);
+}
+
+std::string Takes(const TOption& o) {
+    if (o.value == TValue::MapNumber) return "a map number";
+    return (o.unit.empty() ? "a whole number" : "a whole number of " + std::string(o.unit)) +
+           FormatC(" from %lld to %lld", o.lo, o.hi);
+}
+
+TParsedArguments Refuse(std::string text) { return {std::nullopt, std::move(text)}; }
+
+// "--name VALUE" or "--name=VALUE" at arg: the option, with the value when it
+// is in the same argument.
+const TOption* Find(std::string_view arg, std::string& value, bool& attached) {
+    for (const TOption& o : kOptions) {
+        if (arg == o.name || (!o.shortName.empty() && arg == o.shortName)) return &o;
+        if (o.value != TValue::None && arg.size() > o.name.size() && arg.substr(0, o.name.size()) == o.name &&
+            arg[o.name.size()] == '=') {
+            value = std::string(arg.substr(o.name.size() + 1));
+            attached = true;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TParsedArguments ParseArguments(int argc, const char* const* argv) {
+    TArguments a;
+    std::bitset<kOptionCount> given;
+    const auto isGiven = [&](const TOption& o) { return given[static_cast<size_t>(&o - kOptions)]; };
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string value;
+        bool attached = false;
+        const TOption* o = Find(arg, value, attached);
+        if (!o) {
+            if (arg.size() > 1 && arg[0] == '-') return Refuse("unknown option " + Quoted(arg) + kSeeHelp);
+            paths.emplace_back(arg);
+            continue;
+        }
+        if (o->selects == kHelpCommand) {
+            a.command = kHelpCommand;
+            return {a, ""};
+        }
+        given.set(static_cast<size_t>(o - kOptions));
+        if (o->value == TValue::None) {
+            if (o->flag) a.*(o->flag) = true;
+            continue;
+        }
+        if (!attached) {
+            if (i + 1 >= argc) return Refuse(std::string(o->name) + " needs " + Needs(*o) + kSeeHelp);
+            value = argv[++i];
+        }
+        long long n = 0;
+        if (!ParseWhole(value, o->lo, o->hi, n)) {
+            return Refuse(std::string(o->name) + " takes " + Takes(*o) + ", not " + Quoted(value));
+        }
+        a.*(o->number) = static_cast<int>(n);
+    }
+
+    // What goes with what, command by command. Of two commands given, the
+    // later in TCommand's order tells that it does not go with the earlier;
+    // a setting of one command alone is told to go with it only.
+    for (const unsigned command : kCommandsChosen) {
+        const TOption& self = OptionOf(command);
+        std::vector<std::string_view> refused, own;
+        bool clash = false, stray = false;
+        for (const TOption& o : kOptions) {
+            if (&o == &self || o.selects == kHelpCommand) continue;
+            if (o.selects != 0 ? o.selects < command : !(o.goesWith & command) && !OwnSetting(o)) {
+                refused.push_back(o.name);
+                clash = clash || isGiven(o);
+            }
+            if (OwnSetting(o) && o.goesWith == command) {
+                own.push_back(o.name);
+                stray = stray || isGiven(o);
+            }
+        }
+        if (isGiven(self) && clash) {
+            return Refuse(std::string(self.name) + " does not go with " + Join(refused, "or") + kSeeHelp);
+        }
+        if (!isGiven(self) && stray) {
+            return Refuse(Join(own, "and") + " go with " + std::string(self.name) + " only" + kSeeHelp);
+        }
+        for (const TOption& o : kOptions) {
+            if (isGiven(self) && o.requiredBy == command && !isGiven(o)) {
+                return Refuse(std::string(self.name) + " needs " + std::string(o.name) + " " +
+                              std::string(o.placeholder) + FormatC(", from %lld to %lld ", o.lo, o.hi) +
+                              std::string(o.unit) + kSeeHelp);
+            }
+        }
+        if (isGiven(self)) a.command = static_cast<TCommand>(command);
+    }
+
+    if (paths.empty()) return Refuse(std::string("no MAPFILE given") + kSeeHelp);
+    const TOption* chosen = a.command == kCacheCommand ? nullptr : &OptionOf(a.command);
+    const size_t most = chosen ? chosen->paths : kCachePaths;
+    if (paths.size() > most) return Refuse("too many arguments from " + Quoted(paths[most]) + " on" + kSeeHelp);
+    if (chosen && !chosen->endings[0].empty()) {
+        if (paths.size() < 2) return Refuse(std::string(chosen->name) + " needs an OUTFILE after MAPFILE" + kSeeHelp);
+        std::vector<std::string_view> endings;
+        bool fits = false;
+        for (std::string_view ending : chosen->endings) {
+            if (ending.empty()) continue;
+            endings.push_back(ending);
+            fits = fits || EndsWithNoCase(paths[1], ending);
+        }
+        if (!fits) return Refuse("OUTFILE " + Quoted(paths[1]) + " must end in " + Join(endings, "or"));
+    }
+    a.mapFile = paths[0];
+    if (paths.size() > 1) a.out = paths[1];
+    return {a, ""};
+}
+
+unsigned Jobs(const TArguments& arguments) {
+    if (arguments.jobs > 0) return static_cast<unsigned>(arguments.jobs);
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace vorlune::render_tool

@@ -1,0 +1,151 @@
+#include "tools/render/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/c_format.h"
+
+namespace vorlune::render_tool {
+
+namespace {
+
+void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) {
+    constexpr char kHex[] = "0123456789abcdef";
+    out += '\\';
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] with its code point,
+// or 0 when the bytes there are not one (overlong forms and surrogates
+// included, so that nothing passes that a terminal might read otherwise).
+size_t Utf8Sequence(std::string_view s, size_t i, char32_t& cp) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    size_t n;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+void AppendPrintable(std::string& out, std::string_view s, bool escapeBackslash) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendHexEscape(out, 'x', c, 2);
+            ++i;
+        } else if (c == '\\' && escapeBackslash) {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (char32_t cp = 0; size_t n = Utf8Sequence(s, i, cp)) {
+            if (cp <= 0x9F) {
+                AppendHexEscape(out, 'u', static_cast<unsigned>(cp), 4);  // C1 control (CSI is U+009B)
+            } else {
+                out.append(s.substr(i, n));
+            }
+            i += n;
+        } else {
+            AppendHexEscape(out, 'x', c, 2);
+            ++i;
+        }
+    }
+}
+
+std::string Printable(std::string_view s) {
+    std::string out;
+    AppendPrintable(out, s, /*escapeBackslash=*/true);
+    return out;
+}
+
+std::string Quoted(std::string_view s) { return "\"" + Printable(s) + "\""; }
+
+TConsole::TConsole() : FTerminal(::isatty(STDERR_FILENO) == 1) {}
+
+void TConsole::Message(std::string_view text) {
+    std::string line = "vorlune-render: ";
+    AppendPrintable(line, text, /*escapeBackslash=*/false);
+    line += '\n';
+    Write(line);
+}
+
+void TConsole::Plain(std::string_view text) { Write(std::string(text) + "\n"); }
+
+void TConsole::Progress(std::string_view text) {
+    std::lock_guard<std::mutex> lock(FLock);
+    std::string line = "\r";
+    line.append(text);
+    line += "\033[K";  // erases what a longer line before left
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    FProgressShown = true;
+}
+
+void TConsole::EndProgress() {
+    std::lock_guard<std::mutex> lock(FLock);
+    WipeProgress();
+}
+
+void TConsole::Write(const std::string& line) {
+    std::lock_guard<std::mutex> lock(FLock);
+    WipeProgress();
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void TConsole::WipeProgress() {
+    if (!FProgressShown) return;
+    std::fputs("\r\033[K", stderr);
+    FProgressShown = false;
+}
+
+TConsole& Console() {
+    static TConsole console;
+    return console;
+}
+
+std::string Elapsed(std::chrono::steady_clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const long long tenths = (ms.count() + 50) / 100;
+    return FormatC("%lld.%lld s", tenths / 10, tenths % 10);
+}
+
+std::string PosterProgress(int done, int total, std::chrono::steady_clock::duration elapsed) {
+    constexpr int kBar = 24;
+    const int filled = static_cast<int>(static_cast<long long>(done) * kBar / total);
+    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(kBar - filled), '.') + "]";
+    const long long percent = static_cast<long long>(done) * 100 / total;
+    line += FormatC("%4lld%%", percent);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    if (done == 0 || ms <= 0) return line + "  -- rows/s  --:-- left";
+    const long long tenths = (static_cast<long long>(done) * 10000 + ms / 2) / ms;
+    line += FormatC("  %lld.%lld rows/s", tenths / 10, tenths % 10);
+    // the time the rows left take at the rate so far, rounded up to a second
+    const long long left = (static_cast<long long>(total - done) * ms + static_cast<long long>(done) * 1000 - 1) /
+                           (static_cast<long long>(done) * 1000);
+    line += left >= 3600 ? FormatC("  %lld:%02lld", left / 3600, left / 60 % 60) : FormatC("  %lld", left / 60);
+    line += FormatC(":%02lld left", left % 60);
+    return line;
+}
+
+}  // namespace vorlune::render_tool
