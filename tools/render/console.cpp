@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/c_format.h"
+#include "platform/utf8.h"
 
 namespace vorlune::render_tool {
 
@@ -15,32 +16,6 @@ void AppendHexEscape(std::string& out, char prefix, unsigned value, int digits) 
     out += '\\';
     out += prefix;
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
-
-// The length of the well-formed UTF-8 sequence at s[i] with its code point,
-// or 0 when the bytes there are not one (overlong forms and surrogates
-// included, so that nothing passes that a terminal might read otherwise).
-size_t Utf8Sequence(std::string_view s, size_t i, char32_t& cp) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    size_t n;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
 }
 
 }  // namespace
