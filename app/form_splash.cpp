@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "ui/common/labels.h"
 #include "ui/common/pictures.h"
 
 namespace vorlune::ui {
@@ -25,15 +26,7 @@ TFormSplash::TFormSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
     PanelClient->setGeometry(rect());
 
     const auto label = [&](const char* name, const QString& text, QPoint at, int pixels, bool bold) {
-        auto* l = new QLabel(text, PanelClient);
-        l->setObjectName(name);
-        QFont f = helvetica;
-        f.setPixelSize(pixels);
-        f.setBold(bold);
-        l->setFont(f);
-        l->move(at);
-        l->adjustSize();
-        return l;
+        return PlacedLabel(PanelClient, name, text, at, helvetica, pixels, bold);
     };
     ImageMap = new QLabel(PanelClient);
     ImageMap->setObjectName("ImageMap");

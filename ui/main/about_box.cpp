@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "ui/common/labels.h"
 #include "ui/common/pictures.h"
 #include "ui/common/seams.h"
 
@@ -26,15 +27,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon->setGeometry(19, 20, 100, 100);
     ProgramIcon->setPixmap(EntireMapPicture(100, 100));
     const auto label = [&](const char* name, const QString& text, QPoint at, int pixels, bool bold) {
-        auto* l = new QLabel(text, PanelAbout);
-        l->setObjectName(name);
-        QFont f = helvetica;
-        f.setPixelSize(pixels);
-        f.setBold(bold);
-        l->setFont(f);
-        l->move(at);
-        l->adjustSize();
-        return l;
+        return PlacedLabel(PanelAbout, name, text, at, helvetica, pixels, bold);
     };
     // the product's name in two labels, set off from each other
     LabelName1 = label("LabelName1", "Vor", {133, 26}, 15, true);
