@@ -46,6 +46,10 @@ void ComputeRow(TScanState& state, TBmp256& bmp);
 // fast path is tested and measured against.
 void ComputeRowPlain(TScanState& state, TBmp256& bmp);
 
+// The same row with cycle detection alone (CalcRowCountsBrent), for
+// comparison.
+void ComputeRowBrent(TScanState& state, TBmp256& bmp);
+
 // The whole map, rows 0 to 319, levels only.
 void ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp);
 void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp);
