@@ -83,6 +83,10 @@ inline double DistanceUp(const Extended& ax, const Extended& ay, const Extended&
 
 constexpr double kMaxModulus = 9.9;
 
+// Cycles whose multiplier is this near 1 in absolute value get traps for
+// their own c alone, with discs as large as will close.
+constexpr double kNearEdge = 0.05;
+
 // Carries r_0 = r through the chain of inequalities: radii[k] = r_k (when
 // given). Returns the bound of the radius the last disc maps into, to be
 // compared with r_0, or infinity where a disc reaches beyond kMaxModulus.
@@ -198,14 +202,30 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
         room = radius - Propagate(radius, modulus, p, c1, closing, 0, trap.r);
         if (!(room > 0)) return false;
     }
+    // Near a component's edge (multiplier near 1) there is little room to
+    // share, while the orbit takes long to come near its cycle: larger discs,
+    // up to almost the largest that close the chain, let it be found inside
+    // much sooner, for this c alone.
+    bool alone = false;
+    if (1 - multiplier < kNearEdge) {
+        for (const double factor : {1.8, 1.5, 1.25}) {
+            if (Propagate(factor * radius, modulus, p, c1, closing, 0, nullptr) <= factor * radius) {
+                radius *= factor;
+                alone = true;
+                break;
+            }
+        }
+    }
     // The room, shared out over the chain: each step's rho is multiplied by
     // the derivative of the steps after it.
     double sensitivity = 0;
     for (int k = 0; k < p; ++k) sensitivity = sensitivity * 2 * (modulus[k] + trap.r[k]) + 1;
     trap.cr = cr;
     trap.ci = ci;
+    trap.crD = static_cast<double>(cr);
+    trap.ciD = static_cast<double>(ci);
     for (const double share : {0.5, 0.125, 0.0}) {
-        const double rho = share * room / sensitivity;
+        const double rho = alone ? 0 : share * room / sensitivity;
         const double c1Range = AddUp(c1, 2 * rho);
         if (Propagate(radius, modulus, p, c1Range, closing, rho, trap.r) <= radius) {
             trap.rho = rho;
@@ -214,14 +234,17 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
             trap.period = p;
             // When an orbit from 0 is about to be inside a disc: its distance
             // to the cycle, about |w_k| at first, shrinks by the multiplier
-            // every p iterations.
+            // every p iterations; near an edge it first falls only as about
+            // 1/n, and reaches the discs after some 1 / (1 - multiplier)
+            // periods, often well before the first estimate.
             double reach = 0, from = INFINITY;
             for (int k = 0; k < p; ++k) {
                 reach = std::fmax(reach, trap.r[k]);
                 from = std::fmin(from, modulus[k]);
             }
-            const double periods = std::log(reach / from) / std::log(multiplier);
-            trap.entry = periods > 1024 ? 65535 : static_cast<std::uint32_t>(std::fmax(periods, 0) * p) + 1;
+            const double periods =
+                std::fmin(std::log(reach / from) / std::log(multiplier), 0.7 / (1 - multiplier));
+            trap.entry = periods > 4096 ? 65535 : static_cast<std::uint32_t>(std::fmax(periods, 0) * p) + 1;
             return true;
         }
     }
@@ -239,8 +262,15 @@ bool BuildTrap(const Point& z, int p, const Extended& cr, const Extended& ci, TT
 namespace {
 
 // |c - c0| <= rho, from above as in DistanceUp, squared.
-bool CoversC(const TTrap& trap, const Extended& cr, const Extended& ci) {
+template <typename Trap>
+bool CoversC(const Trap& trap, const Extended& cr, const Extended& ci) {
     if (trap.period == 0) return false;
+    // Most points are far from every trap: double coordinates tell at once
+    // (a wrong "no" here only costs time).
+    const double far = trap.rho * 1.01 + 1e-300;
+    if (!(std::fabs(static_cast<double>(cr) - trap.crD) <= far && std::fabs(static_cast<double>(ci) - trap.ciD) <= far)) {
+        return false;
+    }
     if (cr == trap.cr && ci == trap.ci) return true;
     const double dx = static_cast<double>(cr - trap.cr), dy = static_cast<double>(ci - trap.ci);
     return (dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny <= trap.rho2;
@@ -248,13 +278,16 @@ bool CoversC(const TTrap& trap, const Extended& cr, const Extended& ci) {
 
 // |z - w_k|^2 <= r_k^2 for some k, from above: as DistanceUp without the
 // square root.
-bool InDiscs(const TTrap& trap, const Extended& x, const Extended& y) {
+template <typename Trap>
+bool InDiscs(const Trap& trap, const Extended& x, const Extended& y) {
     for (int k = 0; k < trap.period; ++k) {
         const double dx = static_cast<double>(x - trap.wx[k]), dy = static_cast<double>(y - trap.wy[k]);
         if ((dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny <= trap.r2[k]) return true;
     }
     return false;
 }
+
+int ColumnSlot(int column) { return column & (kTrapColumns - 1); }
 
 }  // namespace
 
@@ -269,11 +302,20 @@ const TTrap* TTrapFinder::Find(std::uint64_t generation) const {
     return nullptr;
 }
 
-bool TTrapFinder::Keeps(std::uint64_t generation) const { return Find(generation) != nullptr; }
+const TSmallTrap* TTrapFinder::FindInColumn(std::uint64_t generation, int column) const {
+    if (generation == 0 || FColumns.empty()) return nullptr;
+    const TSmallTrap& trap = FColumns[static_cast<size_t>(ColumnSlot(column))];
+    return trap.generation == generation ? &trap : nullptr;
+}
 
-bool TTrapFinder::Holds(std::uint64_t generation, const Extended& x, const Extended& y) const {
-    const TTrap* trap = Find(generation);
-    return trap && InDiscs(*trap, x, y);
+bool TTrapFinder::Keeps(std::uint64_t generation, int column) const {
+    return Find(generation) != nullptr || FindInColumn(generation, column) != nullptr;
+}
+
+bool TTrapFinder::Holds(std::uint64_t generation, int column, const Extended& x, const Extended& y) const {
+    if (const TTrap* trap = Find(generation)) return InDiscs(*trap, x, y);
+    if (const TSmallTrap* trap = FindInColumn(generation, column)) return InDiscs(*trap, x, y);
+    return false;
 }
 
 bool TTrapFinder::Keep(TTrap& built) {
@@ -282,12 +324,18 @@ bool TTrapFinder::Keep(TTrap& built) {
     return true;
 }
 
-std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, std::uint32_t& entry) {
+std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int column, std::uint32_t& entry) {
     for (const int i : {FKept, 1 - FKept}) {
         if (CoversC(FTraps[i], cr, ci)) {
             entry = FTraps[i].entry;
             return FTraps[i].generation;
         }
+    }
+    if (FColumns.empty()) FColumns.resize(kTrapColumns);
+    TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
+    if (CoversC(kept, cr, ci)) {
+        entry = kept.entry;
+        return kept.generation;
     }
     // The attracting fixed point of the main cardioid, (1 - sqrt(1 - 4c)) / 2
     // with multiplier 1 - sqrt(1 - 4c), and the attracting 2-cycle of the
@@ -316,6 +364,22 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, std::
     TTrap& built = FTraps[1 - FKept];
     if (!BuildAround(w, p, cr, ci, 0, built)) return 0;
     Keep(built);
+    if (built.rho > 0) {  // a trap for its own c alone is no use to the next row
+        kept.period = built.period;
+        kept.generation = built.generation;
+        kept.cr = built.cr;
+        kept.ci = built.ci;
+        kept.crD = built.crD;
+        kept.ciD = built.ciD;
+        kept.rho = built.rho;
+        kept.rho2 = built.rho2;
+        kept.entry = built.entry;
+        for (int k = 0; k < built.period; ++k) {
+            kept.wx[k] = built.wx[k];
+            kept.wy[k] = built.wy[k];
+            kept.r2[k] = built.r2[k];
+        }
+    }
     entry = built.entry;
     return built.generation;
 }

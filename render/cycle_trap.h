@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "render/extended.h"
 
@@ -17,6 +18,7 @@ struct TTrap {
     int period = 0;  // 0: no trap
     std::uint64_t generation = 0;
     Extended cr = 0, ci = 0;
+    double crD = 0, ciD = 0;   // cr and ci in double, for a quick look
     double rho = 0, rho2 = 0;  // rho2 at most rho^2
     Extended wx[kMaxTrapPeriod], wy[kMaxTrapPeriod];
     double r[kMaxTrapPeriod];
@@ -24,8 +26,25 @@ struct TTrap {
     std::uint32_t entry = 0;    // about the count at which an orbit from 0 is inside
 };
 
-// Finds traps for the points of one row (or any points), and keeps the last
-// two found, which often hold for the next points too.
+// A trap of period 1 or 2, as the closed forms give them, kept per column.
+struct TSmallTrap {
+    int period = 0;
+    std::uint64_t generation = 0;
+    Extended cr = 0, ci = 0;
+    double crD = 0, ciD = 0;
+    double rho = 0, rho2 = 0;
+    Extended wx[2], wy[2];
+    double r2[2];
+    std::uint32_t entry = 0;
+};
+
+// Number of columns whose last closed-form trap is kept: the point above in
+// the next row is often within its rho.
+inline constexpr int kTrapColumns = 512;
+
+// Finds traps for the points of rows, and keeps the last two found, which
+// often hold for the next points too, and the last closed-form trap of each
+// column, for the next row.
 class TTrapFinder {
 public:
     // True only if it is proven that the orbit of c = cr + ci i, from the state
@@ -42,23 +61,27 @@ public:
     // yet and c lies in the main cardioid or the period-2 disc: its
     // generation, or 0; `entry` about the count at which the orbit will be
     // inside it.
-    std::uint64_t Prepare(const Extended& cr, const Extended& ci, std::uint32_t& entry);
+    // `column`: the point's place in its row.
+    std::uint64_t Prepare(const Extended& cr, const Extended& ci, int column, std::uint32_t& entry);
 
-    // Whether the trap of that generation (from Prepare for this point's c)
-    // is still kept, and whether the state (x, y) lies in its discs.
-    bool Keeps(std::uint64_t generation) const;
-    bool Holds(std::uint64_t generation, const Extended& x, const Extended& y) const;
+    // Whether the trap of that generation (from Prepare for this point's c
+    // and column) is still kept, and whether the state (x, y) lies in its
+    // discs.
+    bool Keeps(std::uint64_t generation, int column) const;
+    bool Holds(std::uint64_t generation, int column, const Extended& x, const Extended& y) const;
 
     const TTrap& Kept() const { return FTraps[FKept]; }
 
 private:
     const TTrap* Find(std::uint64_t generation) const;
+    const TSmallTrap* FindInColumn(std::uint64_t generation, int column) const;
     bool Keep(TTrap& built);
 
     TTrap FTraps[2];  // the last two found; a new one replaces the older
     int FKept = 0;    // the newer
     int FPeriod = 0;  // the period of the last trap found by a search, tried first
     std::uint64_t FGenerations = 0;
+    std::vector<TSmallTrap> FColumns;  // kTrapColumns, from the first use
 };
 
 // Whether the state (x, y) of c = cr + ci i lies in one of trap's discs, with

@@ -84,9 +84,17 @@ bool SplitExactly(const Extended& v, double& hi, double& lo) {
 void StartLane(Lane& lane, const Extended& cr, int column, const Extended& ci, std::uint32_t limit,
                TTrapFinder& traps) {
     std::uint32_t entry = 0;
-    lane.trap = kFirstTrapLook < limit ? traps.Prepare(cr, ci, entry) : 0;
+    lane.trap = kFirstTrapLook < limit ? traps.Prepare(cr, ci, column, entry) : 0;
+    // The estimate leaves out the slow start of an orbit from 0, far from
+    // the cycle: most orbits come inside at two to six times it.
+    entry *= 3;
     lane.stop = lane.trap != 0 && entry < limit ? (entry > kFirstTrapLook ? entry : kFirstTrapLook) : limit;
-    lane.x = lane.y = lane.sx = lane.sy = 0;
+    // Each from the constant: a chain of assignments would store and load
+    // back 80-bit values, slow on this unit.
+    lane.x = 0;
+    lane.y = 0;
+    lane.sx = 0;
+    lane.sy = 0;
     lane.sxHi = lane.sxLo = 0;
     lane.cr = cr;
     lane.count = 0;
@@ -115,14 +123,23 @@ bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
     }
     // Only x was compared: a y as near is what makes a look worth its cost.
     if (lane.near > 0 && std::fabs(lane.y - lane.sy) <= lane.near) {
+        // A return later than kMaxTrapPeriod tells no period to search: the
+        // kept traps are tried, and the lane goes on at once with a smaller
+        // `near` (no wait, which would cost one more stop).
         const int returned = static_cast<int>(lane.count - lane.checkpoint / 2);
-        if (traps.Proves(lane.cr, ci, lane.x, lane.y, returned)) {
+        const bool search = returned <= kMaxTrapPeriod;
+        if (traps.Proves(lane.cr, ci, lane.x, lane.y, search ? returned : 0)) {
             lane.count = limit;
             return true;
         }
-        lane.wakeNear = lane.near * kNearShrink < kNearFloor ? 0 : lane.near * kNearShrink;
-        lane.near = 0;
-        if (lane.wakeNear > 0) lane.stop = 2 * lane.count < limit ? 2 * lane.count : limit;
+        const double smaller = lane.near * kNearShrink < kNearFloor ? 0 : lane.near * kNearShrink;
+        if (search && smaller > 0) {
+            lane.wakeNear = smaller;
+            lane.near = 0;
+            lane.stop = 2 * lane.count < limit ? 2 * lane.count : limit;
+        } else {
+            lane.near = smaller;
+        }
     }
     if (lane.count == lane.checkpoint) Remember(lane);
     return false;
@@ -138,15 +155,49 @@ bool AtStop(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& tr
         lane.stop = limit;
         return false;
     }
-    lane.stop = lane.stop + lane.stop / 4 < limit ? lane.stop + lane.stop / 4 : limit;
+    lane.stop = lane.stop + lane.stop / 3 < limit ? lane.stop + lane.stop / 3 : limit;
     // The trap may have made way for newer ones; then it is prepared again.
     std::uint32_t entry;
-    if (!traps.Keeps(lane.trap)) lane.trap = traps.Prepare(lane.cr, ci, entry);
-    if (traps.Holds(lane.trap, lane.x, lane.y)) {
+    if (!traps.Keeps(lane.trap, lane.column)) lane.trap = traps.Prepare(lane.cr, ci, lane.column, entry);
+    if (traps.Holds(lane.trap, lane.column, lane.x, lane.y)) {
         lane.count = limit;
         return true;
     }
     return false;
+}
+
+// A point to be looked at in its trap after a few iterations is taken there
+// in a plain loop, its state in registers, before it is put in flight at all:
+// most such points are then done without the cost of a lane's start and
+// stop in the x87 loop. True if its count is final (escaped, or the limit
+// reached); otherwise the lane holds the state at the count `until`, its
+// escape test not yet made, with the pairs remembered as the x87 loop would.
+constexpr std::uint32_t kLongestFirstRun = 32;
+
+bool RunAhead(Lane& lane, const Extended& ci, std::uint32_t until, std::uint32_t limit) {
+    Extended x = lane.x, y = lane.y;
+    const Extended cr = lane.cr;
+    std::uint32_t count = lane.count;
+    bool final = false;
+    while (count < until) {
+        const Extended x2 = x * x, y2 = y * y;
+        if (x2 + y2 >= 100 || count >= limit) {
+            final = true;
+            break;
+        }
+        y = (x * 2) * y + ci;
+        x = (x2 - y2) + cr;
+        ++count;
+        if (count == lane.checkpoint) {
+            lane.x = x;
+            lane.y = y;
+            Remember(lane);
+        }
+    }
+    lane.x = x;
+    lane.y = y;
+    lane.count = count;
+    return final;
 }
 
 // Runs one lane from its current state to its final count.
@@ -192,7 +243,7 @@ const float kHundred = 100.0f;
     "fcomip %%st(1), %%st\n\t" /* 100 against s */                                     \
     "fstp %%st(0)\n\t"         /* [d x y X Y ci] */                                    \
     "jp .Lvl_go" ID "_%=\n\t"  /* unordered: not escaped, as in the plain loop */      \
-    "jbe .Lvl_event_%=\n\t"    /* s >= 100: escaped */                                 \
+    "jbe .Lvl_escaped_%=\n\t"  /* s >= 100: escaped */                                 \
     ".Lvl_go" ID "_%=:\n\t"                                                            \
     "movl 92(%%rsi), %%eax\n\t"                                                        \
     "cmpl %%eax, 80(%%rsi)\n\t"                                                        \
@@ -248,12 +299,16 @@ const float kHundred = 100.0f;
     "fxch %%st(1)\n\t"    \
     "xchgq %%rsi, %%rdi\n\t"
 
+// Why RunPair handed a lane back.
+enum class Stopped { Escaped, Near, AtStop };
+
 // Iterates two pixels in turn, the eight x87 registers holding both pairs
-// (x, y), ci and the temporaries, until one of them has its final count or
-// comes near its remembered pair; returns that lane, and in `near` which of
-// the two. The two chains are independent, so the processor overlaps them:
-// one pixel alone waits on the latency of its own operations.
-Lane* RunPair(Lane* a, Lane* b, const double* ci, bool& near) {
+// (x, y), ci and the temporaries, until one of them escapes, reaches its
+// stop count or comes near its remembered pair; returns that lane, and in
+// `why` which of the three. The two chains are independent, so the
+// processor overlaps them: one pixel alone waits on the latency of its own
+// operations.
+Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
     Lane* top = a;
     Lane* other = b;
     std::uint32_t reason;
@@ -273,9 +328,13 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, bool& near) {
         ".Lvl_near_%=:\n\t"  // [x y X Y ci]
         "movl $1, %%eax\n\t"
         "jmp .Lvl_exit_%=\n\t"
-        ".Lvl_event_%=:\n\t"  // [d x y X Y ci]
+        ".Lvl_escaped_%=:\n\t"  // [d x y X Y ci]
         "fstp %%st(0)\n\t"
         "xorl %%eax, %%eax\n\t"
+        "jmp .Lvl_exit_%=\n\t"
+        ".Lvl_event_%=:\n\t"  // [d x y X Y ci]
+        "fstp %%st(0)\n\t"
+        "movl $2, %%eax\n\t"
         ".Lvl_exit_%=:\n\t"  // [x y X Y ci], %rsi the lane that is done
         "fstpt 0(%%rsi)\n\t"
         "fstpt 16(%%rsi)\n\t"
@@ -285,19 +344,31 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, bool& near) {
         : "+S"(top), "+D"(other), "=&a"(reason)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    near = reason != 0;
+    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
     return top;
 }
 
 #undef VORLUNE_X87_STEP
 #undef VORLUNE_X87_SWAP
 
+// True if the lane RunPair handed back has its final count.
+bool Final(Lane* lane, Stopped why, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
+    switch (why) {
+        case Stopped::Escaped: return true;
+        case Stopped::Near: return LookCloser(*lane, ci, limit, traps);
+        case Stopped::AtStop: break;
+    }
+    return AtStop(*lane, ci, limit, traps);
+}
+
 }  // namespace
 
 void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
     double ciParts[2];
     const bool ciSplits = SplitExactly(ci, ciParts[0], ciParts[1]);
-    TTrapFinder traps;  // neighbours share their traps
+    // Neighbours share their traps, along the row and from row to row: the
+    // finder lives as long as the thread.
+    static thread_local TTrapFinder traps;
     Lane lanes[2];
     int active = 0;  // lanes[0..active) are in flight
     int next = 0;
@@ -308,6 +379,11 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
             Lane& lane = lanes[active];
             StartLane(lane, cr[next], next, ci, limit, traps);
             ++next;
+            if (lane.trap != 0 && lane.stop <= kLongestFirstRun && lane.stop < limit &&
+                (RunAhead(lane, ci, lane.stop, limit) || AtStop(lane, ci, limit, traps))) {
+                counts[lane.column] = static_cast<std::int32_t>(lane.count);
+                continue;
+            }
             if (ciSplits && SplitExactly(lane.cr, lane.crHi, lane.crLo)) {
                 ++active;
             } else {
@@ -316,13 +392,12 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
             }
         }
     };
+    Stopped why;
     for (fill(); active == 2; fill()) {
         Lane* done;
-        for (;;) {
-            bool near;
-            done = RunPair(&lanes[0], &lanes[1], ciParts, near);
-            if (near ? LookCloser(*done, ci, limit, traps) : AtStop(*done, ci, limit, traps)) break;
-        }
+        do {
+            done = RunPair(&lanes[0], &lanes[1], ciParts, why);
+        } while (!Final(done, why, ci, limit, traps));
         counts[done->column] = static_cast<std::int32_t>(done->count);
         if (done == &lanes[0]) lanes[0] = lanes[1];
         active = 1;
@@ -335,14 +410,11 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
         Lane* done;
         for (;;) {
             lanes[1] = lanes[0];
-            bool near;
-            done = RunPair(&lanes[0], &lanes[1], ciParts, near);
-            if (near ? LookCloser(*done, ci, limit, traps) : AtStop(*done, ci, limit, traps)) break;
+            done = RunPair(&lanes[0], &lanes[1], ciParts, why);
+            if (Final(done, why, ci, limit, traps)) break;
             if (done == &lanes[1]) lanes[0] = lanes[1];
         }
         counts[done->column] = static_cast<std::int32_t>(done->count);
-        return;
-        counts[lanes[0].column] = static_cast<std::int32_t>(lanes[0].count);
     }
 }
 

@@ -188,7 +188,7 @@ TEST(FastIteration, TrapsMapEveryDiscIntoTheNext) {
         // searched for from the orbit once it returns near itself.
         TTrapFinder finder;
         std::uint32_t entry = 0;
-        if (finder.Prepare(t.cr, t.ci, entry) == 0) {
+        if (finder.Prepare(t.cr, t.ci, 0, entry) == 0) {
             Extended x = 0, y = 0;
             bool found = false;
             for (int n = 1; n <= 5000 && !found; ++n) {
