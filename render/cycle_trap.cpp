@@ -191,10 +191,11 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
     // those, twice the smallest radius that closes the chain, about
     // b / (1 - multiplier), leaves room for the squares.
     double radius = (1 - multiplier) / (2 * curvature), room = 0;
-    for (int i = 0; i < 6 && !(room > 0); ++i, radius /= 4) {
+    for (int i = 0; i < 6; ++i) {
         if (radius < start) radius = start;
         room = radius - Propagate(radius, modulus, p, c1, closing, 0, trap.r);
-        if (radius == start) break;
+        if (room > 0 || radius == start) break;
+        radius /= 4;
     }
     if (!(room > 0)) {
         const double b = Propagate(0, modulus, p, c1, closing, 0, nullptr);
