@@ -279,11 +279,21 @@ bool CoversC(const Trap& trap, const Extended& cr, const Extended& ci) {
 
 // |z - w_k|^2 <= r_k^2 for some k, from above: as DistanceUp without the
 // square root.
-template <typename Trap>
-bool InDiscs(const Trap& trap, const Extended& x, const Extended& y) {
+inline bool InDisc(const Extended& x, const Extended& y, const Extended& wx, const Extended& wy, double r2) {
+    const double dx = static_cast<double>(x - wx), dy = static_cast<double>(y - wy);
+    return (dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny <= r2;
+}
+
+bool InDiscs(const TTrap& trap, const Extended& x, const Extended& y) {
     for (int k = 0; k < trap.period; ++k) {
-        const double dx = static_cast<double>(x - trap.wx[k]), dy = static_cast<double>(y - trap.wy[k]);
-        if ((dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny <= trap.r2[k]) return true;
+        if (InDisc(x, y, trap.wx[k], trap.wy[k], trap.r2[k])) return true;
+    }
+    return false;
+}
+
+bool InDiscs(const TSmallTrap& trap, const Extended& x, const Extended& y) {
+    for (int k = 0; k < trap.period; ++k) {
+        if (InDisc(x, y, trap.discs[k].wx, trap.discs[k].wy, trap.discs[k].r2)) return true;
     }
     return false;
 }
@@ -365,29 +375,36 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
     TTrap& built = FTraps[1 - FKept];
     if (!BuildAround(w, p, cr, ci, 0, built)) return 0;
     Keep(built);
-    if (built.rho > 0) {  // a trap for its own c alone is no use to the next row
-        kept.period = built.period;
-        kept.generation = built.generation;
-        kept.cr = built.cr;
-        kept.ci = built.ci;
-        kept.crD = built.crD;
-        kept.ciD = built.ciD;
-        kept.rho = built.rho;
-        kept.rho2 = built.rho2;
-        kept.entry = built.entry;
-        for (int k = 0; k < built.period; ++k) {
-            kept.wx[k] = built.wx[k];
-            kept.wy[k] = built.wy[k];
-            kept.r2[k] = built.r2[k];
-        }
-    }
+    KeepInColumn(built, column);
     entry = built.entry;
     return built.generation;
 }
 
-bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended& x, const Extended& y, int returned) {
+void TTrapFinder::KeepInColumn(const TTrap& built, int column) {
+    // A trap for its own c alone is no use to the next row.
+    if (!(built.rho > 0) || built.period > kColumnTrapPeriod) return;
+    if (FColumns.empty()) FColumns.resize(kTrapColumns);
+    TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
+    kept.period = built.period;
+    kept.generation = built.generation;
+    kept.cr = built.cr;
+    kept.ci = built.ci;
+    kept.crD = built.crD;
+    kept.ciD = built.ciD;
+    kept.rho = built.rho;
+    kept.rho2 = built.rho2;
+    kept.entry = built.entry;
+    for (int k = 0; k < built.period; ++k) kept.discs[k] = {built.wx[k], built.wy[k], built.r2[k]};
+}
+
+bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended& x, const Extended& y, int returned,
+                         int column) {
     if (!(std::fabs(x) < 10 && std::fabs(y) < 10 && std::fabs(cr) < 100 && std::fabs(ci) < 100)) return false;
     if (InTrap(FTraps[FKept], cr, ci, x, y) || InTrap(FTraps[1 - FKept], cr, ci, x, y)) return true;
+    if (!FColumns.empty()) {
+        const TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
+        if (CoversC(kept, cr, ci) && InDiscs(kept, x, y)) return true;
+    }
     if (returned <= 0) return false;
     Point orbit[2 * kMaxTrapPeriod + 1];
     orbit[0] = {x, y};
@@ -405,7 +422,9 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     if (FPeriod > 0) {
         if (!extend(2 * FPeriod)) return false;
         if (Contracts(orbit, FPeriod) && Attracts(orbit, FPeriod) && BuildTrap(orbit[0], FPeriod, cr, ci, built)) {
-            return Keep(built);
+            Keep(built);
+            KeepInColumn(built, column);
+            return true;
         }
     }
     // The period: among the first returns (up to the one seen, a multiple of
@@ -427,7 +446,9 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     if (best == FPeriod || !Contracts(orbit, best) || !Attracts(orbit, best)) return false;
     if (!BuildTrap(orbit[0], best, cr, ci, built)) return false;
     FPeriod = best;
-    return Keep(built);
+    Keep(built);
+    KeepInColumn(built, column);
+    return true;
 }
 
 }  // namespace vorlune

@@ -26,25 +26,30 @@ struct TTrap {
     std::uint32_t entry = 0;    // about the count at which an orbit from 0 is inside
 };
 
-// A trap of period 1 or 2, as the closed forms give them, kept per column.
+// A trap of a short period, kept per column.
+inline constexpr int kColumnTrapPeriod = 8;
 struct TSmallTrap {
     int period = 0;
     std::uint64_t generation = 0;
     Extended cr = 0, ci = 0;
     double crD = 0, ciD = 0;
     double rho = 0, rho2 = 0;
-    Extended wx[2], wy[2];
-    double r2[2];
     std::uint32_t entry = 0;
+    // Each disc's centre and squared radius together: a short period's
+    // discs then lie in the first cache lines.
+    struct Disc {
+        Extended wx, wy;
+        double r2;
+    } discs[kColumnTrapPeriod];
 };
 
-// Number of columns whose last closed-form trap is kept: the point above in
-// the next row is often within its rho.
+// Number of columns whose last trap of a short period is kept: the point
+// above in the next row is often within its rho.
 inline constexpr int kTrapColumns = 512;
 
 // Finds traps for the points of rows, and keeps the last two found, which
-// often hold for the next points too, and the last closed-form trap of each
-// column, for the next row.
+// often hold for the next points too, and the last trap of a short period
+// found in each column, for the next row.
 class TTrapFinder {
 public:
     // True only if it is proven that the orbit of c = cr + ci i, from the state
@@ -55,7 +60,9 @@ public:
     // which the orbit came back near (x, y) also looks for a new trap around
     // a cycle whose period divides it or is at most kMaxTrapPeriod (at most a
     // few hundred iterations' worth of work).
-    bool Proves(const Extended& cr, const Extended& ci, const Extended& x, const Extended& y, int returned);
+    // `column`: the point's place in its row.
+    bool Proves(const Extended& cr, const Extended& ci, const Extended& x, const Extended& y, int returned,
+                int column = 0);
 
     // A kept trap that covers c, built from a closed form where there is none
     // yet and c lies in the main cardioid or the period-2 disc: its
@@ -76,6 +83,7 @@ private:
     const TTrap* Find(std::uint64_t generation) const;
     const TSmallTrap* FindInColumn(std::uint64_t generation, int column) const;
     bool Keep(TTrap& built);
+    void KeepInColumn(const TTrap& built, int column);
 
     TTrap FTraps[2];  // the last two found; a new one replaces the older
     int FKept = 0;    // the newer

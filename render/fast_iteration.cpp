@@ -128,7 +128,7 @@ bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
         // `near` (no wait, which would cost one more stop).
         const int returned = static_cast<int>(lane.count - lane.checkpoint / 2);
         const bool search = returned <= kMaxTrapPeriod;
-        if (traps.Proves(lane.cr, ci, lane.x, lane.y, search ? returned : 0)) {
+        if (traps.Proves(lane.cr, ci, lane.x, lane.y, search ? returned : 0, lane.column)) {
             lane.count = limit;
             return true;
         }
