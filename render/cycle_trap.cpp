@@ -1,7 +1,6 @@
 #include "render/cycle_trap.h"
 
 #include <cmath>
-#include <complex>
 #include <initializer_list>
 
 namespace vorlune {
@@ -87,6 +86,10 @@ constexpr double kMaxModulus = 9.9;
 // their own c alone, with discs as large as will close.
 constexpr double kNearEdge = 0.05;
 
+// A cycle is followed from a trap's c to another c at most this many point
+// spacings away.
+constexpr double kFollowSpacings = 16;
+
 // Carries r_0 = r through the chain of inequalities: radii[k] = r_k (when
 // given). Returns the bound of the radius the last disc maps into, to be
 // compared with r_0, or infinity where a disc reaches beyond kMaxModulus.
@@ -163,7 +166,8 @@ bool Attracts(const Point* orbit, int p) {
 // A trap around the cycle of period p through (about) w whose first disc
 // reaches at least `start` from w, for c = (cr, ci) and, where there is
 // room, for every c within some rho of it.
-bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, double start, TTrap& trap) {
+bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, double start, double spacing,
+                 TTrap& trap) {
     // Whatever the trap held is gone from here on.
     trap.period = 0;
     trap.generation = 0;
@@ -203,24 +207,24 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
         room = radius - Propagate(radius, modulus, p, c1, closing, 0, trap.r);
         if (!(room > 0)) return false;
     }
-    // Near a component's edge (multiplier near 1) there is little room to
-    // share, while the orbit takes long to come near its cycle: larger discs,
-    // up to almost the largest that close the chain, let it be found inside
-    // much sooner, for this c alone.
-    bool alone = false;
-    if (1 - multiplier < kNearEdge) {
-        for (const double factor : {1.8, 1.5, 1.25}) {
-            if (Propagate(factor * radius, modulus, p, c1, closing, 0, nullptr) <= factor * radius) {
-                radius *= factor;
-                alone = true;
-                break;
-            }
-        }
-    }
     // The room, shared out over the chain: each step's rho is multiplied by
     // the derivative of the steps after it.
     double sensitivity = 0;
     for (int k = 0; k < p; ++k) sensitivity = sensitivity * 2 * (modulus[k] + trap.r[k]) + 1;
+    // Where there is too little room to share with the next point (often
+    // near a component's edge, where besides the orbit takes long to come
+    // near its cycle), larger discs, up to almost the largest that close
+    // the chain, let the orbit be found inside sooner, for this c alone.
+    bool alone = false;
+    if (1 - multiplier < kNearEdge || 0.5 * room / sensitivity < spacing) {
+        alone = true;
+        for (const double factor : {1.8, 1.5, 1.25}) {
+            if (Propagate(factor * radius, modulus, p, c1, closing, 0, nullptr) <= factor * radius) {
+                radius *= factor;
+                break;
+            }
+        }
+    }
     trap.cr = cr;
     trap.ci = ci;
     trap.crD = static_cast<double>(cr);
@@ -255,7 +259,7 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
 // A trap around the cycle of period p near z that holds z.
 bool BuildTrap(const Point& z, int p, const Extended& cr, const Extended& ci, TTrap& trap) {
     Point w = z;
-    return FindCycle(w, p, cr, ci) && BuildAround(w, p, cr, ci, DistanceUp(z.x, z.y, w.x, w.y), trap);
+    return FindCycle(w, p, cr, ci) && BuildAround(w, p, cr, ci, DistanceUp(z.x, z.y, w.x, w.y), 0, trap);
 }
 
 }  // namespace
@@ -299,6 +303,20 @@ bool InDiscs(const TSmallTrap& trap, const Extended& x, const Extended& y) {
 }
 
 int ColumnSlot(int column) { return column & (kTrapColumns - 1); }
+
+// The principal square root of a + bi, without cancellation.
+void SquareRoot(double a, double b, double& x, double& y) {
+    const double m = std::sqrt(a * a + b * b);
+    if (m == 0) {
+        x = y = 0;
+    } else if (a >= 0) {
+        x = std::sqrt((m + a) / 2);
+        y = b / (2 * x);
+    } else {
+        y = std::copysign(std::sqrt((m - a) / 2), b);
+        x = b / (2 * y);
+    }
+}
 
 }  // namespace
 
@@ -354,26 +372,42 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
     // 4 (c + 1): in double, for only the check must be exact.
     const double x = static_cast<double>(cr), y = static_cast<double>(ci);
     if (!(std::fabs(x) < 2 && std::fabs(y) < 2)) return 0;
-    const std::complex<double> c(x, y);
     Point w;
     int p;
     // The cardioid's own test, without a square root, first (with a margin:
     // the multiplier below decides).
     const double q = (x - 0.25) * (x - 0.25) + y * y;
     const bool inCardioid = q * (q + (x - 0.25)) < 0.25 * y * y + 1e-3;
-    const std::complex<double> root = inCardioid ? std::sqrt(1.0 - 4.0 * c) : 0.0;
-    if (inCardioid && std::norm(1.0 - root) < 0.999) {
-        w = {(1 - root.real()) / 2, -root.imag() / 2};
+    double rootX = 0, rootY = 0;
+    if (inCardioid) SquareRoot(1 - 4 * x, -4 * y, rootX, rootY);
+    if (inCardioid && (1 - rootX) * (1 - rootX) + rootY * rootY < 0.999) {
+        w = {(1 - rootX) / 2, -rootY / 2};
         p = 1;
-    } else if (std::norm(4.0 * (c + 1.0)) < 0.999) {
-        const std::complex<double> cycle = std::sqrt(-3.0 - 4.0 * c);
-        w = {(cycle.real() - 1) / 2, cycle.imag() / 2};
+    } else if (16 * ((x + 1) * (x + 1) + y * y) < 0.999) {
+        SquareRoot(-3 - 4 * x, -4 * y, rootX, rootY);
+        w = {(rootX - 1) / 2, rootY / 2};
         p = 2;
     } else {
-        return 0;
+        // Elsewhere the cycle of a trap found for a nearby c (this row's
+        // last, or the last of this column in the rows before), followed to
+        // this c by Newton's method from its first point: for a c in the
+        // same component it is found in a few steps, long before the orbit
+        // would show it.
+        const double reach = kFollowSpacings * FSpacing;
+        const TTrap& last = FTraps[FKept];
+        if (last.period > 2 && std::fabs(x - last.crD) <= reach && std::fabs(y - last.ciD) <= reach) {
+            w = {last.wx[0], last.wy[0]};
+            p = last.period;
+        } else if (kept.period > 2 && std::fabs(x - kept.crD) <= reach && std::fabs(y - kept.ciD) <= reach) {
+            w = {kept.discs[0].wx, kept.discs[0].wy};
+            p = kept.period;
+        } else {
+            return 0;
+        }
+        if (!FindCycle(w, p, cr, ci)) return 0;
     }
     TTrap& built = FTraps[1 - FKept];
-    if (!BuildAround(w, p, cr, ci, 0, built)) return 0;
+    if (!BuildAround(w, p, cr, ci, 0, FSpacing, built)) return 0;
     Keep(built);
     KeepInColumn(built, column);
     entry = built.entry;

@@ -79,6 +79,10 @@ public:
 
     const TTrap& Kept() const { return FTraps[FKept]; }
 
+    // The distance between neighbouring points: a trap is shared only if
+    // its rho reaches that far; otherwise its discs are made larger.
+    void SetSpacing(double spacing) { FSpacing = spacing; }
+
 private:
     const TTrap* Find(std::uint64_t generation) const;
     const TSmallTrap* FindInColumn(std::uint64_t generation, int column) const;
@@ -89,6 +93,7 @@ private:
     int FKept = 0;    // the newer
     int FPeriod = 0;  // the period of the last trap found by a search, tried first
     std::uint64_t FGenerations = 0;
+    double FSpacing = 0;
     std::vector<TSmallTrap> FColumns;  // kTrapColumns, from the first use
 };
 

@@ -369,6 +369,7 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     // Neighbours share their traps, along the row and from row to row: the
     // finder lives as long as the thread.
     static thread_local TTrapFinder traps;
+    traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
     Lane lanes[2];
     int active = 0;  // lanes[0..active) are in flight
     int next = 0;
