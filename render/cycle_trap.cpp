@@ -90,6 +90,14 @@ constexpr double kNearEdge = 0.05;
 // spacings away.
 constexpr double kFollowSpacings = 16;
 
+// The natural logarithm within some 6 %, for estimates: log2 of the
+// significand taken as linear between 1/2 and 1.
+double RoughLog(double v) {
+    int exponent;
+    const double significand = std::frexp(v, &exponent);
+    return (exponent + 2 * significand - 2) * 0.6931471805599453;
+}
+
 // Carries r_0 = r through the chain of inequalities: radii[k] = r_k (when
 // given). Returns the bound of the radius the last disc maps into, to be
 // compared with r_0, or infinity where a disc reaches beyond kMaxModulus.
@@ -219,7 +227,7 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
     if (1 - multiplier < kNearEdge || 0.5 * room / sensitivity < spacing) {
         alone = true;
         for (const double factor : {1.8, 1.5, 1.25}) {
-            if (Propagate(factor * radius, modulus, p, c1, closing, 0, nullptr) <= factor * radius) {
+            if (Propagate(factor * radius, modulus, p, c1, closing, 0, trap.r) <= factor * radius) {
                 radius *= factor;
                 break;
             }
@@ -248,7 +256,7 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
                 from = std::fmin(from, modulus[k]);
             }
             const double periods =
-                std::fmin(std::log(reach / from) / std::log(multiplier), 0.7 / (1 - multiplier));
+                std::fmin(RoughLog(reach / from) / RoughLog(multiplier), 0.7 / (1 - multiplier));
             trap.entry = periods > 4096 ? 65535 : static_cast<std::uint32_t>(std::fmax(periods, 0) * p) + 1;
             return true;
         }
