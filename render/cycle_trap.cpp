@@ -88,7 +88,7 @@ constexpr double kNearEdge = 0.05;
 
 // A cycle is followed from a trap's c to another c at most this many point
 // spacings away.
-constexpr double kFollowSpacings = 16;
+constexpr double kFollowSpacings = 8;
 
 // The natural logarithm within some 6 %, for estimates: log2 of the
 // significand taken as linear between 1/2 and 1.
@@ -120,8 +120,8 @@ double Propagate(double r, const double* modulus, int p, double c1, double closi
 // Refines w towards a point of a cycle of period p by Newton's method on
 // f^p(w) - w, in plain extended arithmetic: only a good guess is needed.
 // False where the cycle is plainly repelling or the steps lead nowhere.
-bool FindCycle(Point& w, int p, const Extended& cr, const Extended& ci) {
-    for (int iteration = 0; iteration < 10; ++iteration) {
+bool FindCycle(Point& w, int p, const Extended& cr, const Extended& ci, int iterations = 10) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         Extended zx = w.x, zy = w.y, dx = 1, dy = 0;
         for (int k = 0; k < p; ++k) {
             const Extended ndx = 2 * (zx * dx - zy * dy), ndy = 2 * (zx * dy + zy * dx);
@@ -382,6 +382,7 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
     if (!(std::fabs(x) < 2 && std::fabs(y) < 2)) return 0;
     Point w;
     int p;
+    std::uint64_t from = 0;  // the trap whose cycle is followed, if one is
     // The cardioid's own test, without a square root, first (with a margin:
     // the multiplier below decides).
     const double q = (x - 0.25) * (x - 0.25) + y * y;
@@ -400,22 +401,36 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
         // last, or the last of this column in the rows before), followed to
         // this c by Newton's method from its first point: for a c in the
         // same component it is found in a few steps, long before the orbit
-        // would show it.
+        // would show it. A cycle that could not be followed to one point is
+        // not tried again for the next (the row has most likely left its
+        // component).
         const double reach = kFollowSpacings * FSpacing;
         const TTrap& last = FTraps[FKept];
-        if (last.period > 2 && std::fabs(x - last.crD) <= reach && std::fabs(y - last.ciD) <= reach) {
+        if (last.period > 2 && last.generation != FUnfollowed && std::fabs(x - last.crD) <= reach &&
+            std::fabs(y - last.ciD) <= reach) {
             w = {last.wx[0], last.wy[0]};
             p = last.period;
-        } else if (kept.period > 2 && std::fabs(x - kept.crD) <= reach && std::fabs(y - kept.ciD) <= reach) {
+            from = last.generation;
+        } else if (kept.period > 2 && kept.generation != FUnfollowed && std::fabs(x - kept.crD) <= reach &&
+                   std::fabs(y - kept.ciD) <= reach) {
             w = {kept.discs[0].wx, kept.discs[0].wy};
             p = kept.period;
+            from = kept.generation;
         } else {
             return 0;
         }
-        if (!FindCycle(w, p, cr, ci)) return 0;
+        // From so near a start Newton's method converges at once, or not at
+        // all.
+        if (!FindCycle(w, p, cr, ci, 5)) {
+            FUnfollowed = from;
+            return 0;
+        }
     }
     TTrap& built = FTraps[1 - FKept];
-    if (!BuildAround(w, p, cr, ci, 0, FSpacing, built)) return 0;
+    if (!BuildAround(w, p, cr, ci, 0, FSpacing, built)) {
+        if (from != 0) FUnfollowed = from;
+        return 0;
+    }
     Keep(built);
     KeepInColumn(built, column);
     entry = built.entry;

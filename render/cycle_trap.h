@@ -94,6 +94,7 @@ private:
     int FPeriod = 0;  // the period of the last trap found by a search, tried first
     std::uint64_t FGenerations = 0;
     double FSpacing = 0;
+    std::uint64_t FUnfollowed = 0;  // the trap whose cycle could not be followed last
     std::vector<TSmallTrap> FColumns;  // kTrapColumns, from the first use
 };
 
