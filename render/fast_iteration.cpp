@@ -138,7 +138,9 @@ bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
             lane.near = 0;
             lane.stop = 2 * lane.count < limit ? 2 * lane.count : limit;
         } else {
-            lane.near = smaller;
+            // An orbit that comes back near itself only after so long mostly
+            // hovers near a repelling cycle: it is let come much nearer first.
+            lane.near = search ? smaller : smaller * kNearShrink;
         }
     }
     if (lane.count == lane.checkpoint) Remember(lane);
