@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "render/cycle_trap.h"
 
@@ -89,12 +90,10 @@ void StartLane(Lane& lane, const Extended& cr, int column, const Extended& ci, s
     // the cycle: most orbits come inside at two to six times it.
     entry *= 3;
     lane.stop = lane.trap != 0 && entry < limit ? (entry > kFirstTrapLook ? entry : kFirstTrapLook) : limit;
-    // Each from the constant: a chain of assignments would store and load
-    // back 80-bit values, slow on this unit.
-    lane.x = 0;
-    lane.y = 0;
-    lane.sx = 0;
-    lane.sy = 0;
+    // x, y, sx and sy to +0 as bytes: assigned as values, the compiler
+    // stores and loads back 80-bit values, slow on this unit.
+    std::memset(static_cast<void*>(&lane.x), 0, offsetof(Lane, cr));
+    std::memset(static_cast<void*>(&lane.sx), 0, offsetof(Lane, count) - offsetof(Lane, sx));
     lane.sxHi = lane.sxLo = 0;
     lane.cr = cr;
     lane.count = 0;
@@ -174,7 +173,7 @@ bool AtStop(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& tr
 // stop in the x87 loop. True if its count is final (escaped, or the limit
 // reached); otherwise the lane holds the state at the count `until`, its
 // escape test not yet made, with the pairs remembered as the x87 loop would.
-constexpr std::uint32_t kLongestFirstRun = 32;
+constexpr std::uint32_t kLongestFirstRun = 16;
 
 bool RunAhead(Lane& lane, const Extended& ci, std::uint32_t until, std::uint32_t limit) {
     Extended x = lane.x, y = lane.y;
