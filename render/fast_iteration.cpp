@@ -28,10 +28,11 @@ namespace {
 // TTrapFinder, which may prove that it never escapes (its count is then the
 // limit). An attempt that fails makes `near` smaller, down to 0, where only
 // an equal x is handed on, for the exact test. A point in the main cardioid
-// or the period-2 disc gets its trap before it starts, from closed forms,
-// and is looked at in it at counts set in advance (`stop`). All these checks
-// only ever shorten the work: a missed cycle or trap costs time, never a
-// count.
+// or the period-2 disc gets its trap before it starts, from closed forms, and
+// so does a point near one whose trap's cycle can be followed to it; such a
+// point is looked at in its trap at counts set in advance (`stop`). All these
+// checks only ever shorten the work: a missed cycle or trap costs time, never
+// a count.
 struct alignas(16) Lane {
     Extended x, y, cr, sx, sy;       // offsets 0, 16, 32, 48, 64
     std::uint32_t count, checkpoint;  // 80, 84
