@@ -276,14 +276,12 @@ namespace {
 
 // |c - c0| <= rho, from above as in DistanceUp, squared.
 template <typename Trap>
-bool CoversC(const Trap& trap, const Extended& cr, const Extended& ci) {
+bool CoversC(const Trap& trap, const Extended& cr, const Extended& ci, double crD, double ciD) {
     if (trap.period == 0) return false;
     // Most points are far from every trap: double coordinates tell at once
     // (a wrong "no" here only costs time).
     const double far = trap.rho * 1.01 + 1e-300;
-    if (!(std::fabs(static_cast<double>(cr) - trap.crD) <= far && std::fabs(static_cast<double>(ci) - trap.ciD) <= far)) {
-        return false;
-    }
+    if (!(std::fabs(crD - trap.crD) <= far && std::fabs(ciD - trap.ciD) <= far)) return false;
     if (cr == trap.cr && ci == trap.ci) return true;
     const double dx = static_cast<double>(cr - trap.cr), dy = static_cast<double>(ci - trap.ci);
     return (dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny <= trap.rho2;
@@ -329,7 +327,7 @@ void SquareRoot(double a, double b, double& x, double& y) {
 }  // namespace
 
 bool InTrap(const TTrap& trap, const Extended& cr, const Extended& ci, const Extended& x, const Extended& y) {
-    return CoversC(trap, cr, ci) && InDiscs(trap, x, y);
+    return CoversC(trap, cr, ci, static_cast<double>(cr), static_cast<double>(ci)) && InDiscs(trap, x, y);
 }
 
 const TTrap* TTrapFinder::Find(std::uint64_t generation) const {
@@ -362,15 +360,18 @@ bool TTrapFinder::Keep(TTrap& built) {
 }
 
 std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int column, std::uint32_t& entry) {
+    // Every trap's c lies in the set, within |c| <= 2.
+    const double x = static_cast<double>(cr), y = static_cast<double>(ci);
+    if (!(x * x + y * y <= 4.01)) return 0;
     for (const int i : {FKept, 1 - FKept}) {
-        if (CoversC(FTraps[i], cr, ci)) {
+        if (CoversC(FTraps[i], cr, ci, x, y)) {
             entry = FTraps[i].entry;
             return FTraps[i].generation;
         }
     }
     if (FColumns.empty()) FColumns.resize(kTrapColumns);
     TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
-    if (CoversC(kept, cr, ci)) {
+    if (CoversC(kept, cr, ci, x, y)) {
         entry = kept.entry;
         return kept.generation;
     }
@@ -378,8 +379,6 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
     // with multiplier 1 - sqrt(1 - 4c), and the attracting 2-cycle of the
     // disc |c + 1| < 1/4, the roots of w^2 + w + c + 1 with multiplier
     // 4 (c + 1): in double, for only the check must be exact.
-    const double x = static_cast<double>(cr), y = static_cast<double>(ci);
-    if (!(std::fabs(x) < 2 && std::fabs(y) < 2)) return 0;
     Point w;
     int p;
     std::uint64_t from = 0;  // the trap whose cycle is followed, if one is
@@ -460,7 +459,7 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     if (InTrap(FTraps[FKept], cr, ci, x, y) || InTrap(FTraps[1 - FKept], cr, ci, x, y)) return true;
     if (!FColumns.empty()) {
         const TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
-        if (CoversC(kept, cr, ci) && InDiscs(kept, x, y)) return true;
+        if (CoversC(kept, cr, ci, static_cast<double>(cr), static_cast<double>(ci)) && InDiscs(kept, x, y)) return true;
     }
     if (returned <= 0) return false;
     Point orbit[2 * kMaxTrapPeriod + 1];
