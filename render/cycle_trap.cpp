@@ -410,7 +410,7 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
             w = {last.wx[0], last.wy[0]};
             p = last.period;
             from = last.generation;
-        } else if (kept.period > 2 && kept.generation != FUnfollowed && std::fabs(x - kept.crD) <= reach &&
+        } else if (kept.period > 2 && !kept.unfollowed && std::fabs(x - kept.crD) <= reach &&
                    std::fabs(y - kept.ciD) <= reach) {
             w = {kept.discs[0].wx, kept.discs[0].wy};
             p = kept.period;
@@ -418,16 +418,12 @@ std::uint64_t TTrapFinder::Prepare(const Extended& cr, const Extended& ci, int c
         } else {
             return 0;
         }
-        // From so near a start Newton's method converges at once, or not at
-        // all.
-        if (!FindCycle(w, p, cr, ci, 5)) {
-            FUnfollowed = from;
-            return 0;
-        }
     }
+    // From so near a start Newton's method converges at once, or not at all.
     TTrap& built = FTraps[1 - FKept];
-    if (!BuildAround(w, p, cr, ci, 0, FSpacing, built)) {
-        if (from != 0) FUnfollowed = from;
+    if ((from != 0 && !FindCycle(w, p, cr, ci, 5)) || !BuildAround(w, p, cr, ci, 0, FSpacing, built)) {
+        if (from == kept.generation) kept.unfollowed = true;
+        if (from != 0 && from != kept.generation) FUnfollowed = from;
         return 0;
     }
     Keep(built);
@@ -443,6 +439,7 @@ void TTrapFinder::KeepInColumn(const TTrap& built, int column) {
     TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
     kept.period = built.period;
     kept.generation = built.generation;
+    kept.unfollowed = false;
     kept.cr = built.cr;
     kept.ci = built.ci;
     kept.crD = built.crD;

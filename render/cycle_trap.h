@@ -35,6 +35,7 @@ struct TSmallTrap {
     double crD = 0, ciD = 0;
     double rho = 0, rho2 = 0;
     std::uint32_t entry = 0;
+    bool unfollowed = false;  // its cycle could not be followed to a point
     // Each disc's centre and squared radius together: a short period's
     // discs then lie in the first cache lines.
     struct Disc {
