@@ -1,5 +1,6 @@
 #include "render/fast_iteration.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -69,9 +70,9 @@ constexpr double kFirstNear = 0x1p-10;
 constexpr double kNearShrink = 0x1p-4;
 constexpr double kNearFloor = 0x1p-50;
 
-// A point whose c a trap covers (or a trap built from a closed form does) is
+// A point whose c a trap covers (or a trap built for it before it starts) is
 // looked at in it from about the count at which its orbit comes inside (at
-// least kFirstTrapLook), then every quarter as many iterations more, before
+// least kFirstTrapLook), then every eighth as many iterations more, before
 // any return shows.
 constexpr std::uint32_t kFirstTrapLook = 4;
 
@@ -88,8 +89,15 @@ void StartLane(Lane& lane, const Extended& cr, int column, const Extended& ci, s
     std::uint32_t entry = 0;
     lane.trap = kFirstTrapLook < limit ? traps.Prepare(cr, ci, column, entry) : 0;
     // The estimate leaves out the slow start of an orbit from 0, far from
-    // the cycle: most orbits come inside at two to six times it.
-    entry *= 3;
+    // the cycle: measured on whole maps, orbits come inside at about
+    // log2(estimate) - 1 times it (some 10 % earlier for a few), when the
+    // estimate is 4 or more, and before it when it is less.
+    if (entry >= 4) {
+        const int whole = std::bit_width(entry) - 1;
+        const double log2Entry = whole + (static_cast<double>(entry) / (1u << whole) - 1);
+        const double guess = 0.9 * entry * (log2Entry - 1.1);
+        entry = guess < limit ? static_cast<std::uint32_t>(guess) : limit;
+    }
     lane.stop = lane.trap != 0 && entry < limit ? (entry > kFirstTrapLook ? entry : kFirstTrapLook) : limit;
     // x, y, sx and sy to +0 as bytes: assigned as values, the compiler
     // stores and loads back 80-bit values, slow on this unit.
@@ -157,7 +165,8 @@ bool AtStop(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& tr
         lane.stop = limit;
         return false;
     }
-    lane.stop = lane.stop + lane.stop / 3 < limit ? lane.stop + lane.stop / 3 : limit;
+    const std::uint32_t step = lane.stop / 8 > 0 ? lane.stop / 8 : 1;
+    lane.stop = lane.stop + step < limit ? lane.stop + step : limit;
     // The trap may have made way for newer ones; then it is prepared again.
     std::uint32_t entry;
     if (!traps.Keeps(lane.trap, lane.column)) lane.trap = traps.Prepare(lane.cr, ci, lane.column, entry);
