@@ -308,7 +308,7 @@ bool InDiscs(const TSmallTrap& trap, const Extended& x, const Extended& y) {
     return false;
 }
 
-int ColumnSlot(int column) { return column & (kTrapColumns - 1); }
+int ColumnSlot(int column) { return (column >> 1) & (kTrapColumns - 1); }
 
 // The principal square root of a + bi, without cancellation.
 void SquareRoot(double a, double b, double& x, double& y) {

@@ -44,9 +44,10 @@ struct TSmallTrap {
     } discs[kColumnTrapPeriod];
 };
 
-// Number of columns whose last trap of a short period is kept: the point
+// Number of places for the last trap of a short period found in a pair of
+// columns (a row of up to 2048 points has one for each pair): the point
 // above in the next row is often within its rho.
-inline constexpr int kTrapColumns = 512;
+inline constexpr int kTrapColumns = 1024;
 
 // Finds traps for the points of rows, and keeps the last two found, which
 // often hold for the next points too, and the last trap of a short period
