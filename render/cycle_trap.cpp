@@ -223,12 +223,13 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
     // near a component's edge, where besides the orbit takes long to come
     // near its cycle), larger discs, up to almost the largest that close
     // the chain, let the orbit be found inside sooner, for this c alone.
-    bool alone = false;
+    bool alone = false, closed = false;  // closed: trap.r holds a chain that closes, for c alone
     if (1 - multiplier < kNearEdge || 0.5 * room / sensitivity < spacing) {
         alone = true;
         for (const double factor : {1.8, 1.5, 1.25}) {
             if (Propagate(factor * radius, modulus, p, c1, closing, 0, trap.r) <= factor * radius) {
                 radius *= factor;
+                closed = true;
                 break;
             }
         }
@@ -239,8 +240,7 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
     trap.ciD = static_cast<double>(ci);
     for (const double share : {0.5, 0.125, 0.0}) {
         const double rho = alone ? 0 : share * room / sensitivity;
-        const double c1Range = AddUp(c1, 2 * rho);
-        if (Propagate(radius, modulus, p, c1Range, closing, rho, trap.r) <= radius) {
+        if (closed || Propagate(radius, modulus, p, AddUp(c1, 2 * rho), closing, rho, trap.r) <= radius) {
             trap.rho = rho;
             trap.rho2 = rho * rho * (1 - 0x1p-50);
             for (int k = 0; k < p; ++k) trap.r2[k] = trap.r[k] * trap.r[k] * (1 - 0x1p-50);
