@@ -38,7 +38,7 @@ struct alignas(16) Lane {
     Extended x, y, cr, sx, sy;       // offsets 0, 16, 32, 48, 64
     std::uint32_t count, checkpoint;  // 80, 84
     int column;                       // 88
-    std::uint32_t stop;               // 92: the limit, or a count to look at the kept trap
+    std::uint32_t stop;               // 92: the limit, or a count to look in the trap or end a wait
     // cr as the exact sum of two doubles: loading these is far cheaper than
     // loading an 80-bit value, and their extended sum is cr bit for bit.
     double crHi, crLo;  // 96, 104
@@ -121,9 +121,8 @@ void Remember(Lane& lane) {
 }
 
 // The lane's x came within `near` of the remembered x on a count divisible
-// by 4 (the
-// pair is that count's, its checkpoint not yet looked at): true if its count
-// is now final, the limit.
+// by 4 (the pair is that count's, its checkpoint not yet looked at): true if
+// its count is now final, the limit.
 bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
     if (lane.x == lane.sx && lane.y == lane.sy) {
         lane.count = limit;
@@ -167,9 +166,15 @@ bool AtStop(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& tr
     }
     const std::uint32_t step = lane.stop / 8 > 0 ? lane.stop / 8 : 1;
     lane.stop = lane.stop + step < limit ? lane.stop + step : limit;
-    // The trap may have made way for newer ones; then it is prepared again.
+    // The trap may have made way for newer ones; then it is prepared again,
+    // and where that fails the lane is left to its returns.
     std::uint32_t entry;
     if (!traps.Keeps(lane.trap, lane.column)) lane.trap = traps.Prepare(lane.cr, ci, lane.column, entry);
+    if (lane.trap == 0) {
+        lane.stop = limit;
+        lane.near = kFirstNear;
+        return false;
+    }
     if (traps.Holds(lane.trap, lane.column, lane.x, lane.y)) {
         lane.count = limit;
         return true;
