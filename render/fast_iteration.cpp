@@ -16,13 +16,12 @@ namespace {
 // from the same x and y the plain loop squared at the end of the previous one.
 //
 // Cycle detection (Brent): the pair is remembered at counts 1, 2, 4, 8, ...
-// and compared with the current pair on every fourth count (a cycle is found
-// a few periods later than with every count, for a quarter of the work: the
+// and compared with the current pair on every eighth count (a cycle is found
+// a few periods later than with every count, for an eighth of the work: the
 // compare is not free in a loop whose chains leave little room). An equal
-// pair means the orbit is
-// periodic and never escapes: its count is the limit. Equality is tested on
-// the values (+0 equals -0); a zero's sign never reaches a square, so equal
-// values go on to the same counts.
+// pair means the orbit is periodic and never escapes: its count is the limit.
+// Equality is tested on the values (+0 equals -0); a zero's sign never
+// reaches a square, so equal values go on to the same counts.
 //
 // The same comparison finds orbits that come near a cycle long before they
 // repeat: an x within `near` of the remembered x hands the pixel to
@@ -42,7 +41,7 @@ struct alignas(16) Lane {
     // cr as the exact sum of two doubles: loading these is far cheaper than
     // loading an 80-bit value, and their extended sum is cr bit for bit.
     double crHi, crLo;  // 96, 104
-    // sx the same way for the compare of every fourth iteration; a NaN when
+    // sx the same way for the compare of every eighth iteration; a NaN when
     // sx has no exact two-double form.
     double sxHi, sxLo;  // 112, 120
     double near;        // 128
@@ -121,7 +120,7 @@ void Remember(Lane& lane) {
 }
 
 // The lane's x came within `near` of the remembered x on a count divisible
-// by 4 (the pair is that count's, its checkpoint not yet looked at): true if
+// by 8 (the pair is that count's, its checkpoint not yet looked at): true if
 // its count is now final, the limit.
 bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
     if (lane.x == lane.sx && lane.y == lane.sy) {
@@ -273,7 +272,7 @@ const float kHundred = 100.0f;
     "faddl 104(%%rsi)\n\t"     /* [cr d y' X Y ci] */                                  \
     "faddp %%st, %%st(1)\n\t"  /* [x' y' X Y ci] */                                    \
     "incl 80(%%rsi)\n\t"                                                              \
-    "testl $3, 80(%%rsi)\n\t"  /* compare on every fourth count */                    \
+    "testl $7, 80(%%rsi)\n\t"  /* compare on every eighth count */                    \
     "jnz .Lvl_nocycle" ID "_%=\n\t"                                                    \
     "fldl 112(%%rsi)\n\t"                                                              \
     "faddl 120(%%rsi)\n\t"     /* [sx x' y' X Y ci] */                                 \
