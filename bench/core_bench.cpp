@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "maps/map_file.h"
 #include "maps/map_tree.h"
@@ -15,6 +16,7 @@
 #include "platform/cp932.h"
 #include "platform/help_text.h"
 #include "render/bmp256.h"
+#include "render/fast_iteration.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
@@ -51,11 +53,15 @@ double SecondsFor(const TZoomPrm& prm, int rows, RowFunction compute, TBmp256& b
 }
 
 // The fast path, with its speed-up over the plain loop: the plain loop is
-// timed in the same run (its best of two) and reported beside it.
+// timed in the same run (its best of two) and reported beside it, and so is
+// the fast path with cycle detection alone (brent_ms, its best of two, and
+// the gain over it, speedup_vs_brent).
 void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
     auto bmp = std::make_unique<TBmp256>();
     const double plain =
         std::min(SecondsFor(prm, rows, ComputeRowPlain, *bmp), SecondsFor(prm, rows, ComputeRowPlain, *bmp));
+    const double brent =
+        std::min(SecondsFor(prm, rows, ComputeRowBrent, *bmp), SecondsFor(prm, rows, ComputeRowBrent, *bmp));
     double fastTotal = 0;
     for (auto _ : state) {
         fastTotal += SecondsFor(prm, rows, ComputeRow, *bmp);
@@ -65,6 +71,8 @@ void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
     state.counters["plain_ms"] = plain * 1e3;
     state.counters["fast_ms"] = fast * 1e3;
     state.counters["speedup"] = plain / fast;
+    state.counters["brent_ms"] = brent * 1e3;
+    state.counters["speedup_vs_brent"] = brent / fast;
 }
 
 void BM_SetPalette(benchmark::State& state) {
@@ -245,6 +253,34 @@ void Poster1920(benchmark::State& state, TZoomPrm prm) {
     state.counters["lines_only_1job_s"] = PosterLinesSeconds(plan, 1);
 }
 
+using RowCountsFunction = void (*)(const Extended*, int, const Extended&, std::uint16_t, std::int32_t*);
+
+// Every point row of a poster's plan, as its lines compute them, one job.
+double PosterRowsSeconds(const TPosterPlan& plan, RowCountsFunction rowCounts) {
+    std::vector<std::int32_t> counts(static_cast<size_t>(plan.PointColumns()));
+    const auto start = std::chrono::steady_clock::now();
+    for (int row = 0; row < plan.PointRows(); ++row) {
+        rowCounts(&plan.PointR(0), plan.PointColumns(), plan.PointI(row), plan.Limit(), counts.data());
+        benchmark::DoNotOptimize(counts.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The counts of a 1920 x 1600 poster with the fast path and with cycle
+// detection alone, in turn in every iteration.
+void PosterRowsBrentVsFast(benchmark::State& state, TZoomPrm prm) {
+    const TPosterPlan plan(prm, 1920, 1);
+    double brent = 0, fast = 0;
+    for (auto _ : state) {
+        brent += PosterRowsSeconds(plan, CalcRowCountsBrent);
+        fast += PosterRowsSeconds(plan, CalcRowCounts);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["brent_s"] = brent / n;
+    state.counters["fast_s"] = fast / n;
+    state.counters["speedup"] = brent / fast;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -267,6 +303,10 @@ BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, ZoomPrmAt(-0.7L, 0.0L, 0.9L, 5000)
 // of the boundary (dear lines of unequal cost).
 BENCHMARK_CAPTURE(Poster1920, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
     ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PosterRowsBrentVsFast, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
+    ->Iterations(2)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))

@@ -1,7 +1,11 @@
 #include "render/fast_iteration.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#include "render/cycle_trap.h"
 
 namespace vorlune {
 
@@ -12,26 +16,64 @@ namespace {
 // from the same x and y the plain loop squared at the end of the previous one.
 //
 // Cycle detection (Brent): the pair is remembered at counts 1, 2, 4, 8, ...
-// and compared with the current pair. An equal pair means the orbit is
-// periodic and never escapes: its count is the limit. Equality is tested on
-// the values (+0 equals -0); a zero's sign never reaches a square, so equal
-// values go on to the same counts. The check only ever shortens the work: a
-// missed cycle costs time, never a count.
+// and compared with the current pair on every eighth count (a cycle is found
+// a few periods later than with every count, for an eighth of the work: the
+// compare is not free in a loop whose chains leave little room). An equal
+// pair means the orbit is periodic and never escapes: its count is the limit.
+// Equality is tested on the values (+0 equals -0); a zero's sign never
+// reaches a square, so equal values go on to the same counts.
+//
+// The same comparison finds orbits that come near a cycle long before they
+// repeat: an x within `near` of the remembered x hands the pixel to
+// TTrapFinder, which may prove that it never escapes (its count is then the
+// limit). An attempt that fails makes `near` smaller, down to 0, where only
+// an equal x is handed on, for the exact test. A point in the main cardioid
+// or the period-2 disc gets its trap before it starts, from closed forms, and
+// so does a point near one whose trap's cycle can be followed to it; such a
+// point is looked at in its trap at counts set in advance (`stop`). All these
+// checks only ever shorten the work: a missed cycle or trap costs time, never
+// a count.
 struct alignas(16) Lane {
-    Extended x, y, cr, sx, sy;       // offsets 0, 16, 32, 48, 64
+    Extended x, y, cr, sx, sy;        // offsets 0, 16, 32, 48, 64
     std::uint32_t count, checkpoint;  // 80, 84
     int column;                       // 88
+    std::uint32_t stop;               // 92: the limit, or a count to look in the trap or end a wait
     // cr as the exact sum of two doubles: loading these is far cheaper than
     // loading an 80-bit value, and their extended sum is cr bit for bit.
     double crHi, crLo;  // 96, 104
-    // sx the same way for the compare of every other iteration; a NaN when
+    // sx the same way for the compare of every eighth iteration; a NaN when
     // sx has no exact two-double form.
     double sxHi, sxLo;  // 112, 120
+    double near;        // 128
+    // After a failed attempt only equal pairs are handed on for a while:
+    // `near` is this again from the count `stop` on (0: not waiting).
+    double wakeNear;  // 136
+    // The trap this point's c was prepared with (0: none); such a lane
+    // hands on only equal pairs and is looked at in the trap at the counts
+    // `stop` instead.
+    std::uint64_t trap;  // 144
 };
 static_assert(offsetof(Lane, y) == 16 && offsetof(Lane, cr) == 32 && offsetof(Lane, sx) == 48 &&
               offsetof(Lane, sy) == 64 && offsetof(Lane, count) == 80 && offsetof(Lane, checkpoint) == 84 &&
-              offsetof(Lane, crHi) == 96 && offsetof(Lane, crLo) == 104 &&
-              offsetof(Lane, sxHi) == 112 && offsetof(Lane, sxLo) == 120);
+              offsetof(Lane, stop) == 92 && offsetof(Lane, crHi) == 96 && offsetof(Lane, crLo) == 104 &&
+              offsetof(Lane, sxHi) == 112 && offsetof(Lane, sxLo) == 120 && offsetof(Lane, near) == 128 &&
+              offsetof(Lane, wakeNear) == 136 && offsetof(Lane, trap) == 144);
+
+// The first distance that is looked at more closely: an orbit this near its
+// own past is usually near its cycle. After a failed attempt the lane waits
+// until its count has doubled, for an orbit that converges is then much
+// nearer its cycle, and for one that only passes by, another try is cheap
+// at that spacing; `near` is divided by kNearShrink each time, and below
+// kNearFloor only equality is handed on.
+constexpr double kFirstNear = 0x1p-10;
+constexpr double kNearShrink = 0x1p-4;
+constexpr double kNearFloor = 0x1p-50;
+
+// A point whose c a trap covers (or a trap built for it before it starts) is
+// looked at in it from about the count at which its orbit comes inside (at
+// least kFirstTrapLook), then every eighth as many iterations more, before
+// any return shows.
+constexpr std::uint32_t kFirstTrapLook = 4;
 
 // Splits v into hi + lo, both doubles, when their extended sum is exactly v.
 bool SplitExactly(const Extended& v, double& hi, double& lo) {
@@ -41,126 +83,260 @@ bool SplitExactly(const Extended& v, double& hi, double& lo) {
     return static_cast<Extended>(hi) + static_cast<Extended>(lo) == v;
 }
 
-void StartLane(Lane& lane, const Extended& cr, int column) {
-    lane.x = lane.y = lane.sx = lane.sy = 0;
+void StartLane(Lane& lane, const Extended& cr, int column, const Extended& ci, std::uint32_t limit,
+               TTrapFinder& traps) {
+    std::uint32_t entry = 0;
+    lane.trap = kFirstTrapLook < limit ? traps.Prepare(cr, ci, column, entry) : 0;
+    // The estimate leaves out the slow start of an orbit from 0, far from
+    // the cycle: measured on whole maps, orbits come inside at about
+    // log2(estimate) - 1 times it (some 10 % earlier for a few), when the
+    // estimate is 4 or more, and before it when it is less.
+    if (entry >= 4) {
+        const int whole = std::bit_width(entry) - 1;
+        const double log2Entry = whole + (static_cast<double>(entry) / (1u << whole) - 1);
+        const double guess = 0.9 * entry * (log2Entry - 1.1);
+        entry = guess < limit ? static_cast<std::uint32_t>(guess) : limit;
+    }
+    lane.stop = lane.trap != 0 && entry < limit ? (entry > kFirstTrapLook ? entry : kFirstTrapLook) : limit;
+    // x, y, sx and sy to +0 as bytes: assigned as values, the compiler
+    // stores and loads back 80-bit values, slow on this unit.
+    std::memset(static_cast<void*>(&lane.x), 0, offsetof(Lane, cr));
+    std::memset(static_cast<void*>(&lane.sx), 0, offsetof(Lane, count) - offsetof(Lane, sx));
     lane.sxHi = lane.sxLo = 0;
     lane.cr = cr;
     lane.count = 0;
     lane.checkpoint = 1;
     lane.column = column;
+    lane.near = lane.trap != 0 ? 0 : kFirstNear;
+    lane.wakeNear = 0;
 }
 
-// Runs one lane from its current state to its final count.
-void FinishLane(Lane& lane, const Extended& ci, std::uint32_t limit) {
-    Extended x = lane.x, y = lane.y;
-    for (;;) {
-        const Extended x2 = x * x, y2 = y * y;
-        if (x2 + y2 >= 100 || lane.count >= limit) break;
-        y = (x * 2) * y + ci;
-        x = (x2 - y2) + lane.cr;
-        ++lane.count;
-        if (x == lane.sx && y == lane.sy) {
+// Remembers the pair at a checkpoint, as the x87 loop does.
+void Remember(Lane& lane) {
+    lane.sx = lane.x;
+    lane.sy = lane.y;
+    if (!SplitExactly(lane.x, lane.sxHi, lane.sxLo)) lane.sxHi = lane.sxLo = std::nan("");
+    lane.checkpoint *= 2;
+}
+
+// The lane's x came within `near` of the remembered x on a count divisible
+// by 8 (the pair is that count's, its checkpoint not yet looked at): true if
+// its count is now final, the limit.
+bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
+    if (lane.x == lane.sx && lane.y == lane.sy) {
+        lane.count = limit;
+        return true;
+    }
+    // Only x was compared: a y as near is what makes a look worth its cost.
+    if (lane.near > 0 && std::fabs(lane.y - lane.sy) <= lane.near) {
+        // A return later than kMaxTrapPeriod tells no period to search: the
+        // kept traps are tried, and the lane goes on at once with a smaller
+        // `near` (no wait, which would cost one more stop).
+        const int returned = static_cast<int>(lane.count - lane.checkpoint / 2);
+        const bool search = returned <= kMaxTrapPeriod;
+        if (traps.Proves(lane.cr, ci, lane.x, lane.y, search ? returned : 0, lane.column)) {
             lane.count = limit;
+            return true;
+        }
+        const double smaller = lane.near * kNearShrink < kNearFloor ? 0 : lane.near * kNearShrink;
+        if (search && smaller > 0) {
+            lane.wakeNear = smaller;
+            lane.near = 0;
+            lane.stop = 2 * lane.count < limit ? 2 * lane.count : limit;
+        } else {
+            // An orbit that comes back near itself only after so long mostly
+            // hovers near a repelling cycle: it is let come much nearer first.
+            lane.near = search ? smaller : smaller * kNearShrink;
+        }
+    }
+    if (lane.count == lane.checkpoint) Remember(lane);
+    return false;
+}
+
+// The lane stopped at the count it was to be looked at in the kept trap, or
+// has its final count: true if that count is final (the limit, the escape).
+bool AtStop(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
+    if (lane.count >= limit || lane.x * lane.x + lane.y * lane.y >= 100) return true;
+    if (lane.wakeNear > 0) {  // the wait after a failed attempt is over
+        lane.near = lane.wakeNear;
+        lane.wakeNear = 0;
+        lane.stop = limit;
+        return false;
+    }
+    const std::uint32_t step = lane.stop / 8 > 0 ? lane.stop / 8 : 1;
+    lane.stop = lane.stop + step < limit ? lane.stop + step : limit;
+    // The trap may have made way for newer ones; then it is prepared again,
+    // and where that fails the lane is left to its returns.
+    std::uint32_t entry;
+    if (!traps.Keeps(lane.trap, lane.column)) lane.trap = traps.Prepare(lane.cr, ci, lane.column, entry);
+    if (lane.trap == 0) {
+        lane.stop = limit;
+        lane.near = kFirstNear;
+        return false;
+    }
+    if (traps.Holds(lane.trap, lane.column, lane.x, lane.y)) {
+        lane.count = limit;
+        return true;
+    }
+    return false;
+}
+
+// A point to be looked at in its trap after a few iterations is taken there
+// in a plain loop, its state in registers, before it is put in flight at all:
+// most such points are then done without the cost of a lane's start and
+// stop in the x87 loop. True if its count is final (escaped, or the limit
+// reached); otherwise the lane holds the state at the count `until`, its
+// escape test not yet made, with the pairs remembered as the x87 loop would.
+constexpr std::uint32_t kLongestFirstRun = 16;
+
+bool RunAhead(Lane& lane, const Extended& ci, std::uint32_t until, std::uint32_t limit) {
+    Extended x = lane.x, y = lane.y;
+    const Extended cr = lane.cr;
+    std::uint32_t count = lane.count;
+    bool final = false;
+    while (count < until) {
+        const Extended x2 = x * x, y2 = y * y;
+        if (x2 + y2 >= 100 || count >= limit) {
+            final = true;
             break;
         }
-        if (lane.count == lane.checkpoint) {
-            lane.sx = x;
-            lane.sy = y;
-            lane.checkpoint *= 2;
+        y = (x * 2) * y + ci;
+        x = (x2 - y2) + cr;
+        ++count;
+        if (count == lane.checkpoint) {
+            lane.x = x;
+            lane.y = y;
+            Remember(lane);
         }
     }
     lane.x = x;
     lane.y = y;
+    lane.count = count;
+    return final;
+}
+
+// Runs one lane from its current state to its final count.
+void FinishLane(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
+    for (;;) {
+        const Extended x2 = lane.x * lane.x, y2 = lane.y * lane.y;
+        if (x2 + y2 >= 100 || lane.count >= limit) break;
+        if (lane.count >= lane.stop && AtStop(lane, ci, limit, traps)) break;
+        lane.y = (lane.x * 2) * lane.y + ci;
+        lane.x = (x2 - y2) + lane.cr;
+        ++lane.count;
+        if (lane.count % 2 == 0 && std::fabs(lane.x - lane.sx) <= lane.near) {
+            if (LookCloser(lane, ci, limit, traps)) break;
+            continue;
+        }
+        if (lane.x == lane.sx && lane.y == lane.sy) {
+            lane.count = limit;
+            break;
+        }
+        if (lane.count == lane.checkpoint) Remember(lane);
+    }
 }
 
 const float kHundred = 100.0f;
 
 // One iteration of the lane whose x and y are on top of the x87 stack, the
 // other lane's below them and ci at the bottom: [x y X Y ci]. %rsi points at
-// the lane. The bailout test and the limit test leave through the event exit
-// with one temporary on the stack, a found cycle through the plain exit. Only
-// "fsub" writes st(0) among the non-commutative instructions: their
-// two-register forms with another destination are the ones assemblers
-// disagree about.
-#define VORLUNE_X87_STEP(ID)                                                           \
-    "fld %%st(0)\n\t"          /* [x x y X Y ci] */                                    \
-    "fmul %%st(0), %%st\n\t"   /* [x2 x y X Y ci] */                                   \
-    "fld %%st(2)\n\t"          /* [y x2 x y X Y ci] */                                 \
-    "fmul %%st(0), %%st\n\t"   /* [y2 x2 x y X Y ci] */                                \
-    "fld %%st(1)\n\t"          /* [x2 y2 x2 x y X Y ci] */                             \
-    "fsub %%st(1), %%st\n\t"   /* [x2-y2 y2 x2 x y X Y ci] */                          \
-    "fxch %%st(2)\n\t"         /* [x2 y2 d x y X Y ci] */                              \
-    "faddp %%st, %%st(1)\n\t"  /* [x2+y2 d x y X Y ci] */                              \
-    "flds %[h]\n\t"            /* [100 s d x y X Y ci] */                              \
-    "fcomip %%st(1), %%st\n\t" /* 100 against s */                                     \
-    "fstp %%st(0)\n\t"         /* [d x y X Y ci] */                                    \
-    "jp .Lvl_go" ID "_%=\n\t"  /* unordered: not escaped, as in the plain loop */      \
-    "jbe .Lvl_event_%=\n\t"    /* s >= 100: escaped */                                 \
-    ".Lvl_go" ID "_%=:\n\t"                                                            \
-    "cmpl %[limit], 80(%%rsi)\n\t"                                                     \
-    "jae .Lvl_event_%=\n\t"    /* count >= limit */                                    \
-    "fxch %%st(1)\n\t"         /* [x d y X Y ci] */                                    \
-    "fadd %%st(0), %%st\n\t"   /* [x*2 d y X Y ci] */                                  \
-    "fmulp %%st, %%st(2)\n\t"  /* [d (x*2)*y X Y ci] */                                \
-    "fld %%st(4)\n\t"          /* [ci d p X Y ci] */                                   \
-    "faddp %%st, %%st(2)\n\t"  /* [d y' X Y ci] */                                     \
-    "fldl 96(%%rsi)\n\t"                                                               \
-    "faddl 104(%%rsi)\n\t"     /* [cr d y' X Y ci] */                                  \
-    "faddp %%st, %%st(1)\n\t"  /* [x' y' X Y ci] */                                    \
-    "incl 80(%%rsi)\n\t"                                                               \
-    "testl $1, 80(%%rsi)\n\t"  /* compare on even counts only */                       \
-    "jnz .Lvl_nocycle" ID "_%=\n\t"                                                    \
-    "fldl 112(%%rsi)\n\t"                                                              \
-    "faddl 120(%%rsi)\n\t"     /* [sx x' y' X Y ci] */                                 \
-    "fucomip %%st(1), %%st\n\t"                                                        \
-    "jne .Lvl_nocycle" ID "_%=\n\t"                                                    \
-    "jp .Lvl_nocycle" ID "_%=\n\t"                                                     \
-    "fldt 64(%%rsi)\n\t"                                                               \
-    "fucomip %%st(2), %%st\n\t"                                                        \
-    "jne .Lvl_nocycle" ID "_%=\n\t"                                                    \
-    "jp .Lvl_nocycle" ID "_%=\n\t"                                                     \
-    "movl %[limit], %%eax\n\t" /* periodic: the count is the limit */                  \
-    "movl %%eax, 80(%%rsi)\n\t"                                                        \
-    "jmp .Lvl_exit_%=\n\t"                                                             \
-    ".Lvl_nocycle" ID "_%=:\n\t"                                                       \
-    "movl 80(%%rsi), %%eax\n\t"                                                        \
-    "cmpl 84(%%rsi), %%eax\n\t"                                                        \
-    "jne .Lvl_done" ID "_%=\n\t"                                                       \
-    "fld %%st(0)\n\t"          /* checkpoint: remember x and y */                      \
-    "fstpt 48(%%rsi)\n\t"                                                              \
-    "fld %%st(1)\n\t"                                                                  \
-    "fstpt 64(%%rsi)\n\t"                                                              \
-    "fld %%st(0)\n\t"          /* and x as two doubles, checked to be exact */         \
-    "fstl 112(%%rsi)\n\t"                                                              \
-    "fsubl 112(%%rsi)\n\t"                                                             \
-    "fstpl 120(%%rsi)\n\t"                                                             \
-    "fldl 112(%%rsi)\n\t"                                                              \
-    "faddl 120(%%rsi)\n\t"                                                             \
-    "fucomip %%st(1), %%st\n\t"                                                        \
-    "jne .Lvl_inexact" ID "_%=\n\t"                                                    \
-    "jnp .Lvl_saved" ID "_%=\n\t"                                                      \
-    ".Lvl_inexact" ID "_%=:\n\t" /* a NaN: no x will ever equal it */                  \
-    "movl $0, 112(%%rsi)\n\t"                                                          \
-    "movl $0x7FF80000, 116(%%rsi)\n\t"                                                 \
-    ".Lvl_saved" ID "_%=:\n\t"                                                         \
-    "shll $1, 84(%%rsi)\n\t"                                                           \
+// the lane. The bailout test and the stop test leave through the event exit
+// with one temporary on the stack, an x near the remembered one through the
+// near exit. Only "fsub" writes st(0) among the non-commutative
+// instructions: their two-register forms with another destination are the
+// ones assemblers disagree about.
+// clang-format off: the columns of the x87 stack picture are the point
+#define VORLUNE_X87_STEP(ID)                                                     \
+    "fld %%st(0)\n\t"          /* [x x y X Y ci] */                              \
+    "fmul %%st(0), %%st\n\t"   /* [x2 x y X Y ci] */                             \
+    "fld %%st(2)\n\t"          /* [y x2 x y X Y ci] */                           \
+    "fmul %%st(0), %%st\n\t"   /* [y2 x2 x y X Y ci] */                          \
+    "fld %%st(1)\n\t"          /* [x2 y2 x2 x y X Y ci] */                       \
+    "fsub %%st(1), %%st\n\t"   /* [x2-y2 y2 x2 x y X Y ci] */                    \
+    "fxch %%st(2)\n\t"         /* [x2 y2 d x y X Y ci] */                        \
+    "faddp %%st, %%st(1)\n\t"  /* [x2+y2 d x y X Y ci] */                        \
+    "flds %[h]\n\t"            /* [100 s d x y X Y ci] */                        \
+    "fcomip %%st(1), %%st\n\t" /* 100 against s */                               \
+    "fstp %%st(0)\n\t"         /* [d x y X Y ci] */                              \
+    "jp .Lvl_go" ID                                                              \
+    "_%=\n\t"                 /* unordered: not escaped, as in the plain loop */ \
+    "jbe .Lvl_escaped_%=\n\t" /* s >= 100: escaped */                            \
+    ".Lvl_go" ID                                                                 \
+    "_%=:\n\t"                                                                   \
+    "movl 92(%%rsi), %%eax\n\t"                                                  \
+    "cmpl %%eax, 80(%%rsi)\n\t"                                                  \
+    "jae .Lvl_event_%=\n\t"   /* count >= stop */                                \
+    "fxch %%st(1)\n\t"        /* [x d y X Y ci] */                               \
+    "fadd %%st(0), %%st\n\t"  /* [x*2 d y X Y ci] */                             \
+    "fmulp %%st, %%st(2)\n\t" /* [d (x*2)*y X Y ci] */                           \
+    "fld %%st(4)\n\t"         /* [ci d p X Y ci] */                              \
+    "faddp %%st, %%st(2)\n\t" /* [d y' X Y ci] */                                \
+    "fldl 96(%%rsi)\n\t"                                                         \
+    "faddl 104(%%rsi)\n\t"    /* [cr d y' X Y ci] */                             \
+    "faddp %%st, %%st(1)\n\t" /* [x' y' X Y ci] */                               \
+    "incl 80(%%rsi)\n\t"                                                         \
+    "testl $7, 80(%%rsi)\n\t" /* compare on every eighth count */                \
+    "jnz .Lvl_nocycle" ID                                                        \
+    "_%=\n\t"                                                                    \
+    "fldl 112(%%rsi)\n\t"                                                        \
+    "faddl 120(%%rsi)\n\t"   /* [sx x' y' X Y ci] */                             \
+    "fsub %%st(1), %%st\n\t" /* [sx-x' x' y' X Y ci] */                          \
+    "fabs\n\t"                                                                   \
+    "fldl 128(%%rsi)\n\t" /* [near |sx-x'| x' y' X Y ci] */                      \
+    "fucomip %%st(1), %%st\n\t"                                                  \
+    "fstp %%st(0)\n\t"     /* [x' y' X Y ci] */                                  \
+    "jae .Lvl_near_%=\n\t" /* near >= |sx-x'| (a NaN never is) */                \
+    ".Lvl_nocycle" ID                                                            \
+    "_%=:\n\t"                                                                   \
+    "movl 80(%%rsi), %%eax\n\t"                                                  \
+    "cmpl 84(%%rsi), %%eax\n\t"                                                  \
+    "jne .Lvl_done" ID                                                           \
+    "_%=\n\t"                                                                    \
+    "fld %%st(0)\n\t" /* checkpoint: remember x and y */                         \
+    "fstpt 48(%%rsi)\n\t"                                                        \
+    "fld %%st(1)\n\t"                                                            \
+    "fstpt 64(%%rsi)\n\t"                                                        \
+    "fld %%st(0)\n\t" /* and x as two doubles, checked to be exact */            \
+    "fstl 112(%%rsi)\n\t"                                                        \
+    "fsubl 112(%%rsi)\n\t"                                                       \
+    "fstpl 120(%%rsi)\n\t"                                                       \
+    "fldl 112(%%rsi)\n\t"                                                        \
+    "faddl 120(%%rsi)\n\t"                                                       \
+    "fucomip %%st(1), %%st\n\t"                                                  \
+    "jne .Lvl_inexact" ID                                                        \
+    "_%=\n\t"                                                                    \
+    "jnp .Lvl_saved" ID                                                          \
+    "_%=\n\t"                                                                    \
+    ".Lvl_inexact" ID                                                            \
+    "_%=:\n\t" /* a NaN: no x will ever equal it */                              \
+    "movl $0, 112(%%rsi)\n\t"                                                    \
+    "movl $0x7FF80000, 116(%%rsi)\n\t"                                           \
+    ".Lvl_saved" ID                                                              \
+    "_%=:\n\t"                                                                   \
+    "shll $1, 84(%%rsi)\n\t"                                                     \
     ".Lvl_done" ID "_%=:\n\t"
 
 // [x y X Y ci] -> [X Y x y ci], and the lane pointers with them.
-#define VORLUNE_X87_SWAP  \
-    "fxch %%st(2)\n\t"    \
-    "fxch %%st(1)\n\t"    \
-    "fxch %%st(3)\n\t"    \
-    "fxch %%st(1)\n\t"    \
+#define VORLUNE_X87_SWAP \
+    "fxch %%st(2)\n\t"   \
+    "fxch %%st(1)\n\t"   \
+    "fxch %%st(3)\n\t"   \
+    "fxch %%st(1)\n\t"   \
     "xchgq %%rsi, %%rdi\n\t"
 
+// Why RunPair handed a lane back.
+enum class Stopped { Escaped, Near, AtStop };
+
 // Iterates two pixels in turn, the eight x87 registers holding both pairs
-// (x, y), ci and the temporaries, until one of them has its final count;
-// returns it. The two chains are independent, so the processor overlaps them:
-// one pixel alone waits on the latency of its own operations.
-Lane* RunPair(Lane* a, Lane* b, const double* ci, std::uint32_t limit) {
+// (x, y), ci and the temporaries, until one of them escapes, reaches its
+// stop count or comes near its remembered pair; returns that lane, and in
+// `why` which of the three. The two chains are independent, so the
+// processor overlaps them: one pixel alone waits on the latency of its own
+// operations.
+Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
     Lane* top = a;
     Lane* other = b;
+    std::uint32_t reason;
     asm volatile(
         "fldl (%%rdx)\n\t"
         "faddl 8(%%rdx)\n\t"  // ci, exactly
@@ -168,41 +344,54 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, std::uint32_t limit) {
         "fldt 0(%%rdi)\n\t"
         "fldt 16(%%rsi)\n\t"
         "fldt 0(%%rsi)\n\t"  // [xa ya xb yb ci]
-        ".Lvl_loop_%=:\n\t"
-        VORLUNE_X87_STEP("a")
-        VORLUNE_X87_SWAP
-        VORLUNE_X87_STEP("b")
-        VORLUNE_X87_SWAP
+        ".Lvl_loop_%=:\n\t" VORLUNE_X87_STEP("a") VORLUNE_X87_SWAP VORLUNE_X87_STEP("b") VORLUNE_X87_SWAP
         "jmp .Lvl_loop_%=\n\t"
+        ".Lvl_near_%=:\n\t"  // [x y X Y ci]
+        "movl $1, %%eax\n\t"
+        "jmp .Lvl_exit_%=\n\t"
+        ".Lvl_escaped_%=:\n\t"  // [d x y X Y ci]
+        "fstp %%st(0)\n\t"
+        "xorl %%eax, %%eax\n\t"
+        "jmp .Lvl_exit_%=\n\t"
         ".Lvl_event_%=:\n\t"  // [d x y X Y ci]
         "fstp %%st(0)\n\t"
+        "movl $2, %%eax\n\t"
         ".Lvl_exit_%=:\n\t"  // [x y X Y ci], %rsi the lane that is done
         "fstpt 0(%%rsi)\n\t"
         "fstpt 16(%%rsi)\n\t"
         "fstpt 0(%%rdi)\n\t"
         "fstpt 16(%%rdi)\n\t"
         "fstp %%st(0)\n\t"
-        : "+S"(top), "+D"(other)
-        : "d"(ci), [limit] "r"(limit), [h] "m"(kHundred)
-        : "eax", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+        : "+S"(top), "+D"(other), "=&a"(reason)
+        : "d"(ci), [h] "m"(kHundred)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
     return top;
 }
 
 #undef VORLUNE_X87_STEP
 #undef VORLUNE_X87_SWAP
+// clang-format on
+
+// True if the lane RunPair handed back has its final count.
+bool Final(Lane* lane, Stopped why, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
+    switch (why) {
+        case Stopped::Escaped: return true;
+        case Stopped::Near: return LookCloser(*lane, ci, limit, traps);
+        case Stopped::AtStop: break;
+    }
+    return AtStop(*lane, ci, limit, traps);
+}
 
 }  // namespace
-
-std::int32_t CalcPixelBrent(const Extended& cr, const Extended& ci, std::uint16_t limit) {
-    Lane lane;
-    StartLane(lane, cr, 0);
-    FinishLane(lane, ci, limit);
-    return static_cast<std::int32_t>(lane.count);
-}
 
 void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
     double ciParts[2];
     const bool ciSplits = SplitExactly(ci, ciParts[0], ciParts[1]);
+    // Neighbours share their traps, along the row and from row to row: the
+    // finder lives as long as the thread.
+    static thread_local TTrapFinder traps;
+    traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
     Lane lanes[2];
     int active = 0;  // lanes[0..active) are in flight
     int next = 0;
@@ -211,25 +400,44 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     const auto fill = [&]() {
         while (active < 2 && next < n) {
             Lane& lane = lanes[active];
-            StartLane(lane, cr[next], next);
+            StartLane(lane, cr[next], next, ci, limit, traps);
             ++next;
+            if (lane.trap != 0 && lane.stop <= kLongestFirstRun && lane.stop < limit &&
+                (RunAhead(lane, ci, lane.stop, limit) || AtStop(lane, ci, limit, traps))) {
+                counts[lane.column] = static_cast<std::int32_t>(lane.count);
+                continue;
+            }
             if (ciSplits && SplitExactly(lane.cr, lane.crHi, lane.crLo)) {
                 ++active;
             } else {
-                FinishLane(lane, ci, limit);
+                FinishLane(lane, ci, limit, traps);
                 counts[lane.column] = static_cast<std::int32_t>(lane.count);
             }
         }
     };
+    Stopped why;
     for (fill(); active == 2; fill()) {
-        Lane* done = RunPair(&lanes[0], &lanes[1], ciParts, limit);
+        Lane* done;
+        do {
+            done = RunPair(&lanes[0], &lanes[1], ciParts, why);
+        } while (!Final(done, why, ci, limit, traps));
         counts[done->column] = static_cast<std::int32_t>(done->count);
         if (done == &lanes[0]) lanes[0] = lanes[1];
         active = 1;
     }
     if (active == 1) {
-        FinishLane(lanes[0], ci, limit);
-        counts[lanes[0].column] = static_cast<std::int32_t>(lanes[0].count);
+        // The last point goes on in the x87 loop, paired with a copy of
+        // itself (the pair's second chain costs next to nothing), rather than
+        // in the far slower loop of FinishLane. Whichever copy stops first
+        // is the one that counts.
+        Lane* done;
+        for (;;) {
+            lanes[1] = lanes[0];
+            done = RunPair(&lanes[0], &lanes[1], ciParts, why);
+            if (Final(done, why, ci, limit, traps)) break;
+            if (done == &lanes[1]) lanes[0] = lanes[1];
+        }
+        counts[done->column] = static_cast<std::int32_t>(done->count);
     }
 }
 

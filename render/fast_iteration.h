@@ -18,4 +18,8 @@ std::int32_t CalcPixelBrent(const Extended& cr, const Extended& ci, std::uint16_
 // two independent chains of operations.
 void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts);
 
+// CalcRowCounts with cycle detection alone: the fast path before the trap
+// proofs, for comparison.
+void CalcRowCountsBrent(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts);
+
 }  // namespace vorlune

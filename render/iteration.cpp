@@ -55,7 +55,11 @@ void ComputeRowPlain(TScanState& state, TBmp256& bmp) {
     state.FScanI = state.FScanI + state.FScanStep;
 }
 
-void ComputeRow(TScanState& state, TBmp256& bmp) {
+namespace {
+
+using RowCounts = void (*)(const Extended*, int, const Extended&, std::uint16_t, std::int32_t*);
+
+void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts) {
     const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
     // The same rounded sums as the plain loop, collected first.
     Extended cr[kMapWidth];
@@ -65,11 +69,17 @@ void ComputeRow(TScanState& state, TBmp256& bmp) {
         x = x + state.FScanStep;
     }
     std::int32_t counts[kMapWidth];
-    CalcRowCounts(cr, kMapWidth, state.FScanI, limit, counts);
+    rowCounts(cr, kMapWidth, state.FScanI, limit, counts);
     std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
     for (int j = 0; j < kMapWidth; ++j) out[j] = state.FLevelTable[static_cast<std::uint16_t>(counts[j])];
     state.FScanI = state.FScanI + state.FScanStep;
 }
+
+}  // namespace
+
+void ComputeRow(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCounts); }
+
+void ComputeRowBrent(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCountsBrent); }
 
 bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
     TScanState state;

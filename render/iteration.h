@@ -47,6 +47,10 @@ void ComputeRow(TScanState& state, TBmp256& bmp);
 // fast path is tested and measured against.
 void ComputeRowPlain(TScanState& state, TBmp256& bmp);
 
+// The same row with cycle detection alone (CalcRowCountsBrent), for
+// comparison.
+void ComputeRowBrent(TScanState& state, TBmp256& bmp);
+
 // The whole map, rows 0 to 319, levels only. With `stop`, gives up before a
 // row once it is set (an interrupt is then answered within a row) and returns
 // false with the map incomplete.

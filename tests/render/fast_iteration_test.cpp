@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "render/cycle_trap.h"
 #include "render/iteration.h"
 
 namespace vorlune {
@@ -16,9 +21,25 @@ constexpr Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
 
 TEST(FastIteration, SinglePointsCountAsThePlainLoop) {
     const Extended points[][2] = {
-        {0, 0},   {-1, 0},  {-2, 0},    {0.25L, 0},  {-0.75L, 0}, {0, 1},       {-0.0L, -0.0L},
-        {10, 0},  {2, 0},   {-2.2L, -1.2L}, {-0.1L, 0.651L}, {0.3L, 0.5L}, {-1.7548776662466927L, 0},
-        {1e-4940L, 0}, {0, 1e-4940L}, {std::numeric_limits<Extended>::max(), 0}, {kInf, 0}, {kNaN, 0}, {0, kNaN},
+        {0, 0},
+        {-1, 0},
+        {-2, 0},
+        {0.25L, 0},
+        {-0.75L, 0},
+        {0, 1},
+        {-0.0L, -0.0L},
+        {10, 0},
+        {2, 0},
+        {-2.2L, -1.2L},
+        {-0.1L, 0.651L},
+        {0.3L, 0.5L},
+        {-1.7548776662466927L, 0},
+        {1e-4940L, 0},
+        {0, 1e-4940L},
+        {std::numeric_limits<Extended>::max(), 0},
+        {kInf, 0},
+        {kNaN, 0},
+        {0, kNaN},
     };
     for (std::uint16_t limit : {0, 1, 2, 100, 5000, 65535}) {
         for (const auto& p : points) {
@@ -36,8 +57,8 @@ TEST(FastIteration, RowsOfAnyLengthAndAwkwardCoordinates) {
     // or subnormal) take the single-pixel path inside the same row.
     // Orbits whose remembered x has no two-double form either (0 + 1e-200i
     // squares to 1e-400) are still counted exactly, with no cycle found.
-    std::vector<Extended> cr = {-0.75L, 1e-4940L, -1, std::numeric_limits<Extended>::max(), 0.25L, -2, 0.3L,
-                                kInf, -0.1L, 0, -1.2L, 1e-200L, 0};
+    std::vector<Extended> cr = {
+        -0.75L, 1e-4940L, -1, std::numeric_limits<Extended>::max(), 0.25L, -2, 0.3L, kInf, -0.1L, 0, -1.2L, 1e-200L, 0};
     for (const Extended ci : {0.0L, 0.1L, 1e-4940L, -0.0L, 1e-200L}) {
         for (int n = 0; n <= static_cast<int>(cr.size()); ++n) {
             std::vector<std::int32_t> counts(static_cast<size_t>(n), -1);
@@ -69,7 +90,21 @@ TEST(FastIteration, WholeMapsHaveTheLevelsOfThePlainLoop) {
         {"negative zero corner", -0.0L, -0.0L, 0.3L, 500, 4},
         {"tiny span inside", -0.1L, 0.1L, 1e-16L, 5000, 32},
         {"limit 1", -2.2L, -1.2L, 3.0L, 1, 1},
+        // Where the trap proofs work hardest: multipliers near 1 in absolute
+        // value, where a bound too loose by a little would already show.
+        {"cardioid edge at the neck", -0.7525L, 0.0L, 0.005L, 5000, 16},
+        {"cardioid edge where the multiplier is e^i", 0.37318786207085547L, 0.1924111356975278L, 0.002L, 5000, 16},
+        {"cardioid edge where the multiplier is e^2i, span 1e-9", -0.04466251355766822L, 0.6438493367398229L, 1e-9L,
+         5000, 16},
+        {"period-4 bulb edge", 0.2815L, 0.5255L, 0.002L, 5000, 16},
+        {"period-2 disc edge at -1.25", -1.2525L, -0.002L, 0.005L, 5000, 16},
+        {"period-2 disc edge at span 1e-16", -1.25L, -5e-17L, 1e-16L, 5000, 32},
+        {"period-3 minibrot", -1.7590L, -0.0025L, 0.006L, 5000, 16},
+        {"period-3 bulb of the cardioid", -0.1396L, 0.6353L, 0.03L, 5000, 16},
+        {"small minibrot deep in seahorse valley", -0.743644786L, 0.131825253L, 2e-7L, 3000, 32},
+        {"minibrot near -1.9855", -1.98555L, -0.00002L, 0.00004L, 5000, 32},
     };
+    long pointsCompared = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TZoomPrm p = DefaultRootZoomPrm();
@@ -99,7 +134,121 @@ TEST(FastIteration, WholeMapsHaveTheLevelsOfThePlainLoop) {
             ASSERT_EQ(fast.FScanI, plain.FScanI);
         }
         EXPECT_GE(rowsChecked, 10);
+        pointsCompared += static_cast<long>(rowsChecked) * kMapWidth;
     }
+    std::printf("[ points   ] %ld compared\n", pointsCompared);
+}
+
+// Random points near the edges of components (fixed seed): single points
+// through the one-lane path, and short rows of close neighbours that share
+// traps, against the plain loop.
+TEST(FastIteration, PointsNearComponentEdgesCountAsThePlainLoop) {
+    std::mt19937_64 random(20240517);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double pi = std::acos(-1.0);
+    long pointsCompared = 0;
+    for (int i = 0; i < 240; ++i) {
+        const double theta = 2 * pi * unit(random);
+        const std::complex<double> turn = std::polar(1.0, theta);
+        // On the cardioid, on the period-2 circle, or near the period-3
+        // minibrot on the real axis; then in or out by 1e-2 to 1e-10.
+        std::complex<double> edge;
+        switch (i % 3) {
+            case 0: edge = turn / 2.0 - turn * turn / 4.0; break;
+            case 1: edge = -1.0 + turn / 4.0; break;
+            default: edge = std::complex<double>(-1.7548776662466927, 0) + 0.0127 * turn; break;
+        }
+        const double offset = std::pow(10.0, -2 - 8 * unit(random)) * (unit(random) < 0.7 ? -1 : 1);
+        const std::complex<double> c = edge + offset * (i % 3 == 1 ? turn : edge / std::abs(edge));
+        const std::uint16_t limit = i % 4 == 0 ? 1000 : 5000;
+        const Extended ci = c.imag();
+        // A row of 12 neighbours 1e-9 apart, then the first one alone.
+        std::vector<Extended> cr(12);
+        for (size_t j = 0; j < cr.size(); ++j)
+            cr[j] = static_cast<Extended>(c.real()) + 1e-9L * static_cast<Extended>(j);
+        std::vector<std::int32_t> counts(cr.size(), -1);
+        CalcRowCounts(cr.data(), static_cast<int>(cr.size()), ci, limit, counts.data());
+        for (size_t j = 0; j < cr.size(); ++j) {
+            ASSERT_EQ(counts[j], CalcPixel(cr[j], ci, limit)) << c << " + " << j << "e-9, limit " << limit;
+        }
+        std::int32_t alone = -1;
+        CalcRowCounts(cr.data(), 1, ci, limit, &alone);
+        ASSERT_EQ(alone, counts[0]) << c;
+        pointsCompared += static_cast<long>(cr.size()) + 1;
+    }
+    std::printf("[ points   ] %ld compared\n", pointsCompared);
+}
+
+// The argument itself, with the processor's own rounding: every disc of a
+// trap is mapped into the next by one rounded step, for c itself and for c
+// as far as rho away, at points on and inside the discs' edges.
+TEST(FastIteration, TrapsMapEveryDiscIntoTheNext) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double pi = std::acos(-1.0);
+    struct Case {
+        Extended cr, ci;
+    };
+    // Multipliers 0.99 e^2i on the main cardioid and 0.99 e^i on the period-2
+    // disc, near their edges.
+    const std::complex<double> cardioid = std::polar(0.99, 2.0) / 2.0 - std::polar(0.99 * 0.99, 4.0) / 4.0;
+    const std::complex<double> disc = -1.0 + std::polar(0.99, 1.0) / 4.0;
+    const Case cases[] = {
+        {-0.1L, 0.1L},
+        {-1.1L, 0.05L},
+        {-0.1225L, 0.7449L},
+        {-1.7549L, 0.0001L},
+        {0.2815L, 0.5255L},
+        {cardioid.real(), cardioid.imag()},
+        {disc.real(), disc.imag()},
+    };
+    long stepsChecked = 0;
+    int traps = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(static_cast<double>(t.cr));
+        // A trap as the fast path finds one: prepared from a closed form, or
+        // searched for from the orbit once it returns near itself.
+        TTrapFinder finder;
+        std::uint32_t entry = 0;
+        if (finder.Prepare(t.cr, t.ci, 0, entry) == 0) {
+            Extended x = 0, y = 0;
+            bool found = false;
+            for (int n = 1; n <= 5000 && !found; ++n) {
+                const Extended x2 = x * x, y2 = y * y;
+                y = (x * 2) * y + t.ci;
+                x = (x2 - y2) + t.cr;
+                if (n % 64 == 0) found = finder.Proves(t.cr, t.ci, x, y, 64);
+            }
+            if (!found) continue;
+        }
+        const TTrap& trap = finder.Kept();
+        ASSERT_GT(trap.period, 0);
+        std::printf("[ trap     ] c %.6g%+.6gi period %d rho %.3g r_0 %.3g\n", static_cast<double>(trap.cr),
+                    static_cast<double>(trap.ci), trap.period, trap.rho, trap.r[0]);
+        ++traps;
+        for (int trial = 0; trial < 2000; ++trial) {
+            const int k = trial % trap.period;
+            const int next = (k + 1) % trap.period;
+            // A c within rho, a point within r_k (most on the edge).
+            const double cAngle = 2 * pi * unit(random), cReach = trap.rho * unit(random);
+            const Extended cr = trap.cr + static_cast<Extended>(cReach * std::cos(cAngle));
+            const Extended ci = trap.ci + static_cast<Extended>(cReach * std::sin(cAngle));
+            const double angle = 2 * pi * unit(random);
+            const double reach = trap.r[k] * (trial % 4 == 0 ? unit(random) : 1 - 1e-12);
+            Extended x = trap.wx[k] + static_cast<Extended>(reach * std::cos(angle));
+            Extended y = trap.wy[k] + static_cast<Extended>(reach * std::sin(angle));
+            ASSERT_TRUE(InTrap(trap, cr, ci, x, y) || reach > trap.r[k] * (1 - 1e-9));
+            const Extended x2 = x * x, y2 = y * y;
+            ASSERT_LT(x2 + y2, 100);
+            y = (x * 2) * y + ci;
+            x = (x2 - y2) + cr;
+            const Extended dx = x - trap.wx[next], dy = y - trap.wy[next];
+            EXPECT_LE(std::sqrt(static_cast<double>(dx * dx + dy * dy)), trap.r[next]) << "k " << k;
+            ++stepsChecked;
+        }
+    }
+    EXPECT_EQ(traps, 7);
+    std::printf("[ steps    ] %ld checked in %d traps\n", stepsChecked, traps);
 }
 
 }  // namespace
