@@ -8,9 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/utf8.h"
-
 #include "platform/cp932.h"
+#include "platform/utf8.h"
 
 namespace vorlune {
 

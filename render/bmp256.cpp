@@ -57,7 +57,7 @@ FileResult TBmp256::SaveToFile(const std::string& fileName) const {
 }
 
 FileResult TBmp256::LoadFromFile(const std::string& fileName) {
-    // a cache file is exactly this long; a longer one is refused by its header
+    // a cache file is exactly this long: what follows it is not looked at
     std::string bytes;
     if (FileResult r = ReadFileStart(fileName, bytes, kBmpFileSize); !r) return r;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -24,8 +24,7 @@ confirm_shown() { [ -n "$(window Confirm)" ]; }
 keys_until 2 confirm_shown alt+f x || { echo "FAIL: the exit confirmation did not appear"; exit 1; }
 confirm=$(window Confirm)
 for _ in $(seq 10); do
-  xdotool windowfocus --sync "$confirm" 2>/dev/null || true
-  sleep 0.3
+  focus "$confirm"
   xdotool key --clearmodifiers alt+x
   wait_end "$app_pid" 3 && break
 done

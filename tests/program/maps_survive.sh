@@ -49,20 +49,21 @@ wait_for 20 eval '[ -f "$b/Map2.bmp" ] && ! cmp -s "$b/Map2.bmp" "$a/Map1.bmp"' 
 pass "a stale cache file is not shown for a new map"
 
 # 3. A second start in the same folder says so and ends; nothing changes.
-sleep 1
-before=$(cd "$b" && ls -lA --time-style=+%s.%N . && md5sum -- * 2>/dev/null)
+folder_state() { (cd "$b" && ls -lA --time-style=+%s.%N . && md5sum -- * 2>/dev/null); }
+settled() { local now; now=$(folder_state); [ "$now" = "${last_state:-}" ]; local r=$?; last_state=$now; return $r; }
+wait_for 10 settled || fail "the first program's folder does not settle"
+before=$(folder_state)
 "$b/vorlune" >"$work/second.log" 2>&1 &
 second=$!
 app_pids+=("$second")
 wait_for 20 eval '[ -n "$(window エラー)" ]' || fail "the second start showed no message"
 box=$(window エラー)
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-sleep 0.3
+focus "$box"
 xdotool key Return
 wait_end "$second" 10 || fail "the second start did not end"
 [ "$ended" = 1 ] || fail "the second start ended with status $ended"
 kill -0 "$first" 2>/dev/null || fail "the first program ended"
-after=$(cd "$b" && ls -lA --time-style=+%s.%N . && md5sum -- * 2>/dev/null)
+after=$(folder_state)
 [ "$before" = "$after" ] || fail "the second start touched the folder: $(diff <(echo "$before") <(echo "$after"))"
 pass "a second start in the same folder ends and leaves the files alone"
 

@@ -57,15 +57,31 @@ wait_main() {
   wait_for 20 splash_gone || { echo "FAIL: the splash stayed"; exit 1; }
 }
 
+# focus WINDOW: gives it the keyboard and waits until X says it has it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  wait_for 3 has_focus "$1"
+}
+
+# A drop-down menu is an unnamed window of the program: one more of those
+# on the screen than before the key says the menu is open.
+unnamed_windows() { xdotool search --onlyvisible --pid "$app_pid" --name '^$' 2>/dev/null | wc -l; }
+menu_opened() { [ "$(unnamed_windows)" -gt "$1" ]; }
+
 # keys_until SECONDS CONDITION KEY...: sends the keys to the main window
-# until CONDITION holds. There is no window manager, so a key can be lost
-# to a window that has not taken the focus yet; a lost key is sent again.
+# until CONDITION holds. A key that opens a menu ("alt+...") waits for the
+# menu; a lost key is sent again from the start.
 keys_until() {
   local seconds=$1 condition=$2; shift 2
   for _ in $(seq 10); do
-    xdotool windowfocus --sync "$main" 2>/dev/null || true
-    sleep 0.3
-    for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.4; done
+    focus "$main"
+    for key in "$@"; do
+      local shown
+      shown=$(unnamed_windows)
+      xdotool key --clearmodifiers "$key"
+      case $key in alt+*) wait_for 2 menu_opened "$shown" ;; esac
+    done
     wait_for "$seconds" $condition && return 0
     xdotool key Escape
   done

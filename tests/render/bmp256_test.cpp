@@ -38,14 +38,14 @@ TEST(TBmp256, SaveWritesTheStandardHeadersAndLoadReadsItBack) {
     const std::string bytes = ReadFile(dir.file("Map1.bmp"));
     ASSERT_EQ(bytes.size(), 123958u);
 
-    const unsigned char header[54] = {
-        'B', 'M', 0x36, 0xE4, 0x01, 0x00, 0,    0,    0,    0,    0x36, 0x04, 0, 0,  // file header: size 123958, offset
-                                                                                     // 1078
-        40,  0,   0,    0,    0x80, 0x01, 0,    0,    0x40, 0x01, 0,    0,    1, 0, 8,
-        0,  // 40, 384, 320, 1 plane, 8 bits
-        0,   0,   0,    0,    0x00, 0xE0, 0x01, 0x00, 0,    0,    0,    0,    0, 0, 0,
-        0,  // no compression, 122880 bytes
-        0,   0,   0,    0,    0,    0,    0,    0};
+    const unsigned char header[54] = {'B', 'M', 0x36, 0xE4, 0x01, 0x00, 0, 0, 0, 0, 0x36, 0x04, 0,
+                                      0,  // file header: size 123958, offset
+                                          // 1078
+                                      40, 0, 0, 0, 0x80, 0x01, 0, 0, 0x40, 0x01, 0, 0, 1, 0, 8,
+                                      0,  // 40, 384, 320, 1 plane, 8 bits
+                                      0, 0, 0, 0, 0x00, 0xE0, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0,
+                                      0,  // no compression, 122880 bytes
+                                      0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes.data(), header, 54), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 54, bmp->Palette.data(), 1024), 0);
     EXPECT_EQ(std::memcmp(bytes.data() + 1078, bmp->Bits.data(), 122880), 0);

@@ -61,7 +61,11 @@ protected:
     // Every seam goes, whatever a test set and however it ended, and the
     // windows go in the program's order, the main window last.
     void TearDown() override {
-        windows = TProgramWindows{};
+        {
+            // goes out of scope as in the program: its members in reverse order
+            TProgramWindows gone = std::move(windows);
+            windows = TProgramWindows{};
+        }
         formMain = nullptr;
         closeQueryDlg = nullptr;
         aboutBox = nullptr;

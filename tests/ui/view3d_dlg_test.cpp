@@ -226,7 +226,7 @@ TEST_F(View3DDlgTest, TheCloseBoxOnlyHidesTheWindow) {
 }
 
 // The PNG writer, read back by Qt's own decoder.
-TEST(PictureFile, APngOfTheReliefReadsBackAsThePicture) {
+TEST(PngFile, APngOfTheReliefReadsBackAsThePicture) {
     const auto relief = CoreRelief(EntireMap(), 30, 30, false);
     vorlune::test::TempDir dir;
     ASSERT_TRUE(WritePicturePng(relief->data(), kReliefSide, kReliefSide, dir.file("relief.png")));

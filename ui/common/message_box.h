@@ -3,7 +3,6 @@
 // "キャンセル"). Tests answer them through the seams instead of a person.
 #pragma once
 
-#include <functional>
 
 #include <QString>
 

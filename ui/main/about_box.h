@@ -1,7 +1,6 @@
 // The about box: the product's name, version and a one-line notice.
 #pragma once
 
-#include <functional>
 
 #include <QDialog>
 #include <QFrame>

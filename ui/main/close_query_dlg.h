@@ -1,7 +1,6 @@
 // The exit confirmation: "Exit (&X)" or "Cancel (&C)", Cancel the default.
 #pragma once
 
-#include <functional>
 
 #include <QDialog>
 #include <QFrame>

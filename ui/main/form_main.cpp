@@ -1,4 +1,5 @@
-// TFormMain: creation and layout.
+// TFormMain: creation and layout, and the one dispatch through which every
+// command, its speed button and its pop-up twin reach their handler.
 #include "ui/main/form_main.h"
 
 #include <QApplication>

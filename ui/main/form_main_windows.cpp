@@ -1,5 +1,5 @@
 // TFormMain: the auxiliary windows it drives: the map window, the 3D view,
-// the palette editor, the two help windows and the about box, the seams
+// the palette editor, the two help windows and the about box, the callbacks
 // through which they reach the main window, and help mode's way to the help
 // window.
 #include "ui/auxiliary/edit_palette_dlg.h"

@@ -2,7 +2,6 @@
 // of its own; the main window's zoom-in command fills and reads it.
 #pragma once
 
-#include <functional>
 
 #include <QDialog>
 #include <QFrame>
@@ -19,7 +18,7 @@ public:
     explicit TZoomInDlg(QWidget* parent = nullptr);
 
     // Shows the dialog modally: QDialog::Accepted for OK. Tests answer
-    // through the hook instead, which may change the fields first.
+    // through the seams instead, which may change the fields first.
     int Execute();
 
     QFrame* PanelZoomIn;
