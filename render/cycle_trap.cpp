@@ -21,9 +21,12 @@ namespace vorlune {
 // the rounding error of one step: for |z| <= M (so |x|, |y| <= M and
 // x^2 + y^2, 2|xy| <= M^2) the five roundings of y' and x' add at most
 // u (2 M^2 + |ci|) and u (3 M^2 + |cr|) (to first order; the bound below
-// doubles them for every higher-order term and subnormal), so
+// doubles them for every higher-order term), so
 //
-//   e(z) <= 2^-64 (5 M^2 + |cr| + |ci|) (1 + 2^-62).
+//   e(z) <= 2^-64 (5 M^2 + |cr| + |ci|) (1 + 2^-62) + 2^-16443,
+//
+// the last term for a square that underflows into the subnormals, where the
+// error is absolute; the 2^-1000 added to every bound below covers it.
 //
 // With M_k = |w_k| + r_k, if  r_k (2 |w_k| + r_k) + 2 e_k + d_k <= r_{k+1}  for
 // every k, g maps each disc into the next, and an orbit that is once in one
@@ -74,10 +77,12 @@ inline double NormUp(double ax, double ay) { return Up(std::sqrt(AddUp(MulUp(ax,
 // |a - b| from above, in one go: the two extended differences, their
 // conversion to double and the five double operations lose at most about
 // 7 x 2^-53 relative together (every term is non-negative), far less than
-// the final factor's 2^-48; the absolute 2^-1000 covers every underflow.
+// the final factor's 2^-48. Squares of tiny differences underflow (a
+// difference of 2^-600 squares to nothing): the 2^-1000 inside the root
+// covers them, the one outside the rest.
 inline double DistanceUp(const Extended& ax, const Extended& ay, const Extended& bx, const Extended& by) {
     const double dx = static_cast<double>(ax - bx), dy = static_cast<double>(ay - by);
-    return std::sqrt(dx * dx + dy * dy) * (1 + 0x1p-48) + kTiny;
+    return std::sqrt(dx * dx + dy * dy + 0x1p-1000) * (1 + 0x1p-48) + kTiny;
 }
 
 constexpr double kMaxModulus = 9.9;
