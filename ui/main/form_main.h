@@ -1,8 +1,9 @@
 // The main window: three map views computed row by row, the command modes
 // with their menus and speed buttons, the readouts of the current map, and
 // the start and end of a run. Its methods are split over files by concern;
-// the class below is a map of them: one block per file, in the order a map
-// is made, shown and worked on, and the window's controls last.
+// the class below is a map of them: one block per file, with that file's
+// public, protected and private members, then the state the other windows
+// read, the fields, and the window's controls last.
 #pragma once
 
 #include <array>
@@ -91,6 +92,34 @@ public:
     // `programFolder` ends with "/": the map file and the cache files live there.
     TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* parent = nullptr);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    using CommandHandler = void (TFormMain::*)(QObject* sender);
+    // What a command does in help mode.
+    enum class THelpModeAction : std::uint8_t {
+        Explain,         // shows the clicked item's text, nothing else (most)
+        ExplainAndShow,  // also shows its window, whose parts can then be clicked
+        Run,             // runs as ever: help mode itself, the introduction, the exit
+    };
+    struct TCommand {
+        CommandHandler handler;
+        THelpModeAction inHelpMode;
+    };
+    void CreateMenus();
+    void CreateSpeedBar();
+    void CreateClientPanel();
+    void CreateStatusBar();
+    void CreateShapes();
+    QAction* MenuItem(QMenu* menu, const char* name, const QString& caption);
+    QToolButton* SpeedButton(const char* name, int left, const QString& hint, QAction* command);
+    // Connects a menu item to its handler; its speed button and pop-up twin
+    // reach the same command, each as its own sender.
+    void Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode = THelpModeAction::Explain);
+    void Dispatch(QAction* command, QObject* sender);
+
+public:
     // ---- form_main_windows.cpp: the other windows, help mode's way to the
     // help window, the about box ----------------------------------------------
     void SetZoomPrmDlg(TZoomPrmDlg* dlg) { FZoomPrmDlg = dlg; }
@@ -114,6 +143,12 @@ public:
     void miHelpModeClick(QObject* sender = nullptr);
     void miHelpAboutClick(QObject* sender = nullptr);
 
+private:
+    void SrcBmpChanged3D();
+    void SetTreeEnabled(bool enabled);
+    bool IsHelpMode() const { return FMainMode == mmHelpMode; }
+
+public:
     // ---- form_main_scan.cpp: the three views, filled by copy, from a cache
     // file or computed row by row, and chained ---------------------------------
     TMapNode* MapNode(TMapSlot slot) const;
@@ -127,6 +162,13 @@ public:
     void Idle();
     void InitializeEntire();
 
+private:
+    void FinishRootBeforeExit();
+    // A map got a number nobody had in this folder's tree: a cache file under
+    // that number belongs to some lost map and is never shown for this one.
+    void DisownImageFile(const TMapNode* node);
+
+public:
     // ---- form_main_modes.cpp: command modes and what they enable -----------
     void ChangeMainMode(TMainMode mode);
     void ChangeScanMode(TMapSlot slot);
@@ -135,9 +177,18 @@ public:
     void UpdatePopupMenu();
     void UpdateSpeedButton();
 
+private:
+    bool CurrentHasChildren() const;
+
+public:
     // ---- form_main_readouts.cpp ----------------------------------------------
     void UpdateCurrentLabels();
 
+private:
+    void SetReadout(QLabel* label, const std::string& text, bool rightAligned, int x);
+    void ShowReadouts(const TCurrentReadouts& readouts);
+
+public:
     // ---- form_main_zoom_boxes.cpp: zoom boxes, and the guides on the Entire
     // and Wide maps --------------------------------------------------------------
     std::optional<TRect> GetZoomBoxRect(const TMapNode* outer, const TMapNode* inner, const TMapImage* image) const;
@@ -190,6 +241,10 @@ public:
     void miEditPaletteClick(QObject* sender = nullptr);
     void miEditCopyToClipboardClick(QObject* sender = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     // ---- form_main_commands.cpp: the map file, the image-file option, the
     // exit and the desktop's ways of ending the program ------------------------
     void miFileUpdateMapFileClick(QObject* sender = nullptr);
@@ -219,6 +274,19 @@ public:
     // the window then closes without the question.
     void SaveForSession();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The writes of a confirmed exit, in their order: settings, the root's
+    // cache file when it is missing, the map file. Failures go to `report`.
+    // `finishRoot` false: a root still being computed is not finished (the
+    // program goes on), and its cache file is not written.
+    void SaveOnExit(const std::function<void(const std::string&)>& report, bool finishRoot = true);
+    // The map file written; the quiet period of a failing write ends with a success.
+    FileResult WriteTree();
+
+public:
     // ---- form_main_settings.cpp: section "MainForm", the fonts ---------------
     void LoadIniFile();
     // Writes the section; the first failure is returned (the rest would fail
@@ -227,6 +295,10 @@ public:
     void ChangeFont(const QFont& font);
     void miOptionSelectFontClick(QObject* sender = nullptr);
 
+private:
+    void FitLabels();
+
+public:
     // ---- The state, as the other windows and the tests see it ---------------
     TMainMode MainMode() const { return FMainMode; }
     TMapSlot ScanMode() const { return FScanMode; }
@@ -237,6 +309,51 @@ public:
     const std::string& MapFileName() const { return FMapFileName; }
     bool UseImageFiles() const { return miOptionUseImageFiles->isChecked(); }
 
+private:
+    QString FProgramFolder;
+    TIniFile* FIniFile;
+    TZoomPrmDlg* FZoomPrmDlg = nullptr;
+    TCloseQueryDlg* FCloseQueryDlg = nullptr;
+    TZoomInDlg* FZoomInDlg = nullptr;
+    TAboutBox* FAboutBox = nullptr;
+    TEditPaletteDlg* FEditPaletteDlg = nullptr;
+    TView3DDlg* FView3DDlg = nullptr;
+    THelpModeDlg* FHelpModeDlg = nullptr;
+    THelpIntroDlg* FHelpIntroDlg = nullptr;
+
+    TMainMode FMainMode = mmNone;
+    TMapSlot FScanMode = slNone;
+    std::array<TMapImage*, 4> FMapImage{};
+    std::array<std::unique_ptr<TBmp256>, 4> FMapBmp;
+    TMapNode* FCurrentNode = nullptr;
+    bool FComputing = false;
+    bool FInIdle = false;
+    bool FEntireComplete = false;  // the Entire view holds the whole root map
+    TScanState FScan;
+    int& FScanRow = FScan.FScanRow;
+    std::string FMapFileName;
+    bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
+    bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
+    bool FExited = false;             // ExitWithoutQuestion has run
+    bool FSessionSaved = false;       // the session manager had the state saved: its close asks nothing
+    // Map numbers given out new in this run whose cache file this program has
+    // not written yet: a file under such a number is never read.
+    std::unordered_set<std::int32_t> FDisownedImageFiles;
+    std::optional<TZoomPrm> FPaletteBefore;  // the colours while the palette editor is open
+    std::optional<TWaitCursor> FWaitCursor;
+    std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
+    int FSpeedButtonCount = 0;
+    std::unordered_map<QAction*, TCommand> FCommands;
+    std::unordered_set<QObject*> FPassiveControls;  // clicks on them only show help
+
+    std::array<TShape*, 11> FZoomBoxShape{};   // 1 to 10; index 0 is not used
+    std::array<TMapNode*, 11> FZoomBoxNode{};  // 1 to 10; index 0 is not used
+    int FSelectedZoomBox = 0;                  // 0: none selected
+    std::function<void(QObject*)> FDisplayHelp;
+    int FMouseDownX = 0;
+    int FMouseDownY = 0;
+
+public:
     // Controls, named as the window's design names them (also their objectName).
     QFrame* PanelSpeedBar;
     QFrame* PanelClient;
@@ -329,109 +446,6 @@ public:
     QToolButton* SpeedButtonAbort;
     QToolButton* SpeedButtonDisplayMapWindow;
     QToolButton* SpeedButtonDisplay3DWindow;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;  // form_main_editing.cpp
-    void closeEvent(QCloseEvent* event) override;                // form_main_commands.cpp
-    void contextMenuEvent(QContextMenuEvent* event) override;    // form_main.cpp
-
-private:
-    // form_main.cpp
-    using CommandHandler = void (TFormMain::*)(QObject* sender);
-    // What a command does in help mode.
-    enum class THelpModeAction : std::uint8_t {
-        Explain,         // shows the clicked item's text, nothing else (most)
-        ExplainAndShow,  // also shows its window, whose parts can then be clicked
-        Run,             // runs as ever: help mode itself, the introduction, the exit
-    };
-    struct TCommand {
-        CommandHandler handler;
-        THelpModeAction inHelpMode;
-    };
-    void CreateMenus();
-    void CreateSpeedBar();
-    void CreateClientPanel();
-    void CreateStatusBar();
-    void CreateShapes();
-    QAction* MenuItem(QMenu* menu, const char* name, const QString& caption);
-    QToolButton* SpeedButton(const char* name, int left, const QString& hint, QAction* command);
-    // Connects a menu item to its handler; its speed button and pop-up twin
-    // reach the same command, each as its own sender.
-    void Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode = THelpModeAction::Explain);
-    void Dispatch(QAction* command, QObject* sender);
-
-    // form_main_windows.cpp
-    void SrcBmpChanged3D();
-    void SetTreeEnabled(bool enabled);
-    bool IsHelpMode() const { return FMainMode == mmHelpMode; }
-
-    // form_main_scan.cpp
-    void FinishRootBeforeExit();
-    // A map got a number nobody had in this folder's tree: a cache file under
-    // that number belongs to some lost map and is never shown for this one.
-    void DisownImageFile(const TMapNode* node);
-
-    // form_main_modes.cpp
-    bool CurrentHasChildren() const;
-
-    // form_main_readouts.cpp
-    void SetReadout(QLabel* label, const std::string& text, bool rightAligned, int x);
-    void ShowReadouts(const TCurrentReadouts& readouts);
-
-    // form_main_commands.cpp
-    // The writes of a confirmed exit, in their order: settings, the root's
-    // cache file when it is missing, the map file. Failures go to `report`.
-    // `finishRoot` false: a root still being computed is not finished (the
-    // program goes on), and its cache file is not written.
-    void SaveOnExit(const std::function<void(const std::string&)>& report, bool finishRoot = true);
-    // The map file written; the quiet period of a failing write ends with a success.
-    FileResult WriteTree();
-
-    // form_main_settings.cpp
-    void FitLabels();
-
-    QString FProgramFolder;
-    TIniFile* FIniFile;
-    TZoomPrmDlg* FZoomPrmDlg = nullptr;
-    TCloseQueryDlg* FCloseQueryDlg = nullptr;
-    TZoomInDlg* FZoomInDlg = nullptr;
-    TAboutBox* FAboutBox = nullptr;
-    TEditPaletteDlg* FEditPaletteDlg = nullptr;
-    TView3DDlg* FView3DDlg = nullptr;
-    THelpModeDlg* FHelpModeDlg = nullptr;
-    THelpIntroDlg* FHelpIntroDlg = nullptr;
-
-    TMainMode FMainMode = mmNone;
-    TMapSlot FScanMode = slNone;
-    std::array<TMapImage*, 4> FMapImage{};
-    std::array<std::unique_ptr<TBmp256>, 4> FMapBmp;
-    TMapNode* FCurrentNode = nullptr;
-    bool FComputing = false;
-    bool FInIdle = false;
-    bool FEntireComplete = false;  // the Entire view holds the whole root map
-    TScanState FScan;
-    int& FScanRow = FScan.FScanRow;
-    std::string FMapFileName;
-    bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
-    bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
-    bool FExited = false;             // ExitWithoutQuestion has run
-    bool FSessionSaved = false;       // the session manager had the state saved: its close asks nothing
-    // Map numbers given out new in this run whose cache file this program has
-    // not written yet: a file under such a number is never read.
-    std::unordered_set<std::int32_t> FDisownedImageFiles;
-    std::optional<TZoomPrm> FPaletteBefore;  // the colours while the palette editor is open
-    std::optional<TWaitCursor> FWaitCursor;
-    std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};
-    int FSpeedButtonCount = 0;
-    std::unordered_map<QAction*, TCommand> FCommands;
-    std::unordered_set<QObject*> FPassiveControls;  // clicks on them only show help
-
-    std::array<TShape*, 11> FZoomBoxShape{};   // 1 to 10; index 0 is not used
-    std::array<TMapNode*, 11> FZoomBoxNode{};  // 1 to 10; index 0 is not used
-    int FSelectedZoomBox = 0;                  // 0: none selected
-    std::function<void(QObject*)> FDisplayHelp;
-    int FMouseDownX = 0;
-    int FMouseDownY = 0;
 };
 
 }  // namespace vorlune::ui
