@@ -176,16 +176,20 @@ void TFormMain::CreateMenus() {
     Command(miEditTitle, &TFormMain::miEditTitleClick);
     Command(miEditChangeMaxIteration, &TFormMain::miEditChangeMaxIterationClick);
     Command(miEditDeleteZoomBox, &TFormMain::miEditDeleteZoomBoxClick);
-    Command(miEditPalette, &TFormMain::miEditPaletteClick, THelpModeAction::ExplainAndShow);
+    Command(miEditPalette, &TFormMain::miEditPaletteClick, THelpModeAction::ExplainAndShow,
+            &TFormMain::ShowPaletteEditorForHelp);
     Command(miEditCopyToClipboard, &TFormMain::miEditCopyToClipboardClick);
-    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick, THelpModeAction::ExplainAndShow);
-    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick, THelpModeAction::ExplainAndShow);
+    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick, THelpModeAction::ExplainAndShow,
+            &TFormMain::ShowMapWindowForHelp);
+    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick, THelpModeAction::ExplainAndShow,
+            &TFormMain::Show3DWindowForHelp);
     Command(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
     Command(miOptionSelectFont, &TFormMain::miOptionSelectFontClick);
     // the introduction is read beside help mode, and the help-mode command ends it
     Command(miHelpIntroduction, &TFormMain::miHelpIntroductionClick, THelpModeAction::Run);
     Command(miHelpMode, &TFormMain::miHelpModeClick, THelpModeAction::Run);
-    Command(miHelpAbout, &TFormMain::miHelpAboutClick, THelpModeAction::ExplainAndShow);
+    Command(miHelpAbout, &TFormMain::miHelpAboutClick, THelpModeAction::ExplainAndShow,
+            &TFormMain::ShowAboutBoxForHelp);
     Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
     Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);
     Command(miZoomIn, &TFormMain::miZoomInClick);
@@ -214,8 +218,8 @@ void TFormMain::CreateMenus() {
     connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
 }
 
-void TFormMain::Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode) {
-    FCommands[item] = {handler, inHelpMode};
+void TFormMain::Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode, CommandHandler showForHelp) {
+    FCommands[item] = {handler, inHelpMode, showForHelp};
     connect(item, &QAction::triggered, this, [this, item](bool checked) {
         // A checkable item flips itself before its handler runs; the handlers
         // decide the check marks themselves, so the flip is taken back first.
@@ -235,7 +239,8 @@ void TFormMain::Dispatch(QAction* command, QObject* sender) {
     // and the command does nothing else, except the few marked otherwise.
     if (IsHelpMode() && c.inHelpMode != THelpModeAction::Run) {
         DisplayHelp(sender);
-        if (c.inHelpMode == THelpModeAction::Explain) return;
+        if (c.inHelpMode == THelpModeAction::ExplainAndShow) (this->*c.showForHelp)(sender);
+        return;
     }
     (this->*c.handler)(sender);
 }

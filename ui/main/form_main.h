@@ -106,6 +106,7 @@ private:
     struct TCommand {
         CommandHandler handler;
         THelpModeAction inHelpMode;
+        CommandHandler showForHelp;  // what ExplainAndShow shows
     };
     void CreateMenus();
     void CreateSpeedBar();
@@ -116,7 +117,8 @@ private:
     QToolButton* SpeedButton(const char* name, int left, const QString& hint, QAction* command);
     // Connects a menu item to its handler; its speed button and pop-up twin
     // reach the same command, each as its own sender.
-    void Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode = THelpModeAction::Explain);
+    void Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode = THelpModeAction::Explain,
+                 CommandHandler showForHelp = nullptr);
     void Dispatch(QAction* command, QObject* sender);
 
 public:
@@ -144,6 +146,9 @@ public:
     void miHelpAboutClick(QObject* sender = nullptr);
 
 private:
+    void ShowMapWindowForHelp(QObject* sender);
+    void Show3DWindowForHelp(QObject* sender);
+    void ShowAboutBoxForHelp(QObject* sender);
     void SrcBmpChanged3D();
     void SetTreeEnabled(bool enabled);
     bool IsHelpMode() const { return FMainMode == mmHelpMode; }
@@ -240,6 +245,9 @@ public:
     void CurrentMapPaletteChanged();
     void miEditPaletteClick(QObject* sender = nullptr);
     void miEditCopyToClipboardClick(QObject* sender = nullptr);
+
+private:
+    void ShowPaletteEditorForHelp(QObject* sender);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

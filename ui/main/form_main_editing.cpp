@@ -198,11 +198,11 @@ void TFormMain::CurrentMapPaletteChanged() {
     }
 }
 
+void TFormMain::ShowPaletteEditorForHelp(QObject*) {
+    if (FEditPaletteDlg) FEditPaletteDlg->show();  // without its command: its parts can be clicked for help
+}
+
 void TFormMain::miEditPaletteClick(QObject*) {
-    if (IsHelpMode()) {
-        if (FEditPaletteDlg) FEditPaletteDlg->show();  // its parts can be clicked for help
-        return;
-    }
     if (FMainMode != mmReady || !FCurrentNode || !FEditPaletteDlg) return;
     ChangeMainMode(mmChangePalette);
     TZoomPrm& p = FCurrentNode->Data;

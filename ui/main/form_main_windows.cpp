@@ -75,21 +75,28 @@ void TFormMain::SetTreeEnabled(bool enabled) {
     if (FView3DDlg) FView3DDlg->PanelSwitches->setEnabled(enabled);
 }
 
+// In help mode the window comes up without its command, so that its parts
+// can be clicked for help.
+void TFormMain::ShowMapWindowForHelp(QObject*) { BringUp(FZoomPrmDlg); }
+
+void TFormMain::Show3DWindowForHelp(QObject*) {
+    if (FView3DDlg) BringUp(FView3DDlg);
+}
+
+void TFormMain::ShowAboutBoxForHelp(QObject*) {
+    if (!FAboutBox) return;
+    FAboutBox->LabelVersion->setText("Ver. 1.00");
+    FAboutBox->LabelVersion->adjustSize();
+    FAboutBox->show();  // without modality
+}
+
 void TFormMain::miOptionDisplayMapWindowClick(QObject*) {
-    if (IsHelpMode()) {
-        BringUp(FZoomPrmDlg);  // its parts can be clicked for help
-        return;
-    }
     if (FMainMode == mmNone || Scanning()) return;
     ToggleWindow(FZoomPrmDlg);
 }
 
 void TFormMain::miOptionDisplay3DWindowClick(QObject*) {
     if (!FView3DDlg) return;
-    if (IsHelpMode()) {
-        BringUp(FView3DDlg);  // its parts can be clicked for help
-        return;
-    }
     if (FMainMode == mmNone || Scanning()) return;
     ToggleWindow(FView3DDlg);
 }
@@ -121,10 +128,6 @@ void TFormMain::miHelpAboutClick(QObject*) {
     if (!FAboutBox) return;
     FAboutBox->LabelVersion->setText("Ver. 1.00");
     FAboutBox->LabelVersion->adjustSize();
-    if (IsHelpMode()) {
-        FAboutBox->show();  // without modality, so its parts can be clicked for help
-        return;
-    }
     FAboutBox->Execute();
 }
 
