@@ -76,14 +76,7 @@ struct Program {
     }
 };
 
-TZoomPrm InsideMap() {
-    TZoomPrm p = DefaultRootZoomPrm();
-    p.R1 = -0.45L;
-    p.I1 = -0.25L;
-    p.Span = 0.6L;
-    p.MaxIteration = 5000;
-    return p;
-}
+TZoomPrm InsideMap() { return ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000); }
 
 void BM_DrawBmp256(benchmark::State& state) {
     Program program(DefaultRootZoomPrm());
@@ -282,37 +275,17 @@ BENCHMARK(BM_PalettePickInTheProgram)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawBmp256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PalettePick)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScanTick, Inside_5000, InsideMap())->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000,
-                  [] {
-                      TZoomPrm p = DefaultRootZoomPrm();
-                      p.MaxIteration = 5000;
-                      return p;
-                  }())
+BENCHMARK_CAPTURE(BM_ScanTick, Entire_5000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 5000))
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000,
-                  [] {
-                      TZoomPrm p = DefaultRootZoomPrm();
-                      p.R1 = -0.7436438870372L;
-                      p.I1 = 0.1318259042053L;
-                      p.Span = 1.2e-11L;
-                      p.MaxIteration = 5000;
-                      return p;
-                  }())
+BENCHMARK_CAPTURE(BM_ScanTick, DeepBoundary_5000, ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000))
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, Entire, DefaultRootZoomPrm())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000,
-                  [] {
-                      TZoomPrm p = DefaultRootZoomPrm();
-                      p.R1 = -0.7436438870372L;
-                      p.I1 = 0.1318259042053L;
-                      p.Span = 1.2e-11L;
-                      p.MaxIteration = 5000;
-                      return p;
-                  }())
+                  ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000))
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
