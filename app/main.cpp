@@ -14,6 +14,7 @@
 #include "ui/common/fonts.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/qt_translation.h"
 
 using namespace vorlune;
 using namespace vorlune::ui;
@@ -21,6 +22,7 @@ using namespace vorlune::ui;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the main window's exit ends the program
+    InstallQtJapanese();  // Qt's own buttons and menus in the program's language
 
     // The program's folder holds its files: X is the program, X.ini its
     // settings, X.hlp its help texts. Both readers outlive every window.

@@ -97,11 +97,10 @@ TEditPaletteDlg::TEditPaletteDlg(TIniFile* iniFile, QWidget* parent)
     ButtonOk = new QPushButton("OK (&O)", this);
     ButtonOk->setObjectName("ButtonOk");
     ButtonOk->setGeometry(46, 297, 94, 27);
-    ButtonOk->setDefault(true);
+    ButtonOk->setDefault(true);  // Enter presses the button with the focus, and OK when none has it
     ButtonCancel = new QPushButton("Cancel (&C)", this);
     ButtonCancel->setObjectName("ButtonCancel");
     ButtonCancel->setGeometry(165, 297, 93, 27);
-    ButtonCancel->setAutoDefault(false);
 
     // The track bar is set to 126 above before it is connected, as the
     // dialog is made; from here on every change of its position counts.
@@ -112,6 +111,15 @@ TEditPaletteDlg::TEditPaletteDlg(TIniFile* iniFile, QWidget* parent)
     connect(ImageColorSample, &TBitmapImage::MouseMove, this, &TEditPaletteDlg::ImageColorSampleMouseMove);
     connect(ButtonOk, &QPushButton::clicked, this, &TEditPaletteDlg::ButtonOkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TEditPaletteDlg::ButtonCancelClick);
+}
+
+void TEditPaletteDlg::setVisible(bool visible) {
+    // Left and Top place the frame: before the window has a native window,
+    // and after it has been on the screen once, when its frame is known. By
+    // the time it is shown it has a native window that would take them as
+    // its client area's.
+    if (visible && !isVisible()) LoadIniFile();
+    QDialog::setVisible(visible);
 }
 
 void TEditPaletteDlg::showEvent(QShowEvent* event) {
@@ -134,7 +142,6 @@ void TEditPaletteDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void TEditPaletteDlg::FormShow() {
-    LoadIniFile();
     if (TZoomPrm* prm = CurrentPrm ? CurrentPrm() : nullptr) {
         // The dialog is visible already: when this moves the track bar, its
         // change handler takes the position, so a separator outside the track

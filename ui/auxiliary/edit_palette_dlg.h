@@ -92,6 +92,9 @@ public:
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 
+    // Placed from the settings before it comes on the screen.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

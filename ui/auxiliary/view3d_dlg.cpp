@@ -11,9 +11,9 @@
 #include <QPixmap>
 #include <QPolygon>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "ui/common/bevel_panel.h"
+#include "ui/common/placement.h"
 
 namespace vorlune::ui {
 
@@ -161,28 +161,35 @@ void TView3DDlg::FormCreate() {
     setWindowState(Qt::WindowMinimized);
 }
 
+void TView3DDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && isVisible() && windowState() == Qt::WindowNoState) {
+        FPlacedBounds.reset();  // its normal bounds are its own from now on
+    }
+    QDialog::changeEvent(event);
+}
+
 void TView3DDlg::LoadIniFile() {
     if (!FIniFile) return;  // no settings file: the design bounds stay
     const int left = FIniFile->ReadInteger(kSection, "Left", 0);
     const int top = FIniFile->ReadInteger(kSection, "Top", 0);
     const int width = std::max(1, FIniFile->ReadInteger(kSection, "Width", 400));
     const int height = std::max(1, FIniFile->ReadInteger(kSection, "Height", 503));
-    // These are the bounds of the normal state. A hidden widget hands its
-    // bounds to the platform's window only when it is shown, and a platform
-    // may then ignore them for a minimized window (the offscreen one does);
-    // so they go to the platform's window at once, with the state lifted
-    // around the change. At start-up the window is hidden: nothing flickers.
-    // Left and Top place the window's frame, as for the other windows, so
-    // that the title bar of a window at 0, 0 is on the screen.
-    const Qt::WindowStates state = windowState();
-    if (state != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
-    move(left, top);
-    resize(width, height);
-    if (QWindow* window = windowHandle(); window && !isVisible()) {
-        window->setFramePosition(QPoint(left, top));
-        window->resize(width, height);
+    // These are the bounds of the normal state, set with the state lifted
+    // around the change (a platform may ignore them for a minimized window;
+    // the offscreen one does). At start-up the window is hidden: nothing
+    // flickers. Left and Top place the window's frame, as for the other
+    // windows, so that the title bar of a window at 0, 0 is on the screen.
+    FPlacedBounds.reset();
+    if (isVisible()) {
+        const Qt::WindowStates state = windowState();
+        if (state != Qt::WindowNoState) setWindowState(Qt::WindowNoState);
+        move(left, top);
+        resize(width, height);
+        if (state != Qt::WindowNoState) setWindowState(state);
+    } else {
+        PlaceHiddenWindow(this, QPoint(left, top), QSize(width, height), [this] { destroy(); });
+        if (windowState() != Qt::WindowNoState) FPlacedBounds = QRect(left, top, width, height);
     }
-    if (state != Qt::WindowNoState) setWindowState(state);
 }
 
 FileResult TView3DDlg::SaveIniFile() {
@@ -193,8 +200,10 @@ FileResult TView3DDlg::SaveIniFile() {
     if (bounds.isEmpty()) bounds = geometry();
     // the client area's bounds, moved to where the frame begins
     const QPoint frame = geometry().topLeft() - frameGeometry().topLeft();
-    for (auto [key, value] : {std::pair{"Left", bounds.x() - frame.x()},
-                              {"Top", bounds.y() - frame.y()},
+    bounds.translate(-frame);
+    if (FPlacedBounds && windowState() != Qt::WindowNoState) bounds = *FPlacedBounds;  // never normal since
+    for (auto [key, value] : {std::pair{"Left", bounds.x()},
+                              {"Top", bounds.y()},
                               {"Width", bounds.width()},
                               {"Height", bounds.height()}}) {
         FileResult r = FIniFile->WriteInteger(kSection, key, value);

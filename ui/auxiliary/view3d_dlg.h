@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDialog>
 #include <QFrame>
@@ -87,6 +88,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 public slots:
     // Escape does not close the view; the close box and the main window's
@@ -99,6 +101,10 @@ private:
     void ShowDepthMode();
 
     TIniFile* FIniFile;
+    // The bounds read from the settings, its frame's place and its client
+    // area's size, until the window has been in its normal state: till then
+    // they are its normal bounds (Qt knows the frame only once it is shown).
+    std::optional<QRect> FPlacedBounds;
     std::unique_ptr<TBmp256> FSrcBmp;
     int FThetaX = kInitialThetaX;
     int FThetaZ = kInitialThetaZ;

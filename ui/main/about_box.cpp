@@ -1,10 +1,8 @@
 #include "ui/main/about_box.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "ui/common/labels.h"
 #include "ui/common/pictures.h"
+#include "ui/common/placement.h"
 #include "ui/common/seams.h"
 
 namespace vorlune::ui {
@@ -44,7 +42,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 
 int TAboutBox::Execute() {
     if (Seams().AboutBox) return Seams().AboutBox(*this);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+    CenterOnScreen(this);
     return exec();
 }
 

@@ -1,9 +1,7 @@
 #include "ui/main/close_query_dlg.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "ui/common/pictures.h"
+#include "ui/common/placement.h"
 #include "ui/common/seams.h"
 
 namespace vorlune::ui {
@@ -39,15 +37,15 @@ TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
     ButtonCancel = new QPushButton("Cancel (&C)", this);
     ButtonCancel->setObjectName("ButtonCancel");
     ButtonCancel->setGeometry(130, 156, 94, 27);
-    ButtonOk->setAutoDefault(false);
-    ButtonCancel->setDefault(true);  // Enter cancels
+    // Enter presses the button with the focus, and Cancel when none has it
+    ButtonCancel->setDefault(true);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);  // so does the close box
 }
 
 int TCloseQueryDlg::Ask() {
     if (Seams().CloseQuery) return Seams().CloseQuery(*this);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+    CenterOnScreen(this);
     ButtonCancel->setFocus();
     return exec();
 }

@@ -10,6 +10,7 @@
 #include "maps/map_file.h"
 #include "maps/readouts.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/title_field.h"
 #include "ui/main/glyphs.h"
 
 namespace vorlune::ui {
@@ -120,6 +121,11 @@ QAction* TFormMain::MenuItem(QMenu* menu, const char* name, const QString& capti
 
 void TFormMain::CreateMenus() {
     QMenuBar* bar = menuBar();
+    // The menu bar keeps the desktop's font whatever font the window's texts
+    // take, as its drop-down menus do, and so the window keeps its height.
+    QFont desktop = QApplication::font(bar);
+    desktop.setResolveMask(QFont::AllPropertiesResolved);
+    bar->setFont(desktop);
     const auto top = [&](const char* name, const QString& caption) {
         QMenu* menu = bar->addMenu(caption);
         menu->setObjectName(name);
@@ -216,6 +222,8 @@ void TFormMain::CreateMenus() {
     PopupMenu->addSeparator();
     piAbort = popupItem("piAbort", QStringLiteral("キャンセル"), miZoomAbort);
     connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
+    FReleasePopup = new TReleasePopup(PopupMenu);
+    FReleasePopup->Declined = [this] { return FPopupOnDrag && FResizeBoxMoved; };
 }
 
 void TFormMain::Command(QAction* item, CommandHandler handler, THelpModeAction inHelpMode, CommandHandler showForHelp) {
@@ -331,6 +339,7 @@ void TFormMain::CreateClientPanel() {
     EditTitle = new QLineEdit(PanelClient);
     EditTitle->setObjectName("EditTitle");
     EditTitle->setGeometry(255, 23, 157, 21);
+    LiftTitleLengthLimit(EditTitle);
     EditTitle->hide();
     ListBoxMaxIteration = new QListWidget(PanelClient);
     ListBoxMaxIteration->setObjectName("ListBoxMaxIteration");
@@ -403,10 +412,10 @@ void TFormMain::CreateStatusBar() {
 }
 
 void TFormMain::contextMenuEvent(QContextMenuEvent* event) {
-    // Here the menu opens on the press, and takes the release: a right-button
-    // press on the resize box ends its drag first, as a release would.
-    if (FMainMode == mmDragZoomBox) ResizeBoxMouseUp(nullptr);
-    PopupMenu->exec(event->globalPos());  // UpdatePopupMenu runs as it opens
+    // The menu opens when the right button comes up (UpdatePopupMenu runs as
+    // it opens); a right press on the resize box drags it meanwhile.
+    FPopupOnDrag = FMainMode == mmDragZoomBox;
+    FReleasePopup->Request(event->globalPos());
 }
 
 }  // namespace vorlune::ui

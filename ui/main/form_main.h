@@ -32,6 +32,7 @@
 #include "render/bmp256.h"
 #include "render/iteration.h"
 #include "ui/common/map_image.h"
+#include "ui/common/release_popup.h"
 #include "ui/common/shape.h"
 
 namespace vorlune::ui {
@@ -360,6 +361,11 @@ private:
     std::function<void(QObject*)> FDisplayHelp;
     int FMouseDownX = 0;
     int FMouseDownY = 0;
+    bool FResizeBoxMoved = false;  // by the drag under way, or the last one
+    // The pop-up menu waits for the right button's release; a right press
+    // that dragged the resize box elsewhere opens no menu.
+    TReleasePopup* FReleasePopup = nullptr;
+    bool FPopupOnDrag = false;  // the menu was asked for during a drag of the resize box
 
 public:
     // Controls, named as the window's design names them (also their objectName).

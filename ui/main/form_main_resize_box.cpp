@@ -43,6 +43,8 @@ void TFormMain::ResizeResizeBox() {
 }
 
 void TFormMain::ResizeBoxMouseDown(TShape*, int x, int y) {
+    // any button drags the box, the right one too
+    FResizeBoxMoved = false;
     FMouseDownX = x;
     FMouseDownY = y;
     ChangeMainMode(mmDragZoomBox);
@@ -85,6 +87,7 @@ void TFormMain::ResizeBoxMouseMove(TShape* sender, int x, int y) {
     if (r == box) return;
     ResizeBox->setGeometry(r.Left, r.Top, r.Width, r.Height);
     ResizeResizeBox();
+    FResizeBoxMoved = true;
 }
 
 }  // namespace vorlune::ui

@@ -1,6 +1,7 @@
 // TFormMain: section "MainForm" of the settings file, and the fonts with the
 // font command.
 #include <QFontDialog>
+#include <QLayout>
 
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"
@@ -25,7 +26,6 @@ void TFormMain::LoadIniFile() {
     miOptionDisplay3DWindow->setChecked(ini.ReadBool(kSection, "View3DDlg", true));
     if (FView3DDlg) FView3DDlg->setVisible(miOptionDisplay3DWindow->isChecked());  // minimized, as created
     miOptionUseImageFiles->setChecked(ini.ReadBool(kSection, "ImageFile", true));
-    move(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0));
     QFont fixed = PanelClient->font();
     fixed.setFamily(Q(ini.ReadString(kSection, "FixedFontName", "ＭＳ ゴシック")));
     fixed.setPointSize(std::max(1, ini.ReadInteger(kSection, "FixedFontSize", 10)));
@@ -36,6 +36,12 @@ void TFormMain::LoadIniFile() {
     setFont(proportional);
     ChangeFont(font());
     FitLabels();
+    // Left and Top place the frame, so that a title bar at 0, 0 is on the
+    // screen: the window is placed last, with its size settled, before it
+    // is first shown. A layout that settled the size only as the window is
+    // shown would place the client area there instead.
+    layout()->activate();
+    move(ini.ReadInteger(kSection, "Left", 0), ini.ReadInteger(kSection, "Top", 0));
 }
 
 void TFormMain::FitLabels() {

@@ -6,6 +6,7 @@
 #include "ui/auxiliary/help_intro_dlg.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
+#include "ui/common/placement.h"
 #include "ui/main/about_box.h"
 #include "ui/main/form_main.h"
 #include "ui/main/zoom_prm_dlg.h"
@@ -87,7 +88,8 @@ void TFormMain::ShowAboutBoxForHelp(QObject*) {
     if (!FAboutBox) return;
     FAboutBox->LabelVersion->setText("Ver. 1.00");
     FAboutBox->LabelVersion->adjustSize();
-    FAboutBox->show();  // without modality
+    CenterOnScreen(FAboutBox);  // where the modal box stands
+    FAboutBox->show();          // without modality
 }
 
 void TFormMain::miOptionDisplayMapWindowClick(QObject*) {

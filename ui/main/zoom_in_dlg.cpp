@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "ui/common/seams.h"
+#include "ui/common/title_field.h"
 
 namespace vorlune::ui {
 
@@ -30,6 +31,7 @@ TZoomInDlg::TZoomInDlg(QWidget* parent)
     EditTitle = new QLineEdit(PanelZoomIn);
     EditTitle->setObjectName("EditTitle");
     EditTitle->setGeometry(64, 11, 157, 24);
+    LiftTitleLengthLimit(EditTitle);
     LabelMaxIteration = new QLabel("Max Iteration :", PanelZoomIn);
     LabelMaxIteration->setObjectName("LabelMaxIteration");
     LabelMaxIteration->setFont(bold);
@@ -44,11 +46,12 @@ TZoomInDlg::TZoomInDlg(QWidget* parent)
     ButtonOk = new QPushButton("OK (&O)", this);
     ButtonOk->setObjectName("ButtonOk");
     ButtonOk->setGeometry(30, 227, 94, 27);
+    // Enter presses the button with the focus, and OK when none has it (as
+    // in the title field or the list): a dialog's buttons are auto-default
     ButtonOk->setDefault(true);
     ButtonCancel = new QPushButton("Cancel (&C)", this);
     ButtonCancel->setObjectName("ButtonCancel");
     ButtonCancel->setGeometry(157, 227, 93, 27);
-    ButtonCancel->setAutoDefault(false);
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);  // so does the close box
 

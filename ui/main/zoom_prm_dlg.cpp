@@ -4,11 +4,15 @@
 #include <QTimer>
 
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "maps/map_file.h"
 #include "ui/common/message_box.h"
+#include "ui/common/placement.h"
 #include "ui/common/qt_text.h"
+#include "ui/common/release_popup.h"
+#include "ui/common/title_field.h"
 #include "ui/main/form_main.h"
 
 namespace vorlune::ui {
@@ -16,6 +20,19 @@ namespace vorlune::ui {
 namespace {
 const char* const kSection = "Tree";
 constexpr int kNodeRole = Qt::UserRole + 1;
+
+// The in-place editor of a map's title: the view's own line edit, without
+// its length limit.
+class TTitleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) LiftTitleLengthLimit(edit);
+        return editor;
+    }
+};
 }  // namespace
 
 void TMapTreeView::mousePressEvent(QMouseEvent* event) {
@@ -56,6 +73,7 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     // every row is one line in one font: the view need not measure a
     // thousand rows to scroll to the one selected
     TreeView->setUniformRowHeights(true);
+    TreeView->setItemDelegate(new TTitleDelegate(TreeView));
     TreeView->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     inner->addWidget(TreeView);
@@ -66,8 +84,10 @@ TZoomPrmDlg::TZoomPrmDlg(TFormMain* formMain, TIniFile* iniFile, QWidget* parent
     piJump->setObjectName("piJump");
     connect(piJump, &QAction::triggered, this, &TZoomPrmDlg::piJumpClick);
     connect(PopupMenu, &QMenu::aboutToShow, this, &TZoomPrmDlg::UpdatePopupMenu);
+    // the menu opens when the right button comes up
+    auto* popup = new TReleasePopup(PopupMenu);
     connect(TreeView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu->exec(TreeView->viewport()->mapToGlobal(at)); });
+            [this, popup](const QPoint& at) { popup->Request(TreeView->viewport()->mapToGlobal(at)); });
     connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
     // Clicks reach ClickToHelp through the filter, before the tree view
     // selects or edits, so that help mode can keep them from it.
@@ -123,9 +143,11 @@ FileResult TZoomPrmDlg::LoadMapFile(const std::string& fileName) {
 FileResult TZoomPrmDlg::SaveMapFile(const std::string& fileName) const { return vorlune::SaveMapFile(FTree, fileName); }
 
 void TZoomPrmDlg::LoadIniFile() {
-    move(FIniFile->ReadInteger(kSection, "Left", 0), FIniFile->ReadInteger(kSection, "Top", 0));
-    resize(std::max(1, FIniFile->ReadInteger(kSection, "Width", 300)),
-           std::max(1, FIniFile->ReadInteger(kSection, "Height", 400)));
+    // Left and Top place the frame, so that a title bar at 0, 0 is on the screen
+    PlaceHiddenWindow(this, QPoint(FIniFile->ReadInteger(kSection, "Left", 0), FIniFile->ReadInteger(kSection, "Top", 0)),
+                      QSize(std::max(1, FIniFile->ReadInteger(kSection, "Width", 300)),
+                            std::max(1, FIniFile->ReadInteger(kSection, "Height", 400))),
+                      [this] { destroy(); });
 }
 
 FileResult TZoomPrmDlg::SaveIniFile() {
