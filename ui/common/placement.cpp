@@ -8,9 +8,17 @@ namespace vorlune::ui {
 void CenterOnScreen(QWidget* window) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // move() places the frame: the frame's rectangle is centred (before the
-    // window is first shown it is the window's own)
+    // move() places the frame: the frame's rectangle is centred. Before the
+    // window is first shown its frame is not known; its parent window's,
+    // on the screen already, stands for it.
     QRect frame = window->frameGeometry();
+    const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (frame == window->geometry() && parent && parent->isVisible()) {
+        const QRect client = parent->geometry();
+        const QRect outer = parent->frameGeometry();
+        frame.adjust(outer.left() - client.left(), outer.top() - client.top(), outer.right() - client.right(),
+                     outer.bottom() - client.bottom());
+    }
     frame.moveCenter(screen->geometry().center());
     window->move(frame.topLeft());
 }
