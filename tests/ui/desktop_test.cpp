@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "maps/map_file.h"
 #include "ui/common/qt_translation.h"
@@ -34,6 +35,29 @@ void Activate(QWidget* window) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
+
+// A pop-up menu opened modally on the press would wait for ever; while it
+// lives, one that opens before the release is noted and closed.
+class TMenuOnPressGuard {
+public:
+    TMenuOnPressGuard() {
+        FTimer.setInterval(50);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (!FPressed) return;
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                Opened = true;
+                popup->close();
+            }
+        });
+        FTimer.start();
+    }
+    void Pressed(bool pressed) { FPressed = pressed; }
+    bool Opened = false;
+
+private:
+    QTimer FTimer;
+    bool FPressed = false;
+};
 
 QStringList ActionTexts(const QMenu* menu) {
     QStringList texts;
@@ -148,7 +172,12 @@ TEST_F(DesktopTest, TheResizeBoxDragsWithAnyButtonAndTheMenuOpensOnARightClicksR
     for (const Case& c : cases) {
         const QPoint before = formMain->ResizeBox->pos();
         const QPoint at = formMain->ResizeBox->mapTo(formMain, formMain->ResizeBox->rect().center());
+        TMenuOnPressGuard guard;
+        guard.Pressed(true);
         QTest::mousePress(window, c.button, {}, at);
+        QTest::qWait(100);
+        guard.Pressed(false);
+        EXPECT_FALSE(guard.Opened) << c.button;
         EXPECT_EQ(formMain->MainMode(), mmDragZoomBox) << c.button;
         EXPECT_FALSE(formMain->PopupMenu->isVisible()) << "no menu on the press " << c.button;
         if (!c.drag.isNull()) {
@@ -162,6 +191,25 @@ TEST_F(DesktopTest, TheResizeBoxDragsWithAnyButtonAndTheMenuOpensOnARightClicksR
         EXPECT_EQ(formMain->PopupMenu->isVisible(), c.menu) << c.button;
         formMain->PopupMenu->hide();
     }
+}
+
+TEST_F(DesktopTest, TheMapWindowsMenuOpensOnTheRightButtonsRelease) {
+    StartReady();
+    zoomPrmDlg->setWindowState(Qt::WindowNoState);
+    Activate(zoomPrmDlg);
+    QTreeWidget* tree = zoomPrmDlg->TreeView;
+    const QPoint at = tree->viewport()->mapTo(zoomPrmDlg, tree->visualItemRect(zoomPrmDlg->ItemOf(Root())).center());
+    TMenuOnPressGuard guard;
+    guard.Pressed(true);
+    QTest::mousePress(zoomPrmDlg->windowHandle(), Qt::RightButton, {}, at);
+    QTest::qWait(100);
+    guard.Pressed(false);
+    EXPECT_FALSE(guard.Opened);
+    EXPECT_FALSE(zoomPrmDlg->PopupMenu->isVisible());
+    QTest::mouseRelease(zoomPrmDlg->windowHandle(), Qt::RightButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_TRUE(zoomPrmDlg->PopupMenu->isVisible());
+    zoomPrmDlg->PopupMenu->hide();
 }
 
 TEST_F(DesktopTest, AChosenFontLeavesTheMenuBarAndTheWindowsSizeAlone) {
