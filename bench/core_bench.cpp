@@ -17,6 +17,7 @@
 #include "platform/help_text.h"
 #include "render/bmp256.h"
 #include "render/fast_iteration.h"
+#include "render/flight.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
@@ -281,6 +282,54 @@ void PosterRowsBrentVsFast(benchmark::State& state, TZoomPrm prm) {
     state.counters["speedup"] = brent / fast;
 }
 
+// The flight from the entire map down to a Seahorse-valley map two zooms
+// deep (about 9.6 halvings of the span), as vorlune-render --flight makes it.
+std::vector<TZoomPrm> SeahorseFlight() {
+    return {DefaultRootZoomPrm(), ZoomPrmAt(-0.79L, 0.05L, 0.1L, 300), ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000)};
+}
+
+// Frame `k` of the flight computed as the video gets it: its lines on `jobs`
+// threads, each line turned into red, green and blue. Wall-clock seconds.
+double FlightFrameSeconds(const TFlightPlan& plan, long long k, int width, unsigned jobs) {
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * 3);
+    const auto start = std::chrono::steady_clock::now();
+    const TFlightFrame frame = plan.Frame(k);
+    const TPosterPlan poster(frame.prm, width, 1, frame.rgb.data());
+    TPosterRun run;
+    run.jobs = jobs;
+    RenderPosterLines(poster, run, [&](const std::uint8_t* line) {
+        PosterLineToRgb(poster, line, rgb.data());
+        benchmark::DoNotOptimize(rgb.data());
+        return true;
+    });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A flight at 1280 pixels across (1280 x 1067: a frame is as high as a
+// poster of that width), F 30, H 1: five frames spread over it (the first,
+// the last, three between), each with one and then with two jobs, so that
+// both see the same load on a shared machine; in frames a second, and the
+// speed-up of the second core as their ratio.
+void Flight1280(benchmark::State& state) {
+    const TFlightPlan plan(SeahorseFlight(), 30, 1.0);
+    const long long n = plan.FrameCount();
+    const long long frames[] = {0, n / 4, n / 2, 3 * n / 4, n - 1};
+    constexpr int kWidth = 1280;
+    double one = 0, two = 0;
+    for (auto _ : state) {
+        for (const long long k : frames) {
+            one += FlightFrameSeconds(plan, k, kWidth, 1);
+            two += FlightFrameSeconds(plan, k, kWidth, 2);
+        }
+    }
+    const double computed = static_cast<double>(std::size(frames)) * static_cast<double>(state.iterations());
+    state.counters["flight_frames"] = static_cast<double>(n);
+    state.counters["frame_height"] = PosterHeight(kWidth);
+    state.counters["fps_1job"] = computed / one;
+    state.counters["fps_2jobs"] = computed / two;
+    state.counters["speedup"] = one / two;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -313,6 +362,8 @@ BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.0
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+BENCHMARK(Flight1280)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
