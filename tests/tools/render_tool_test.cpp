@@ -1036,6 +1036,11 @@ TEST(VorluneRenderFlight, RefusesWhatItCannotDoWithOneLineAndNoFile) {
     EXPECT_EQ(ReadFile(dir.file("locked.mp4")), "the user's");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "file", "link.mp4", "locked.mp4", "ro"}));
     EXPECT_EQ(::rmdir(dir.file("ro").c_str()), 0);  // nothing was left in it
+
+    ToolRun help = RenderTool(dir, "--help");
+    EXPECT_NE(help.out.find("--flight MAPNO --width W [--fps F] [--halving-seconds H]\n"
+                            "                      [--frames A:B] [--jobs N] MAPFILE OUT"),
+              std::string::npos);
 }
 
 // Ctrl+C in the middle of a frame: into a folder the frames done stay, each
