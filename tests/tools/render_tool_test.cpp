@@ -988,6 +988,16 @@ TEST(VorluneRenderFlight, MakesAnH264VideoOfEveryFrameThroughFfmpeg) {
                            "\", 13 frames of 390 x 324 pixels, in " + run.err.substr(run.err.rfind(", in ") + 5));
     EXPECT_EQ(Probe(dir, dir.file("flight.mp4")), "h264,390,324,yuv420p,13");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "flight.mp4"}));
+
+    // an ffmpeg that fails: its last word, exit status 1, no video
+    TempDir bin;
+    test::WriteFile(bin.file("ffmpeg"),
+                    "#!/bin/sh\necho 'Unknown encoder' >&2\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n");
+    ASSERT_EQ(::chmod(bin.file("ffmpeg").c_str(), 0755), 0);
+    run = RenderTool(dir, FlightArgs(dir, "--width 390", dir.file("failed.mp4")), "PATH=" + bin.path() + ":$PATH ");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vorlune-render: ffmpeg could not write the video: Unknown encoder 'libx264'\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "flight.mp4"}));
 }
 
 TEST(VorluneRenderFlight, RefusesWhatItCannotDoWithOneLineAndNoFile) {

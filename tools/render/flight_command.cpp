@@ -324,7 +324,13 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
         out.Abandon();
         return InterruptedNothingWritten();
     }
-    if (!encoder.Finish(message) || !written) {
+    const bool finished = encoder.Finish(message);
+    // Ctrl+C while ffmpeg finished the video still means no video
+    if (Interrupted().load()) {
+        out.Abandon();
+        return InterruptedNothingWritten();
+    }
+    if (!finished || !written) {
         out.Abandon();
         Console().Message(message.empty() ? std::string("ffmpeg stopped reading the frames") : message);
         return kExitFailed;
