@@ -11,7 +11,8 @@ namespace vorlune {
 
 namespace {
 
-// Frames from map a to map b: one a 1 / (F x H) of a halving of the span.
+// The frames from map a to map b: F x H for each halving (or doubling) of the
+// span, rounded, at least one; a shift without a zoom takes F x H.
 long long SegmentFrames(const TZoomPrm& a, const TZoomPrm& b, int fps, double halvingSeconds) {
     const Extended perHalving = static_cast<Extended>(fps) * static_cast<Extended>(halvingSeconds);
     const Extended halvings = a.Span == b.Span ? 1.0L : std::fabs(std::log2(a.Span / b.Span));
