@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/help_text.h"
 #include "render/bmp256.h"
 #include "render/fast_iteration.h"
+#include "render/flight.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
@@ -281,6 +283,75 @@ void PosterRowsBrentVsFast(benchmark::State& state, TZoomPrm prm) {
     state.counters["speedup"] = brent / fast;
 }
 
+// The flight from the entire map down to a Seahorse-valley map two zooms
+// deep (about 9.6 halvings of the span), as vorlune-render --flight makes it.
+std::vector<TZoomPrm> SeahorseFlight() {
+    return {DefaultRootZoomPrm(), ZoomPrmAt(-0.79L, 0.05L, 0.1L, 300), ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000)};
+}
+
+// CPU time of the whole process, all threads, in seconds.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct TTimes {
+    double wall = 0, cpu = 0;
+};
+
+// Frame `k` of the flight computed as the video gets it: its lines on `jobs`
+// threads, each line turned into red, green and blue.
+TTimes FlightFrameTimes(const TFlightPlan& plan, long long k, int width, unsigned jobs) {
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * 3);
+    const double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const TFlightFrame frame = plan.Frame(k);
+    const TPosterPlan poster(frame.prm, width, 1, frame.rgb.data());
+    TPosterRun run;
+    run.jobs = jobs;
+    RenderPosterLines(poster, run, [&](const std::uint8_t* line) {
+        PosterLineToRgb(poster, line, rgb.data());
+        benchmark::DoNotOptimize(rgb.data());
+        return true;
+    });
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessCpuSeconds() - cpu};
+}
+
+// A flight at 1280 pixels across (1280 x 1067: a frame is as high as a
+// poster of that width), F 30, H 1: five frames spread over it (the first,
+// the last, three between), each with one and then with two jobs, so that
+// both see the same load on a shared machine; in frames a second, and the
+// speed-up of the second core as their ratio. On a machine whose cores are
+// busy with other work the speed-up tells little: "cores_2jobs" is the CPU
+// time the two jobs got over their wall-clock time (2 on two idle cores),
+// and "cpu_ratio" the CPU time of two jobs over that of one (1 when sharing
+// a frame's rows costs nothing).
+void Flight1280(benchmark::State& state) {
+    const TFlightPlan plan(SeahorseFlight(), 30, 1.0);
+    const long long n = plan.FrameCount();
+    const long long frames[] = {0, n / 4, n / 2, 3 * n / 4, n - 1};
+    constexpr int kWidth = 1280;
+    TTimes one, two;
+    for (auto _ : state) {
+        for (const long long k : frames) {
+            const TTimes a = FlightFrameTimes(plan, k, kWidth, 1), b = FlightFrameTimes(plan, k, kWidth, 2);
+            one.wall += a.wall;
+            one.cpu += a.cpu;
+            two.wall += b.wall;
+            two.cpu += b.cpu;
+        }
+    }
+    const double computed = static_cast<double>(std::size(frames)) * static_cast<double>(state.iterations());
+    state.counters["flight_frames"] = static_cast<double>(n);
+    state.counters["frame_height"] = PosterHeight(kWidth);
+    state.counters["fps_1job"] = computed / one.wall;
+    state.counters["fps_2jobs"] = computed / two.wall;
+    state.counters["speedup"] = one.wall / two.wall;
+    state.counters["cores_2jobs"] = two.cpu / two.wall;
+    state.counters["cpu_ratio"] = two.cpu / one.cpu;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ComputeWholeMap, Entire_100, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 100))->Unit(benchmark::kMillisecond);
@@ -313,6 +384,8 @@ BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.0
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+BENCHMARK(Flight1280)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_SetPalette);
 BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);

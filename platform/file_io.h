@@ -79,6 +79,11 @@ public:
     void Abandon();
 
     bool IsOpen() const { return FFd >= 0; }
+    // The new file's descriptor (-1 when none is open), for a writer in
+    // another process that writes the bytes itself: given the descriptor, it
+    // opens the file through /proc/self/fd and may seek in it, while the file
+    // still has no name; Commit and Abandon then do with it as with any other.
+    int Descriptor() const { return FFd; }
     // The name the new file has beside the target; empty while it has none
     // (an unnamed file, which no folder listing shows).
     const std::string& TempPath() const { return FTemp; }

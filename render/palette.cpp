@@ -1,6 +1,7 @@
 #include "render/palette.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlune {
 
@@ -38,6 +39,19 @@ void SetPalette(TBmp256& bmp, const TZoomPrm& prm) {
     const int m = 254 - separator;
     for (int i = 0; i <= m; ++i) PutRampEntry(bmp, separator + i, prm.ColorS1U, prm.ColorU, i, m);
     PutEntry(bmp, 255, kInsideColor);
+}
+
+std::array<std::uint8_t, 256 * 3> MapPaletteRgb(const TZoomPrm& prm) {
+    auto bmp = std::make_unique<TBmp256>();
+    SetPalette(*bmp, prm);
+    std::array<std::uint8_t, 256 * 3> rgb{};
+    for (size_t level = 0; level < 256; ++level) {
+        const std::uint8_t* entry = &bmp->Palette[level * 4];  // blue, green, red, 0
+        rgb[level * 3 + 0] = entry[2];
+        rgb[level * 3 + 1] = entry[1];
+        rgb[level * 3 + 2] = entry[0];
+    }
+    return rgb;
 }
 
 }  // namespace vorlune

@@ -1,6 +1,7 @@
 // The 256 colours of a map from its four colours and its separator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "maps/zoom_prm.h"
@@ -20,5 +21,8 @@ std::int32_t EffectiveSeparator(std::int32_t separator);
 // ColorL towards ColorS1L over 1..Separator-1, a ramp from ColorS1U to ColorU
 // over Separator..254, entry 255 black.
 void SetPalette(TBmp256& bmp, const TZoomPrm& prm);
+
+// The same 256 colours as red, green, blue each.
+std::array<std::uint8_t, 256 * 3> MapPaletteRgb(const TZoomPrm& prm);
 
 }  // namespace vorlune

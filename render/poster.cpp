@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "render/bmp256.h"
 #include "render/fast_iteration.h"
 #include "render/palette.h"
 
@@ -51,7 +49,7 @@ std::uint8_t AverageByte(unsigned sum, unsigned count) {
     return static_cast<std::uint8_t>(mean);
 }
 
-TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample)
+TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb)
     : FWidth(std::clamp(width, kMinPosterWidth, kMaxPosterWidth)),
       FHeight(PosterHeight(FWidth)),
       FSupersample(std::clamp(supersample, 1, kMaxSupersample)),
@@ -74,13 +72,10 @@ TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample)
     }
     BuildLevelTable(prm.MaxIteration, FLevelTable);
 
-    auto bmp = std::make_unique<TBmp256>();
-    SetPalette(*bmp, prm);
-    for (int level = 0; level < 256; ++level) {
-        const std::uint8_t* entry = &bmp->Palette[static_cast<size_t>(level) * 4];  // blue, green, red, 0
-        FRgb[static_cast<size_t>(level) * 3 + 0] = entry[2];
-        FRgb[static_cast<size_t>(level) * 3 + 1] = entry[1];
-        FRgb[static_cast<size_t>(level) * 3 + 2] = entry[0];
+    if (rgb) {
+        std::copy(rgb, rgb + FRgb.size(), FRgb.begin());
+    } else {
+        FRgb = MapPaletteRgb(prm);
     }
 }
 

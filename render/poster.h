@@ -35,7 +35,9 @@ std::uint8_t AverageByte(unsigned sum, unsigned count);
 class TPosterPlan {
 public:
     // `width` within kMinPosterWidth..kMaxPosterWidth, `supersample` 1..4.
-    TPosterPlan(const TZoomPrm& prm, int width, int supersample);
+    // The colours are the map's palette, or `rgb` (256 x red, green, blue)
+    // when given: a flight's frame between two maps mixes their palettes.
+    TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb = nullptr);
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }

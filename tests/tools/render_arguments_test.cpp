@@ -96,12 +96,48 @@ TEST(RenderArguments, RefusesAPosterItCannotMake) {
         {with({"--supersample", "0", map, out}), "--supersample takes a whole number from 1 to 4, not \"0\""},
         {with({"--supersample=5", map, out}), "not \"5\""},
         {with({"--jobs", "0", map, out}), "--jobs takes a whole number from 1 to 1024, not \"0\""},
-        {{"--width", "500", map, out}, "--width and --supersample go with --poster only"},
-        {{"--supersample", "2", "--relief", "1", map, out}, "go with --poster only"},
+        {{"--width", "500", map, out}, "--width goes with --poster or --flight only"},
+        {{"--supersample", "2", "--relief", "1", map, out}, "--supersample goes with --poster only"},
         {with({"--relief", "1", map, out}), "--poster does not go with --relief, --force or --list"},
         {with({"--force", map, out}), "does not go with"},
         {with({map, "out.jpg"}), "must end in .png"},
         {with({map}), "--poster needs an OUTFILE after MAPFILE"},
+    };
+    for (const RefusalCase& c : cases) ExpectRefused(c);
+}
+
+TEST(RenderArguments, RefusesAFlightItCannotMake) {
+    const std::string map = "Vrl.map", out = "frames";
+    const std::vector<std::string> f = {"--flight", "3", "--width", "384"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = f;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const RefusalCase cases[] = {
+        {{"--flight", "x", "--width", "384", map, out}, "--flight takes a map number, not \"x\""},
+        {{"--flight", "3", map, out}, "--flight needs --width W, from 384 to 16384 pixels"},
+        {{"--flight", "3", "--width", "200", map, out}, "--width takes a whole number of pixels from 384 to 16384"},
+        {with({map}), "--flight needs an OUT after MAPFILE"},
+        {with({"--fps", "0", map, out}), "--fps takes a whole number of frames a second from 1 to 120, not \"0\""},
+        {with({"--fps=121", map, out}), "not \"121\""},
+        {with({"--halving-seconds", "0.05", map, out}), "--halving-seconds takes a number of seconds from 0.1 to 60"},
+        {with({"--halving-seconds", "61", map, out}), "not \"61\""},
+        {with({"--halving-seconds", "1e0", map, out}), "not \"1e0\""},
+        {with({"--halving-seconds", "-1", map, out}), "not \"-1\""},
+        {with({"--halving-seconds", "nan", map, out}), "not \"nan\""},
+        {with({"--halving-seconds", "1,5", map, out}), "not \"1,5\""},
+        {with({"--frames", "5:4", map, out}), "--frames takes a range A:B of frame numbers, 0 <= A <= B"},
+        {with({"--frames", "-1:4", map, out}), "not \"-1:4\""},
+        {with({"--frames", "4", map, out}), "not \"4\""},
+        {with({"--frames", "1:2:3", map, out}), "not \"1:2:3\""},
+        {with({"--frames=:3", map, out}), "not \":3\""},
+        {with({map, out, "--frames"}), "--frames needs a range A:B of frame numbers"},
+        {with({"--supersample", "2", map, out}), "--supersample goes with --poster only"},
+        {with({"--force", map, out}), "--flight does not go with --relief, --poster, --force or --list"},
+        {with({"--poster", "2", map, out}), "--flight does not go with"},
+        {{"--fps", "30", map}, "--fps, --halving-seconds and --frames go with --flight only"},
+        {{"--poster", "1", "--width", "400", "--frames", "0:1", map, "p.png"}, "go with --flight only"},
     };
     for (const RefusalCase& c : cases) ExpectRefused(c);
 }
@@ -119,8 +155,7 @@ TEST(RenderArguments, RefusalsReadInFull) {
         {{"--valleys", "Vrl.map"}, "--theta-x, --theta-z and --valleys go with --relief only" + help},
         {{"--width", "400", "--theta-x", "3", "Vrl.map"},
          "--theta-x, --theta-z and --valleys go with --relief only" + help},
-        {{"--relief", "1", "--width", "400", "Vrl.map", "o.png"},
-         "--width and --supersample go with --poster only" + help},
+        {{"--relief", "1", "--width", "400", "Vrl.map", "o.png"}, "--width goes with --poster or --flight only" + help},
         {{"--poster", "1", "--width", "400", "Vrl.map", "o.png", "x"}, "too many arguments from \"x\" on" + help},
         {{"--poster", "1", "--width", "384", "--supersample", "2", "--jobs", "3", "Vrl.map"},
          "--poster needs an OUTFILE after MAPFILE" + help},
@@ -190,6 +225,23 @@ TEST(RenderArguments, GivesEachCommandWhatItTakes) {
     EXPECT_EQ(parsed.arguments->supersample, 4);
     EXPECT_EQ(Jobs(*parsed.arguments), 2u);
 
+    parsed = Parse({"--flight", "7", "--width", "1280", "--fps=24", "--halving-seconds", "2.5", "--frames", "10:19",
+                    "--jobs", "2", "Vrl.map", "out"});
+    ASSERT_TRUE(parsed.arguments) << parsed.refusal;
+    EXPECT_EQ(parsed.arguments->command, kFlightCommand);
+    EXPECT_EQ(parsed.arguments->mapNo, 7);
+    EXPECT_EQ(parsed.arguments->width, 1280);
+    EXPECT_EQ(parsed.arguments->fps, 24);
+    EXPECT_EQ(parsed.arguments->halvingSeconds, 2.5);
+    EXPECT_EQ(parsed.arguments->firstFrame, 10);
+    EXPECT_EQ(parsed.arguments->lastFrame, 19);
+    EXPECT_EQ(parsed.arguments->out, "out");
+    parsed = Parse({"--flight", "7", "--width", "384", "Vrl.map", "v.mp4"});
+    ASSERT_TRUE(parsed.arguments) << parsed.refusal;
+    EXPECT_EQ(parsed.arguments->fps, 30);
+    EXPECT_EQ(parsed.arguments->halvingSeconds, 1.0);
+    EXPECT_EQ(parsed.arguments->firstFrame, -1);
+
     // --help ends the reading: nothing after it is looked at
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"-h"}, {"--help", "--frobnicate"}, {"--jobs", "2", "-h", "a", "b", "c"}}) {
@@ -216,6 +268,23 @@ TEST(RenderConsole, APostersProgressBarCountsInIntegers) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PosterProgress(c.done, c.total, std::chrono::milliseconds(c.ms)), c.shown) << c.done << " " << c.ms;
+    }
+}
+
+TEST(RenderConsole, AFlightsProgressBarCountsFramesByTheirLines) {
+    struct Case {
+        long long lines;
+        int frameLines;
+        long long frames, ms;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 1067, 90, 0, "[........................]   0%  0/90 frames  -- frames/s  --:-- left"},
+        {1067 * 30 + 500, 1067, 90, 60000, "[########................]  33%  30/90 frames  0.5 frames/s  1:58 left"},
+        {320 * 10, 320, 10, 4000, "[########################] 100%  10/10 frames  2.5 frames/s  0:00 left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FlightProgress(c.lines, c.frameLines, c.frames, std::chrono::milliseconds(c.ms)), c.shown) << c.lines;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "maps/map_file.h"
 #include "png_reader.h"
+#include "render/flight.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
@@ -845,6 +847,309 @@ TEST(VorluneRenderPoster, ShowsAProgressBarOnATerminalOnly) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+}
+
+// A map file whose map 3 lies two zooms deep: the entire map, a shallow map
+// of Seahorse valley at the limit 1000 and, inside it, a deeper one at 1500
+// in blue and gold. Returns the path's maps as read back.
+std::vector<TZoomPrm> WriteFlightMaps(const std::string& path) {
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+    TZoomPrm shallow = ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000);
+    shallow.ColorL = 0x102030;
+    TMapNode* valley = tree.AddZoomPrm(root, "Seahorse valley", shallow);
+    TZoomPrm deep = SeahorseValley();
+    deep.R1 = -0.7512L;
+    deep.I1 = 0.0975L;
+    deep.Span = 0.0006L;
+    deep.MaxIteration = 1500;
+    tree.AddZoomPrm(valley, "Seahorse", deep);
+    tree.AddZoomPrm(root, "Elsewhere", CircleOfTen());
+    EXPECT_TRUE(SaveMapFile(tree, path));
+    TMapTree back;
+    EXPECT_TRUE(LoadMapFile(back, path));
+    std::vector<TZoomPrm> maps;
+    back.ForEach([&](TMapNode* node) { maps.push_back(node->Data); });
+    EXPECT_EQ(maps.size(), 4u);
+    maps.resize(3);
+    for (size_t i = 0; i < maps.size(); ++i) EXPECT_EQ(maps[i].MapNo, static_cast<std::int32_t>(i + 1));
+    return maps;
+}
+
+// The test flight to map 3 at one frame a second: 13 frames, 9 and 3 halvings
+// after the first.
+constexpr int kFlightFps = 1;
+
+std::string FlightArgs(const TempDir& dir, const std::string& more, const std::string& out) {
+    return "--flight 3 --fps 1 --jobs 2 " + more + " " + Quote(dir.file("Vrl.map")) + " " + Quote(out);
+}
+
+std::vector<std::string> FrameNames(long long first, long long last) {
+    std::vector<std::string> names;
+    for (long long k = first; k <= last; ++k) names.push_back(FlightFrameName(k));
+    return names;
+}
+
+TEST(VorluneRenderFlight, AtEachMapOfThePathAFrameHasExactlyTheCacheFilesColours) {
+    TempDir dir;
+    const std::vector<TZoomPrm> path = WriteFlightMaps(dir.file("Vrl.map"));
+    const TFlightPlan plan(path, kFlightFps, 1.0);
+    ASSERT_EQ(plan.FrameCount(), 13);  // 9.3 halvings, then 3
+    ASSERT_EQ(::mkdir(dir.file("cache").c_str(), 0755), 0);
+    ToolRun run = RenderTool(dir, Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("cache")));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    run = RenderTool(dir, FlightArgs(dir, "--width 384", dir.file("frames")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "flight to map 3: frames 0 to 12 in \"" + dir.file("frames") +
+                           "\", 384 x 320 pixels; 13 written, in " + run.err.substr(run.err.rfind(", in ") + 5));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("frames"))) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, FrameNames(0, 12));
+    for (size_t i = 0; i < path.size(); ++i) {
+        test::RgbPicture png;
+        const std::string frame = dir.file("frames/" + FlightFrameName(plan.MapFrame(i)));
+        ASSERT_TRUE(test::ReadPng(frame, png)) << frame;
+        auto cached = std::make_unique<TBmp256>();
+        ASSERT_TRUE(cached->LoadFromFile(ImageFileName(dir.file("cache/"), path[i].MapNo)));
+        EXPECT_TRUE(ShowsMapImage(png, *cached)) << "map " << path[i].MapNo << " at frame " << plan.MapFrame(i);
+    }
+    // between the maps the frames are neither map
+    test::RgbPicture between;
+    ASSERT_TRUE(test::ReadPng(dir.file("frames/" + FlightFrameName(plan.MapFrame(1) + 2)), between));
+    auto second = std::make_unique<TBmp256>();
+    ASSERT_TRUE(second->LoadFromFile(ImageFileName(dir.file("cache/"), 2)));
+    EXPECT_FALSE(ShowsMapImage(between, *second));
+}
+
+TEST(VorluneRenderFlight, ASecondRunKeepsTheFramesThereAndFramesAToBAreTheWholeRunsFrames) {
+    TempDir dir;
+    WriteFlightMaps(dir.file("Vrl.map"));
+    ToolRun run = RenderTool(dir, FlightArgs(dir, "--width 400", dir.file("whole")));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // frames 3 to 6 only, into a folder that is made
+    run = RenderTool(dir, FlightArgs(dir, "--width 400 --frames 3:6", dir.file("part")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("frames 3 to 6 in"), std::string::npos) << run.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("part"))) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, FrameNames(3, 6));
+
+    // a frame that is there is kept as it is, whatever it holds; the rest
+    // are computed
+    test::WriteFile(dir.file("part/" + FlightFrameName(4)), "kept");
+    ASSERT_EQ(std::remove(dir.file("part/" + FlightFrameName(5)).c_str()), 0);
+    run = RenderTool(dir, FlightArgs(dir, "--width 400", dir.file("part")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("; 10 written, 3 already there, in "), std::string::npos) << run.err;
+    for (long long k = 0; k < 13; ++k) {
+        const std::string name = FlightFrameName(k);
+        if (k == 4) {
+            EXPECT_EQ(ReadFile(dir.file("part/" + name)), "kept");
+        } else {
+            EXPECT_EQ(ReadFile(dir.file("part/" + name)), ReadFile(dir.file("whole/" + name))) << name;
+        }
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "part", "whole"}));
+}
+
+// The codec, size, pixel format and frame count of a video as ffprobe reads
+// them: "h264,390,324,yuv420p,13".
+std::string Probe(const TempDir& dir, const std::string& video) {
+    const std::string out = dir.file("probe.txt");
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames,width,height,pix_fmt,codec_name -of csv=p=0 " +
+        Quote(video) + " >" + Quote(out) + " 2>&1";
+    std::system(command.c_str());
+    std::string text = ReadFile(out);
+    std::remove(out.c_str());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+TEST(VorluneRenderFlight, MakesAnH264VideoOfEveryFrameThroughFfmpeg) {
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps installs it)";
+    }
+    TempDir dir;
+    WriteFlightMaps(dir.file("Vrl.map"));
+    // 390 x 325: the odd last line is left out of the video
+    ToolRun run = RenderTool(dir, FlightArgs(dir, "--width 390", dir.file("flight.mp4")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "flight to map 3 written to \"" + dir.file("flight.mp4") +
+                           "\", 13 frames of 390 x 324 pixels, in " + run.err.substr(run.err.rfind(", in ") + 5));
+    EXPECT_EQ(Probe(dir, dir.file("flight.mp4")), "h264,390,324,yuv420p,13");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "flight.mp4"}));
+
+    // an ffmpeg that fails: its last word, exit status 1, no video
+    TempDir bin;
+    test::WriteFile(bin.file("ffmpeg"),
+                    "#!/bin/sh\necho 'Unknown encoder' >&2\necho \"Unknown encoder 'libx264'\" >&2\nexit 1\n");
+    ASSERT_EQ(::chmod(bin.file("ffmpeg").c_str(), 0755), 0);
+    run = RenderTool(dir, FlightArgs(dir, "--width 390", dir.file("failed.mp4")), "PATH=" + bin.path() + ":$PATH ");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "vorlune-render: ffmpeg could not write the video: Unknown encoder 'libx264'\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "flight.mp4"}));
+}
+
+TEST(VorluneRenderFlight, RefusesWhatItCannotDoWithOneLineAndNoFile) {
+    TempDir dir;
+    WriteFlightMaps(dir.file("Vrl.map"));
+    test::WriteFile(dir.file("file"), "the user's");
+    test::WriteFile(dir.file("locked.mp4"), "the user's");
+    ASSERT_EQ(::chmod(dir.file("locked.mp4").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("Vrl.map", dir.file("link.mp4").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
+    const std::string map = " " + Quote(dir.file("Vrl.map")) + " ";
+    const std::string w = "--width 384 --fps 1 ";
+    const std::string video = Quote(dir.file("v.mp4")), frames = Quote(dir.file("frames"));
+    struct Case {
+        std::string args, text, environment = {};
+    };
+    const Case cases[] = {
+        {"--flight 9 " + w + map + frames, "holds no map numbered 9 (--list shows the numbers)"},
+        {"--flight 3 " + w + "--frames 12:13" + map + frames,
+         "--frames 12:13 goes beyond the flight, whose frames are 0 to 12"},
+        {"--flight 3 " + w + "--frames 0:1" + map + video, "--frames writes frames into a folder, not into the video"},
+        {"--flight 3 " + w + map + video, "ffmpeg is not installed (Debian's package ffmpeg", "PATH=/nonexistent "},
+        {"--flight 3 " + w + map + Quote(dir.file("file")), "file\": it is a file, not a folder"},
+        {"--flight 3 " + w + map + Quote(dir.file("no/such/frames")), "the folder it lies in does not exist"},
+        {"--flight 3 " + w + map + Quote(dir.file("no/such.mp4")), "does not exist"},
+        {"--flight 3 " + w + map + Quote(dir.file("link.mp4")), "link.mp4\": it is the map file"},
+        {"--flight 3 " + w + map + Quote(dir.file("locked.mp4")), "locked.mp4\". The file is read-only."},
+        {"--flight 3 --width 383" + map + video, "--width takes a whole number of pixels from 384 to 16384"},
+        {"--flight 3 " + w + "--fps 500" + map + video, "--fps takes a whole number of frames a second from 1 to 120"},
+        {"--flight 3 " + w + "--halving-seconds 0" + map + video, "--halving-seconds takes a number of seconds"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = RenderTool(dir, c.args, c.environment);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << c.args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << c.args << ": " << run.err;
+        ExpectOneLineMessages(run.err, c.args);
+    }
+    if (const std::string as = WithoutWriteRights(dir.file("ro")); !as.empty()) {
+        ToolRun run = RenderTool(dir, "--flight 3 " + w + map + Quote(dir.file("ro")), as);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+        ExpectOneLineMessages(run.err, "read-only folder");
+        ::chmod(dir.file("ro").c_str(), 0755);
+    }
+    EXPECT_EQ(ReadFile(dir.file("locked.mp4")), "the user's");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "file", "link.mp4", "locked.mp4", "ro"}));
+    EXPECT_EQ(::rmdir(dir.file("ro").c_str()), 0);  // nothing was left in it
+
+    ToolRun help = RenderTool(dir, "--help");
+    EXPECT_NE(help.out.find("--flight MAPNO --width W [--fps F] [--halving-seconds H]\n"
+                            "                      [--frames A:B] [--jobs N] MAPFILE OUT"),
+              std::string::npos);
+}
+
+// Ctrl+C in the middle of a frame: into a folder the frames done stay, each
+// complete; into a video nothing is left.
+TEST(VorluneRenderFlight, CtrlCStopsAtOnceLeavingOnlyCompleteFrames) {
+    const bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null") == 0;
+    for (const std::string out : {"frames", "flight.mp4"}) {
+        if (out == "flight.mp4" && !haveFfmpeg) continue;
+        TempDir dir;
+        WriteFlightMaps(dir.file("Vrl.map"));
+        // the first frames take a moment, the deep ones far longer
+        const pid_t pid = StartTool(dir, {"--flight", "3", "--width", "4096", "--fps", "30", "--jobs", "2",
+                                          dir.file("Vrl.map"), dir.file(out)});
+        ASSERT_GT(pid, 0);
+        const auto start = std::chrono::steady_clock::now();
+        const auto begun = [&]() {
+            return out == "frames" ? FileExists(dir.file("frames/" + FlightFrameName(0))) : WritesInto(pid, dir);
+        };
+        while (!begun() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(begun()) << out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto interrupted = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(5)) << out;
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+        const std::string err = ReadFile(dir.file("stderr.txt"));
+        if (out == "flight.mp4") {
+            EXPECT_EQ(err, "vorlune-render: interrupted; nothing written\n");
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "stderr.txt", "stdout.txt"}));
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("frames"))) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names, FrameNames(0, static_cast<long long>(names.size()) - 1));
+        EXPECT_EQ(err, "vorlune-render: interrupted; " + std::to_string(names.size()) +
+                           " frames written, each complete (run it again to go on)\n");
+        for (const std::string& name : names) {
+            test::RgbPicture png;
+            EXPECT_TRUE(test::ReadPng(dir.file("frames/" + name), png)) << name;
+            EXPECT_EQ(png.width, 4096);
+        }
+    }
+}
+
+TEST(VorluneRenderFlight, ShowsFramesDoneAndFramesASecondOnATerminal) {
+    TempDir dir;
+    WriteFlightMaps(dir.file("Vrl.map"));
+    int status = -1;
+    const std::string shown = RunOnTerminal(
+        {"--flight", "3", "--width", "384", "--fps", "1", "--frames", "0:3", dir.file("Vrl.map"), dir.file("frames")},
+        status);
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    // "\r[#####...]  21%  1/4 frames  3.5 frames/s  0:01 left\033[K"
+    const size_t bar = shown.find("\r[");
+    ASSERT_NE(bar, std::string::npos) << shown;
+    const std::string first = shown.substr(bar + 1, shown.find("\033[K", bar) - bar - 1);
+    EXPECT_NE(first.find("/4 frames  "), std::string::npos) << first;
+    EXPECT_NE(first.find(" frames/s  "), std::string::npos) << first;
+    EXPECT_NE(shown.rfind("\r\033[Kflight to map 3: frames 0 to 3 in "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
+}
+
+// The README's pictures of a flight are the first, the middle and the last
+// frame of the example flight, pixel for pixel. VORLUNE_WRITE_DOCS=1 writes
+// them into docs/ instead.
+TEST(VorluneRenderFlight, TheReadmesPicturesAreTheFirstMiddleAndLastFrames) {
+    TempDir dir;
+    const std::string map = TestData("flight_example/Vrl.map");
+    ToolRun run = RenderTool(dir, "--flight 4 --width 384 --fps 1 " + Quote(map) + " " + Quote(dir.file("frames")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    long long frames = 0;
+    while (FileExists(dir.file("frames/" + FlightFrameName(frames)))) ++frames;
+    ASSERT_EQ(frames, 16);
+    const bool write = std::getenv("VORLUNE_WRITE_DOCS") != nullptr;
+    const std::pair<const char*, long long> pictures[] = {
+        {"flight-first.png", 0}, {"flight-middle.png", frames / 2}, {"flight-last.png", frames - 1}};
+    for (const auto& [name, frame] : pictures) {
+        const std::string shown = std::string(VORLUNE_DOCS_DIR) + "/" + name;
+        const std::string made = dir.file("frames/" + FlightFrameName(frame));
+        if (write) {
+            ASSERT_TRUE(WriteFileAtomically(shown, ReadFile(made), false)) << shown;
+        }
+        test::RgbPicture a, b;
+        ASSERT_TRUE(test::ReadPng(shown, a)) << shown;
+        ASSERT_TRUE(test::ReadPng(made, b)) << made;
+        EXPECT_EQ(a.width, 384);
+        EXPECT_EQ(a.height, 320);
+        EXPECT_TRUE(a.width == b.width && a.height == b.height && a.rgb == b.rgb) << name;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
 #include <charconv>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/c_format.h"
+#include "render/flight.h"
 #include "render/poster.h"
 #include "tools/render/console.h"
 #include "tools/render/shared.h"
@@ -26,6 +26,8 @@ enum class TValue {
     None,       // a switch
     Whole,      // decimal digits with an optional minus sign, from lo to hi
     MapNumber,  // the same, any 32-bit number
+    Decimal,    // digits with an optional point and fraction, from realLo to realHi
+    Range,      // A:B, two whole numbers from 0 with A at most B
 };
 
 // One option. A command's own option (--list, --relief, --poster) chooses the
@@ -40,14 +42,19 @@ struct TOption {
     std::string_view unit = {};  // "degrees": "a whole number of degrees"
     bool TArguments::*flag = nullptr;
     int TArguments::*number = nullptr;
-    // A setting the command cannot do without, and its value's name in the
-    // refusal ("--poster needs --width W, from 384 to 16384 pixels").
+    double realLo = 0, realHi = 0;
+    double TArguments::*real = nullptr;
+    long long TArguments::*first = nullptr;
+    long long TArguments::*last = nullptr;
+    // The commands that cannot do without the setting, and its value's name
+    // in the refusal ("--poster needs --width W, from 384 to 16384 pixels").
     unsigned requiredBy = 0;
     std::string_view placeholder = {};
     // A command's paths after the options: MAPFILE and at most `paths` in
     // all; with `endings` the second is the one file it writes, which must
-    // end in one of them.
+    // end in one of them; with `outRequired` the second must be given.
     size_t paths = 0;
+    bool outRequired = false;
     std::array<std::string_view, 2> endings = {};
 };
 
@@ -59,6 +66,7 @@ using Int32 = std::numeric_limits<std::int32_t>;
 
 // Every option the renderer knows, in the order the refusals name them.
 // --list reads neither --force nor --jobs, and has always let them stand.
+// --flight writes a video or a folder of frames, so it takes any OUT.
 constexpr TOption kOptions[] = {
     {.name = "--help", .shortName = "-h", .selects = kHelpCommand},
     {.name = "--relief",
@@ -77,9 +85,17 @@ constexpr TOption kOptions[] = {
      .number = &A::mapNo,
      .paths = 2,
      .endings = {".png"}},
+    {.name = "--flight",
+     .selects = kFlightCommand,
+     .value = TValue::MapNumber,
+     .lo = Int32::min(),
+     .hi = Int32::max(),
+     .number = &A::mapNo,
+     .paths = 2,
+     .outRequired = true},
     {.name = "--force", .goesWith = kCacheCommand | kListCommand, .flag = &A::force},
     {.name = "--jobs",
-     .goesWith = kCacheCommand | kListCommand | kPosterCommand,
+     .goesWith = kCacheCommand | kListCommand | kPosterCommand | kFlightCommand,
      .value = TValue::Whole,
      .lo = 1,
      .hi = kMaxJobs,
@@ -101,13 +117,13 @@ constexpr TOption kOptions[] = {
      .number = &A::thetaZ},
     {.name = "--valleys", .goesWith = kReliefCommand, .flag = &A::valleys},
     {.name = "--width",
-     .goesWith = kPosterCommand,
+     .goesWith = kPosterCommand | kFlightCommand,
      .value = TValue::Whole,
      .lo = kMinPosterWidth,
      .hi = kMaxPosterWidth,
      .unit = "pixels",
      .number = &A::width,
-     .requiredBy = kPosterCommand,
+     .requiredBy = kPosterCommand | kFlightCommand,
      .placeholder = "W"},
     {.name = "--supersample",
      .goesWith = kPosterCommand,
@@ -115,20 +131,40 @@ constexpr TOption kOptions[] = {
      .lo = 1,
      .hi = kMaxSupersample,
      .number = &A::supersample},
+    {.name = "--fps",
+     .goesWith = kFlightCommand,
+     .value = TValue::Whole,
+     .lo = kMinFlightFps,
+     .hi = kMaxFlightFps,
+     .unit = "frames a second",
+     .number = &A::fps},
+    {.name = "--halving-seconds",
+     .goesWith = kFlightCommand,
+     .value = TValue::Decimal,
+     .unit = "seconds",
+     .realLo = kMinHalvingSeconds,
+     .realHi = kMaxHalvingSeconds,
+     .real = &A::halvingSeconds},
+    {.name = "--frames",
+     .goesWith = kFlightCommand,
+     .value = TValue::Range,
+     .hi = kMaxFlightFrames - 1,
+     .first = &A::firstFrame,
+     .last = &A::lastFrame},
 };
 constexpr size_t kOptionCount = std::size(kOptions);
 
 // The commands chosen by an option, in the order their refusals are checked.
-constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand};
+constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand, kFlightCommand};
 
 const TOption& OptionOf(unsigned command) {
     return *std::find_if(std::begin(kOptions), std::end(kOptions),
                          [&](const TOption& o) { return o.selects == command; });
 }
 
-// A setting that one command alone goes with: told as "... go with --relief
-// only" when it comes without that command.
-bool OwnSetting(const TOption& o) { return o.selects == 0 && std::has_single_bit(o.goesWith); }
+// A setting of commands chosen by their options alone: told as "... go with
+// --relief only" when it comes without any of them.
+bool OwnSetting(const TOption& o) { return o.selects == 0 && !(o.goesWith & (kCacheCommand | kListCommand)); }
 
 // "A", "A and B", "A, B and C".
 std::string Join(const std::vector<std::string_view>& names, std::string_view last) {
@@ -140,6 +176,28 @@ std::string Join(const std::vector<std::string_view>& names, std::string_view la
     return out;
 }
 
+// Decimal digits with an optional point and fraction, nothing else (no
+// exponent, no sign), within lo..hi. Read without the process locale.
+bool ParseDecimal(const std::string& text, double lo, double hi, double& out) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::fixed);
+    return ec == std::errc() && end == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+// "A:B", whole numbers from 0 to hi, A at most B.
+bool ParseRange(const std::string& text, long long hi, long long& first, long long& last) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(a) || !digits(b)) return false;
+    const auto [endA, ecA] = std::from_chars(a.data(), a.data() + a.size(), first);
+    const auto [endB, ecB] = std::from_chars(b.data(), b.data() + b.size(), last);
+    return ecA == std::errc() && ecB == std::errc() && first <= last && last <= hi;
+}
+
 // Decimal digits with an optional minus sign, nothing else, within lo..hi.
 bool ParseWhole(const std::string& text, long long lo, long long hi, long long& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -149,11 +207,16 @@ bool ParseWhole(const std::string& text, long long lo, long long hi, long long& 
 // "a number of degrees" / "a whole number of degrees from 0 to 90".
 std::string Needs(const TOption& o) {
     if (o.value == TValue::MapNumber) return "a map number";
+    if (o.value == TValue::Range) return "a range A:B of frame numbers";
     return o.unit.empty() ? "a number" : "a number of " + std::string(o.unit);
 }
 
 std::string Takes(const TOption& o) {
     if (o.value == TValue::MapNumber) return "a map number";
+    if (o.value == TValue::Range) return FormatC("a range A:B of frame numbers, 0 <= A <= B <= %lld", o.hi);
+    if (o.value == TValue::Decimal) {
+        return "a number of " + std::string(o.unit) + FormatC(" from %g to %g", o.realLo, o.realHi);
+    }
     return (o.unit.empty() ? "a whole number" : "a whole number of " + std::string(o.unit)) +
            FormatC(" from %lld to %lld", o.lo, o.hi);
 }
@@ -206,50 +269,58 @@ TParsedArguments ParseArguments(int argc, const char* const* argv) {
             value = argv[++i];
         }
         long long n = 0;
-        if (!ParseWhole(value, o->lo, o->hi, n)) {
-            return Refuse(std::string(o->name) + " takes " + Takes(*o) + ", not " + Quoted(value));
-        }
-        a.*(o->number) = static_cast<int>(n);
+        const bool parsed = o->value == TValue::Decimal ? ParseDecimal(value, o->realLo, o->realHi, a.*(o->real))
+                            : o->value == TValue::Range ? ParseRange(value, o->hi, a.*(o->first), a.*(o->last))
+                                                        : ParseWhole(value, o->lo, o->hi, n);
+        if (!parsed) return Refuse(std::string(o->name) + " takes " + Takes(*o) + ", not " + Quoted(value));
+        if (o->number) a.*(o->number) = static_cast<int>(n);
     }
 
     // What goes with what, command by command. Of two commands given, the
-    // later in TCommand's order tells that it does not go with the earlier;
-    // a setting of one command alone is told to go with it only.
+    // later in TCommand's order tells that it does not go with the earlier.
     for (const unsigned command : kCommandsChosen) {
         const TOption& self = OptionOf(command);
-        std::vector<std::string_view> refused, own;
-        bool clash = false, stray = false;
+        if (!isGiven(self)) continue;
+        std::vector<std::string_view> refused;
+        bool clash = false;
         for (const TOption& o : kOptions) {
             if (&o == &self || o.selects == kHelpCommand) continue;
             if (o.selects != 0 ? o.selects < command : !(o.goesWith & command) && !OwnSetting(o)) {
                 refused.push_back(o.name);
                 clash = clash || isGiven(o);
             }
-            if (OwnSetting(o) && o.goesWith == command) {
-                own.push_back(o.name);
-                stray = stray || isGiven(o);
-            }
         }
-        if (isGiven(self) && clash) {
-            return Refuse(std::string(self.name) + " does not go with " + Join(refused, "or") + kSeeHelp);
-        }
-        if (!isGiven(self) && stray) {
-            return Refuse(Join(own, "and") + " go with " + std::string(self.name) + " only" + kSeeHelp);
-        }
+        if (clash) return Refuse(std::string(self.name) + " does not go with " + Join(refused, "or") + kSeeHelp);
         for (const TOption& o : kOptions) {
-            if (isGiven(self) && o.requiredBy == command && !isGiven(o)) {
+            if ((o.requiredBy & command) && !isGiven(o)) {
                 return Refuse(std::string(self.name) + " needs " + std::string(o.name) + " " +
                               std::string(o.placeholder) + FormatC(", from %lld to %lld ", o.lo, o.hi) +
                               std::string(o.unit) + kSeeHelp);
             }
         }
-        if (isGiven(self)) a.command = static_cast<TCommand>(command);
+        a.command = static_cast<TCommand>(command);
+    }
+    // A setting given without any command it goes with is told with the
+    // settings of the same commands: "--theta-x, --theta-z and --valleys go
+    // with --relief only".
+    for (const TOption& stray : kOptions) {
+        if (!OwnSetting(stray) || !isGiven(stray) || (stray.goesWith & a.command)) continue;
+        std::vector<std::string_view> settings, commands;
+        for (const TOption& o : kOptions) {
+            if (OwnSetting(o) && o.goesWith == stray.goesWith) settings.push_back(o.name);
+            if (o.selects & stray.goesWith) commands.push_back(o.name);
+        }
+        return Refuse(Join(settings, "and") + (settings.size() == 1 ? " goes" : " go") + " with " +
+                      Join(commands, "or") + " only" + kSeeHelp);
     }
 
     if (paths.empty()) return Refuse(std::string("no MAPFILE given") + kSeeHelp);
     const TOption* chosen = a.command == kCacheCommand ? nullptr : &OptionOf(a.command);
     const size_t most = chosen ? chosen->paths : kCachePaths;
     if (paths.size() > most) return Refuse("too many arguments from " + Quoted(paths[most]) + " on" + kSeeHelp);
+    if (chosen && chosen->outRequired && paths.size() < 2) {
+        return Refuse(std::string(chosen->name) + " needs an OUT after MAPFILE" + kSeeHelp);
+    }
     if (chosen && !chosen->endings[0].empty()) {
         if (paths.size() < 2) return Refuse(std::string(chosen->name) + " needs an OUTFILE after MAPFILE" + kSeeHelp);
         std::vector<std::string_view> endings;

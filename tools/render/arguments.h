@@ -19,6 +19,7 @@ enum TCommand : unsigned {
     kReliefCommand = 4,
     kPosterCommand = 8,
     kHelpCommand = 16,
+    kFlightCommand = 32,  // a zoom video, or its frames into a folder
 };
 
 inline constexpr int kMaxJobs = 1024;
@@ -27,14 +28,18 @@ struct TArguments {
     TCommand command = kCacheCommand;
     bool force = false;
     int jobs = 0;   // 0: not given, one per processor core
-    int mapNo = 0;  // --relief or --poster: a 32-bit map number
+    int mapNo = 0;  // --relief, --poster or --flight: a 32-bit map number
     int thetaX = kInitialThetaX;
     int thetaZ = kInitialThetaZ;
     bool valleys = false;
     int width = 0;
     int supersample = 1;
+    int fps = 30;
+    double halvingSeconds = 1.0;
+    // --frames A:B, the first and the last frame, counted from 0; -1 for all
+    long long firstFrame = -1, lastFrame = -1;
     std::string mapFile;
-    std::string out;  // OUTDIR ("" when not given) or OUTFILE
+    std::string out;  // OUTDIR ("" when not given), OUTFILE, or a flight's OUT
 };
 
 // The arguments, or the one line that refuses them (exit status 2). The

@@ -19,4 +19,7 @@ int ReliefCommand(const TArguments& arguments, const TMapTree& tree);
 // --poster: one map W pixels wide, as a PNG.
 int PosterCommand(const TArguments& arguments, const TMapTree& tree);
 
+// --flight: a zoom from the root down to one map, as a video or as frames.
+int FlightCommand(const TArguments& arguments, const TMapTree& tree);
+
 }  // namespace vorlune::render_tool

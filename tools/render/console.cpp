@@ -104,23 +104,40 @@ std::string Elapsed(std::chrono::steady_clock::time_point start) {
     return FormatC("%lld.%lld s", tenths / 10, tenths % 10);
 }
 
-std::string PosterProgress(int done, int total, std::chrono::steady_clock::duration elapsed) {
-    constexpr int kBar = 24;
-    const int filled = static_cast<int>(static_cast<long long>(done) * kBar / total);
+namespace {
+
+// "[#####.....]  45%", then the rate in `unit`s a second (`per` of `done` to
+// a unit) and the time left, all in integers.
+std::string ProgressBar(long long done, long long total, long long per, const char* unit, const std::string& count,
+                        std::chrono::steady_clock::duration elapsed) {
+    constexpr long long kBar = 24;
+    const long long filled = done * kBar / total;
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBar - filled), '.') + "]";
-    const long long percent = static_cast<long long>(done) * 100 / total;
-    line += FormatC("%4lld%%", percent);
+    const long long percent = done * 100 / total;
+    line += FormatC("%4lld%%", percent) + count;
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    if (done == 0 || ms <= 0) return line + "  -- rows/s  --:-- left";
-    const long long tenths = (static_cast<long long>(done) * 10000 + ms / 2) / ms;
-    line += FormatC("  %lld.%lld rows/s", tenths / 10, tenths % 10);
-    // the time the rows left take at the rate so far, rounded up to a second
-    const long long left = (static_cast<long long>(total - done) * ms + static_cast<long long>(done) * 1000 - 1) /
-                           (static_cast<long long>(done) * 1000);
+    if (done == 0 || ms <= 0) return line + FormatC("  -- %s/s  --:-- left", unit);
+    const long long tenths = (done * 10000 + ms * per / 2) / (ms * per);
+    line += FormatC("  %lld.%lld %s/s", tenths / 10, tenths % 10, unit);
+    // the time the rest takes at the rate so far, rounded up to a second
+    const long long left = ((total - done) * ms + done * 1000 - 1) / (done * 1000);
     line += left >= 3600 ? FormatC("  %lld:%02lld", left / 3600, left / 60 % 60) : FormatC("  %lld", left / 60);
     line += FormatC(":%02lld left", left % 60);
     return line;
+}
+
+}  // namespace
+
+std::string PosterProgress(int done, int total, std::chrono::steady_clock::duration elapsed) {
+    return ProgressBar(done, total, 1, "rows", "", elapsed);
+}
+
+std::string FlightProgress(long long linesDone, int frameLines, long long frames,
+                           std::chrono::steady_clock::duration elapsed) {
+    const long long total = frames * frameLines;
+    const std::string count = FormatC("  %lld/%lld frames", linesDone / frameLines, frames);
+    return ProgressBar(linesDone, total, frameLines, "frames", count, elapsed);
 }
 
 }  // namespace vorlune::render_tool

@@ -56,4 +56,11 @@ std::string Elapsed(std::chrono::steady_clock::time_point start);
 // left", in integers; the rate and the time left once a row is done.
 std::string PosterProgress(int done, int total, std::chrono::steady_clock::duration elapsed);
 
+// A flight's progress bar over the `frames` frames of `frameLines` lines each
+// that this run computes: "[#####...]  21%  52/250 frames  1.3 frames/s  2:32
+// left", the share and the rate counted in lines, so that it moves within a
+// frame too.
+std::string FlightProgress(long long linesDone, int frameLines, long long frames,
+                           std::chrono::steady_clock::duration elapsed);
+
 }  // namespace vorlune::render_tool

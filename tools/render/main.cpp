@@ -2,7 +2,7 @@
 // so that the program later reads the maps instead of computing them; or
 // lists the maps; or writes the 3D view's relief of one map as a picture
 // file; or computes one map as a poster, a PNG of up to 16384 pixels across,
-// on every core.
+// on every core; or flies from the entire map down to one map as a video.
 //
 // Every number it prints is formatted by FormatC (platform/c_format.h), as
 // the program formats its map file: under the "C" locale, whatever locale
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         case kListCommand: return ListCommand(tree);
         case kReliefCommand: return ReliefCommand(arguments, tree);
         case kPosterCommand: return PosterCommand(arguments, tree);
+        case kFlightCommand: return FlightCommand(arguments, tree);
         case kCacheCommand:
         case kHelpCommand: break;
     }
