@@ -22,6 +22,7 @@ using namespace vorlune::ui;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the main window's exit ends the program
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORLUNE_APP_ID));  // its desktop entry
 
     // The user's files: the program's folder for a program run from a
     // folder of the user's, the data folder (~/.local/share/vorlune) for an
