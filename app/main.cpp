@@ -8,6 +8,7 @@
 #include "app/exit_signals.h"
 #include "app/form_splash.h"
 #include "app/program_windows.h"
+#include "platform/file_folders.h"
 #include "platform/file_io.h"
 #include "platform/folder_lock.h"
 #include "platform/ini_file.h"
@@ -23,29 +24,41 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the main window's exit ends the program
     InstallQtJapanese();  // Qt's own buttons and menus in the program's language
+    QGuiApplication::setDesktopFileName(QStringLiteral(VORLUNE_APP_ID));  // its desktop entry
 
-    // The program's folder holds its files: X is the program, X.ini its
-    // settings, X.hlp its help texts. Both readers outlive every window.
+    // The user's files: the program's folder for a program run from a
+    // folder of the user's, the data folder (~/.local/share/vorlune) for an
+    // installed one, which reads its help texts from the installation's
+    // share/vorlune/ (platform/file_folders.h has the rule). In either,
+    // X.ini holds the settings of the program X. Both readers outlive every
+    // window.
     const QString program = QApplication::applicationFilePath();
-    const QFileInfo info(program);
-    const QString folder = info.absolutePath() + "/";
+    const TFileFolders folders = FindFileFolders(S(program));
+    const QString folder = Q(folders.Folder);
     InstallFontSubstitutes();
+    if (folders.DataFolder) {
+        if (const FileResult made = MakeFolders(folders.Folder); !made) {
+            ShowErrorBox(QStringLiteral("ファイルを保存するフォルダーを作成できません。\n") + folder + "\n" +
+                         Q(made.message) + QStringLiteral("\nHOME と XDG_DATA_HOME の設定を確かめてください。"));
+            return 1;
+        }
+    }
 
     // One program per folder: two would each write their own tree over the
     // other's. A second start says so and ends before it reads or writes
     // any file of the folder.
     TFolderLock folderLock;
-    if (folderLock.Acquire(S(folder)) == TFolderLock::TResult::Busy) {
+    if (folderLock.Acquire(folders.Folder) == TFolderLock::TResult::Busy) {
         ShowErrorBox(
             QStringLiteral("このフォルダーでは Vorlune がすでに起動しています。\n"
                            "起動しているほうのウィンドウをお使いください。"));
         return 1;
     }
     // what writers killed while their new file had a name left behind
-    RemoveStaleTemporaries(S(folder));
+    RemoveStaleTemporaries(folders.Folder);
 
-    TIniFile iniFile(S(folder + info.completeBaseName() + ".ini"));
-    const TIniFile helpFile(S(folder + info.completeBaseName() + ".hlp"));
+    TIniFile iniFile(S(folder + QFileInfo(program).completeBaseName() + ".ini"));
+    const TIniFile helpFile(folders.HelpFile);
 
     auto* splash = new TFormSplash();
     splash->show();
