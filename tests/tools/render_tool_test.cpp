@@ -1104,6 +1104,50 @@ TEST(VorluneRenderFlight, CtrlCStopsAtOnceLeavingOnlyCompleteFrames) {
     }
 }
 
+// Ctrl+C while ffmpeg is busy: one that reads nothing more (the renderer
+// waits to write a line) and one that read every frame and is still finishing
+// the video (the renderer waits for it to end). Either way the renderer ends
+// ffmpeg and itself at once, not when ffmpeg is done, and leaves no video.
+TEST(VorluneRenderFlight, CtrlCDoesNotWaitForABusyFfmpeg) {
+    struct Case {
+        const char* name;
+        const char* reads;  // what the stand-in ffmpeg reads before it stalls
+    };
+    const Case cases[] = {{"stops reading", ""}, {"finishing", "cat >/dev/null\n"}};
+    for (const Case& c : cases) {
+        TempDir dir, bin;
+        WriteFlightMaps(dir.file("Vrl.map"));
+        const std::string stalled = bin.file("stalled");
+        // `exec`: the process the renderer ends is the one that stalls
+        test::WriteFile(bin.file("ffmpeg"),
+                        std::string("#!/bin/sh\n") + c.reads + ": >" + Quote(stalled) + "\nexec sleep 60\n");
+        ASSERT_EQ(::chmod(bin.file("ffmpeg").c_str(), 0755), 0);
+        const char* path = std::getenv("PATH");
+        const std::string oldPath = path ? path : "/usr/bin:/bin";
+        ::setenv("PATH", (bin.path() + ":" + oldPath).c_str(), 1);
+        const pid_t pid =
+            StartTool(dir, {"--flight", "3", "--width", "384", "--fps", "1", dir.file("Vrl.map"), dir.file("v.mp4")});
+        ::setenv("PATH", oldPath.c_str(), 1);
+        ASSERT_GT(pid, 0);
+        const auto start = std::chrono::steady_clock::now();
+        while (!FileExists(stalled) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(FileExists(stalled)) << c.name;
+        // time to fill the pipe (a few hundred lines of 384 pixels)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto interrupted = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(10)) << c.name;
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << c.name;
+        EXPECT_EQ(ReadFile(dir.file("stderr.txt")), "vorlune-render: interrupted; nothing written\n") << c.name;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "stderr.txt", "stdout.txt"})) << c.name;
+    }
+}
+
 TEST(VorluneRenderFlight, ShowsFramesDoneAndFramesASecondOnATerminal) {
     TempDir dir;
     WriteFlightMaps(dir.file("Vrl.map"));

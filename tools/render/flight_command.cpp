@@ -4,6 +4,7 @@
 // a folder, where frames that exist are kept, so that a second run resumes an
 // interrupted one and --frames A:B spreads a long flight over machines.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,8 @@ namespace {
 constexpr const char* kFfmpeg = "ffmpeg";
 // H.264 at this quality keeps the filaments of the boundary; lower is finer.
 constexpr const char* kCrf = "18";
+// How often a wait on ffmpeg looks at Ctrl+C, in milliseconds.
+constexpr int kLookMs = 50;
 
 // The maps from the top of the tree down to `node`.
 std::vector<TZoomPrm> PathTo(const TMapNode* node) {
@@ -217,6 +220,9 @@ public:
             return Failed(message, "cannot start ffmpeg", spawned);
         }
         FIn = in[1];
+        // Writes that find the pipe full return at once, so that Ctrl+C is
+        // answered while ffmpeg is busy encoding.
+        ::fcntl(FIn, F_SETFL, ::fcntl(FIn, F_GETFL) | O_NONBLOCK);
         FErrors = std::thread([this, fd = err[0]]() {
             char buffer[4096];
             for (;;) {
@@ -231,21 +237,33 @@ public:
         return true;
     }
 
-    bool Write(const std::uint8_t* bytes, size_t count) {
+    // False when ffmpeg stopped reading, or once `stop` is set: a write
+    // never waits on a busy ffmpeg for longer than a glance at `stop`.
+    bool Write(const std::uint8_t* bytes, size_t count, const std::atomic<bool>& stop) {
         while (count > 0) {
             const ssize_t n = ::write(FIn, bytes, count);
+            if (n > 0) {
+                bytes += n;
+                count -= static_cast<size_t>(n);
+                continue;
+            }
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes += n;
-            count -= static_cast<size_t>(n);
+            if (n < 0 && errno == EAGAIN) {
+                if (stop.load()) return false;
+                pollfd ready{FIn, POLLOUT, 0};
+                ::poll(&ready, 1, kLookMs);
+                continue;
+            }
+            return false;
         }
         return true;
     }
 
     // Ends the input and waits for ffmpeg; true when it wrote the video.
-    bool Finish(std::string& message) {
+    // Once `stop` is set, ffmpeg is ended instead of waited for.
+    bool Finish(std::string& message, const std::atomic<bool>& stop) {
         CloseInput();
-        const int status = Wait();
+        const int status = Wait(&stop);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
         std::string said = FErrorText;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
@@ -269,10 +287,21 @@ private:
         if (FIn >= 0) ::close(FIn);
         FIn = -1;
     }
-    int Wait() {
+    // Reaps ffmpeg; with `stop`, looks at it every kLookMs milliseconds and
+    // ends ffmpeg once it is set (Ctrl+C does not interrupt waitpid).
+    int Wait(const std::atomic<bool>* stop = nullptr) {
         int status = -1;
         if (FPid > 0) {
-            while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+            bool killed = false;
+            for (;;) {
+                const pid_t reaped = ::waitpid(FPid, &status, stop && !killed ? WNOHANG : 0);
+                if (reaped == FPid || (reaped < 0 && errno != EINTR)) break;
+                if (reaped == 0 && stop->load()) {
+                    ::kill(FPid, SIGKILL);
+                    killed = true;
+                } else if (reaped == 0) {
+                    ::poll(nullptr, 0, kLookMs);
+                }
             }
             FPid = -1;
         }
@@ -314,7 +343,7 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
         written = RenderPosterLines(poster, run.PosterRun(height), [&](const std::uint8_t* levels) {
             if (line++ >= videoHeight) return true;
             PosterLineToRgb(poster, levels, rgb.data());
-            return encoder.Write(rgb.data(), static_cast<size_t>(videoWidth) * 3);
+            return encoder.Write(rgb.data(), static_cast<size_t>(videoWidth) * 3, Interrupted());
         });
         if (written) ++run.framesDone;
     }
@@ -324,7 +353,7 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
         out.Abandon();
         return InterruptedNothingWritten();
     }
-    const bool finished = encoder.Finish(message);
+    const bool finished = encoder.Finish(message, Interrupted());
     // Ctrl+C while ffmpeg finished the video still means no video
     if (Interrupted().load()) {
         out.Abandon();
