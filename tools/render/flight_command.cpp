@@ -92,7 +92,9 @@ struct TFlightRun {
         TConsole& console = Console();
         if (console.Terminal() && framesToDo > 0) {
             run.tick = [this, frameLines, &console]() {
-                const long long lines = framesDone * frameLines + linesDone.load();
+                // at most all: a frame removed meanwhile is computed too
+                const long long lines =
+                    std::min(framesDone * frameLines + linesDone.load(), framesToDo * frameLines);
                 console.Progress(
                     FlightProgress(lines, frameLines, framesToDo, std::chrono::steady_clock::now() - start));
             };
@@ -124,20 +126,26 @@ int FlyIntoFolder(const TArguments& a, const TFlightPlan& plan, long long first,
     std::string message;
     if (!PrepareFolder(a.out, message)) return Fail(message);
     const std::string folder = a.out.back() == '/' ? a.out : a.out + "/";
-    std::vector<long long> toDo;
+    // The frames missing are counted, not listed, so that memory does not
+    // grow with the flight's length; each is looked for again before it is
+    // computed, in case another run wrote it meanwhile.
+    long long toDo = 0, firstToDo = -1;
     for (long long k = first; k <= last; ++k) {
-        if (!FileExists(folder + FlightFrameName(k))) toDo.push_back(k);
+        if (FileExists(folder + FlightFrameName(k))) continue;
+        if (firstToDo < 0) firstToDo = k;
+        ++toDo;
     }
     // a folder that cannot be written into is told before any work
-    if (!toDo.empty()) {
+    if (toDo > 0) {
         TAtomicFileStream probe;
-        if (FileResult r = probe.Open(folder + FlightFrameName(toDo.front())); !r) return Fail(r.message);
+        if (FileResult r = probe.Open(folder + FlightFrameName(firstToDo)); !r) return Fail(r.message);
     }
 
     CatchInterrupts();
-    TFlightRun run(plan, a.width, Jobs(a), static_cast<long long>(toDo.size()));
+    TFlightRun run(plan, a.width, Jobs(a), toDo);
     const int height = PosterHeight(a.width);
-    for (const long long k : toDo) {
+    for (long long k = std::max(first, firstToDo); toDo > 0 && k <= last; ++k) {
+        if (FileExists(folder + FlightFrameName(k))) continue;
         const TFlightFrame frame = plan.Frame(k);
         const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data());
         const std::string path = folder + FlightFrameName(k);
