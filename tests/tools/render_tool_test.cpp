@@ -998,6 +998,13 @@ TEST(VorluneRenderFlight, MakesAnH264VideoOfEveryFrameThroughFfmpeg) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "vorlune-render: ffmpeg could not write the video: Unknown encoder 'libx264'\n");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "flight.mp4"}));
+
+    // a run whose standard output and input are closed still makes the video
+    // (the new file must not take a number ffmpeg's own streams are set on)
+    const std::string closed = std::string(VORLUNE_RENDER_EXE) + " " +
+                               FlightArgs(dir, "--width 390", dir.file("closed.mp4")) + " <&- >&- 2>/dev/null";
+    EXPECT_EQ(std::system(closed.c_str()), 0);
+    EXPECT_EQ(Probe(dir, dir.file("closed.mp4")), "h264,390,324,yuv420p,13");
 }
 
 TEST(VorluneRenderFlight, RefusesWhatItCannotDoWithOneLineAndNoFile) {

@@ -385,6 +385,13 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
 }  // namespace
 
 int FlightCommand(const TArguments& a, const TMapTree& tree) {
+    // A standard stream the caller closed (">&-") is opened on /dev/null
+    // first, so that no file of the flight takes its number: ffmpeg's
+    // standard output would be set over the video's descriptor, and the
+    // messages would land in a frame.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
     const TMapNode* node = FindMap(tree, a.mapNo);
     if (!node) return Fail(NoSuchMap(a.mapFile, a.mapNo));
     const TFlightPlan plan(PathTo(node), a.fps, a.halvingSeconds);
