@@ -36,6 +36,8 @@ done
 pass "Depends names the libraries dpkg-shlibdeps found and the font, Qt's translations and the X plugin"
 
 dpkg-deb -c "$deb" | tee "$work/contents"
+# kept in the build folder: ./test shows it, as ctest shows only a failing test's output
+cp "$work/contents" "$build/packaging/package-files.txt"
 id=io.github.vorlune.Vorlune
 for f in usr/bin/vorlune usr/bin/vorlune-render usr/share/vorlune/vorlune.hlp \
          usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \

@@ -4,7 +4,8 @@
 # their validators, and the installed program, started with a fresh HOME,
 # keeps the user's files in ~/.local/share/vorlune (also when run as root, who
 # may write its folder), reads its help texts from share/vorlune, locks that
-# folder, and tells when it cannot make it.
+# folder, shows Qt's own dialogs in Japanese, and tells when it cannot make
+# the data folder.
 # Argument: the build folder.
 set -euo pipefail
 build=$1
@@ -86,6 +87,16 @@ if ! findmnt -n -o OPTIONS -T "$help_file" | grep -qw noatime; then
   [ "$(stat -c %X "$help_file")" -gt "$(date -d 2001-01-02 +%s)" ] || fail "the installed help file was not read"
 fi
 pass "the installed program makes ~/.local/share/vorlune (0700) and reads share/vorlune/vorlune.hlp"
+
+# Qt's own dialogs speak Japanese: the font dialog's title is Qt's translation.
+font_title=フォントの選択
+font_dialog_shown() { [ -n "$(window "$font_title")" ]; }
+font_dialog_gone() { [ -z "$(window "$font_title")" ]; }
+keys_until 2 font_dialog_shown alt+o f || fail "オプション → フォント選択 showed no font dialog titled $font_title"
+focus "$(window "$font_title")"
+xdotool key Escape
+wait_for 5 font_dialog_gone || fail "Escape left the font dialog open"
+pass "Qt's font dialog is in Japanese"
 
 # 3. A second start uses the same folder and ends with the message.
 start_installed "$home"

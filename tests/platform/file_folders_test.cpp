@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -151,6 +152,25 @@ TEST(FileFolders, AnInstalledProgramKeepsThemInTheDataFolderItMakes) {
     ::chmod(dir.file("data/vorlune").c_str(), 0755);
     EXPECT_TRUE(MakeFolders(f.Folder));
     EXPECT_EQ(ModeOf(dir.file("data/vorlune")), 0755u);
+}
+
+// HOME unset, empty or relative: the home folder is the one the password
+// database names for the user, as a login shell would have set HOME.
+TEST(FileFolders, WithoutAnAbsoluteHomeTheDataFolderIsInThePasswordDatabasesHome) {
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/') GTEST_SKIP() << "the user has no home folder here";
+    const std::string expected = std::string(entry->pw_dir) + "/.local/share/vorlune/";
+    TempDir dir;
+    MakeProgram(dir.file("usr/bin"), false);
+    std::filesystem::create_directories(dir.file("usr/share/vorlune"));
+    test::WriteFile(dir.file("usr/share/vorlune/vorlune.hlp"), "");
+    EnvVar data("XDG_DATA_HOME", std::nullopt);
+    for (const std::optional<std::string>& home : std::vector<std::optional<std::string>>{std::nullopt, "", "relative"}) {
+        EnvVar set("HOME", home);
+        const TFileFolders f = FindFileFolders(dir.file("usr/bin/vorlune"));
+        EXPECT_TRUE(f.DataFolder) << home.value_or("(unset)");
+        EXPECT_EQ(f.Folder, expected) << home.value_or("(unset)");
+    }
 }
 
 TEST(FileFolders, ADataFolderThatCannotBeMadeIsNamedInTheMessage) {
