@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +150,23 @@ TEST_F(DesktopTest, EnterPressesTheFocusedButtonAndElseTheDefaultOne) {
         TicksUntilReady();
         EXPECT_EQ(formMain->MainMode(), mmReady) << c.name;
     }
+}
+
+// The palette editor's colour buttons are speed buttons: Tab never stops on
+// one, so Enter there never commits the colours in their name.
+TEST_F(DesktopTest, TabInThePaletteEditorPassesTheColourButtonsBy) {
+    StartReady();
+    Activate(editPaletteDlg);
+    editPaletteDlg->ButtonOk->setFocus();
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(editPaletteDlg->ButtonCancel));
+    EXPECT_TRUE(reached.contains(editPaletteDlg->TrackBarSeparator1));
+    for (QWidget* w : reached) EXPECT_EQ(qobject_cast<TSwatchButton*>(w), nullptr) << w->objectName().toStdString();
+    editPaletteDlg->reject();
 }
 
 // A press, maybe a drag, and the release of one button on the resize box's

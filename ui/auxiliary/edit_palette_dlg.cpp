@@ -33,6 +33,9 @@ TSwatchButton::TSwatchButton(QWidget* parent, const char* name, int tag)
     : QToolButton(parent), Tag(tag), Glyph(kSwatchSize, kSwatchSize, QImage::Format_RGB32) {
     setObjectName(name);
     setCheckable(true);
+    // A speed button never takes the focus: Tab and Enter reach only the
+    // track bars and the dialog's own buttons.
+    setFocusPolicy(Qt::NoFocus);
     setIconSize(Glyph.size());
     Glyph.fill(Qt::black);
 }
