@@ -1102,7 +1102,8 @@ TEST(VorluneRenderFlight, CtrlCStopsAtOnceLeavingOnlyCompleteFrames) {
         ASSERT_FALSE(names.empty());
         EXPECT_EQ(names, FrameNames(0, static_cast<long long>(names.size()) - 1));
         EXPECT_EQ(err, "vorlune-render: interrupted; " + std::to_string(names.size()) +
-                           " frames written, each complete (run it again to go on)\n");
+                           (names.size() == 1 ? " frame" : " frames") +
+                           " written, each complete (run it again to go on)\n");
         for (const std::string& name : names) {
             test::RgbPicture png;
             EXPECT_TRUE(test::ReadPng(dir.file("frames/" + name), png)) << name;

@@ -36,6 +36,9 @@ namespace vorlune::render_tool {
 
 namespace {
 
+// "1 frame", "2 frames"
+std::string FrameCount(long long n) { return FormatC(n == 1 ? "%lld frame" : "%lld frames", n); }
+
 constexpr const char* kFfmpeg = "ffmpeg";
 // H.264 at this quality keeps the filaments of the boundary; lower is finer.
 constexpr const char* kCrf = "18";
@@ -157,7 +160,7 @@ int FlyIntoFolder(const TArguments& a, const TFlightPlan& plan, long long first,
                 return kExitFailed;
             }
             Console().Message(
-                FormatC("interrupted; %lld frames written, each complete (run it again to go on)", run.framesDone));
+                "interrupted; " + FrameCount(run.framesDone) + " written, each complete (run it again to go on)");
             return kExitInterrupted;
         }
         ++run.framesDone;
@@ -377,7 +380,7 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
         return kExitFailed;
     }
     Console().Plain(FormatC("flight to map %d written to ", a.mapNo) + Quoted(a.out) +
-                    FormatC(", %lld frames of %d x %d pixels, in ", plan.FrameCount(), videoWidth, videoHeight) +
+                    ", " + FrameCount(plan.FrameCount()) + FormatC(" of %d x %d pixels, in ", videoWidth, videoHeight) +
                     Elapsed(run.start));
     return 0;
 }
