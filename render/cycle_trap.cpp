@@ -176,14 +176,31 @@ bool Attracts(const Point* orbit, int p) {
     return product < 1.5L;
 }
 
+// The least period of the cycle through (about) w that a search found as
+// of period p: a return after some multiple of the true period looks just
+// as close, and a trap of that multiple costs as many discs more to build
+// and to look in. A divisor q of p is taken when the orbit of w comes back
+// after q steps within about 2^-40 of its size; the check of the discs
+// decides whether it closes.
+int LeastPeriod(const Point& w, int p, const Extended& cr, const Extended& ci) {
+    const Extended tolerance = 0x1p-40L * (std::fabs(w.x) + std::fabs(w.y) + 0x1p-60L);
+    Point v = w;
+    for (int q = 1; q <= p / 2; ++q) {
+        Step(v, cr, ci);
+        if (p % q == 0 && std::fabs(v.x - w.x) + std::fabs(v.y - w.y) <= tolerance) return q;
+    }
+    return p;
+}
+
 // A trap around the cycle of period p through (about) w whose first disc
 // reaches at least `start` from w, for c = (cr, ci) and, where there is
-// room, for every c within some rho of it.
+// room, for every c within some rho of it. Its period may be a divisor of p.
 bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, double start, double spacing,
                  TTrap& trap) {
     // Whatever the trap held is gone from here on.
     trap.period = 0;
     trap.generation = 0;
+    if (p > 2) p = LeastPeriod(w, p, cr, ci);
     double modulus[kMaxTrapPeriod];
     // The chain from r_0 = R is about b + multiplier R + curvature R^2 for
     // small R (b the radius reached from 0): the first-order factors multiply
@@ -502,7 +519,7 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     while (distance[best] > 4 * closest) ++best;
     if (best == FPeriod || !Contracts(orbit, best) || !Attracts(orbit, best)) return false;
     if (!BuildTrap(orbit[0], best, cr, ci, built)) return false;
-    FPeriod = best;
+    FPeriod = built.period;
     Keep(built);
     KeepInColumn(built, column);
     return true;

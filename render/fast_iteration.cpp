@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "render/cycle_trap.h"
+#include "render/escape_screen.h"
 
 namespace vorlune {
 
@@ -392,15 +394,22 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     // finder lives as long as the thread.
     static thread_local TTrapFinder traps;
     traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
+    // Most points outside the set escape within a few iterations: their
+    // counts are proven in double precision, several at a time, and only
+    // the rest are iterated here.
+    static thread_local std::vector<int> rest;
+    if (rest.size() < static_cast<size_t>(n)) rest.resize(static_cast<size_t>(n));
+    const int points = ScreenEscapes(cr, n, ci, limit, counts, rest.data());
     Lane lanes[2];
     int active = 0;  // lanes[0..active) are in flight
-    int next = 0;
+    int next = 0;    // the next of the points left
     // Fills the free lanes; a point whose coordinate has no exact two-double
     // form (only absurd maps have one) is computed on its own at once.
     const auto fill = [&]() {
-        while (active < 2 && next < n) {
+        while (active < 2 && next < points) {
             Lane& lane = lanes[active];
-            StartLane(lane, cr[next], next, ci, limit, traps);
+            const int column = rest[static_cast<size_t>(next)];
+            StartLane(lane, cr[column], column, ci, limit, traps);
             ++next;
             if (lane.trap != 0 && lane.stop <= kLongestFirstRun && lane.stop < limit &&
                 (RunAhead(lane, ci, lane.stop, limit) || AtStop(lane, ci, limit, traps))) {
