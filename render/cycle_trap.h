@@ -26,6 +26,34 @@ struct TTrap {
     std::uint32_t entry = 0;    // about the count at which an orbit from 0 is inside
 };
 
+// A trap around an attracting fixed point whose multiplier lies near the
+// unit circle, where a disc around the point must be so small that an orbit
+// takes long to come inside it. A polynomial change of coordinates
+// P(u) = u + b_2 u^2 + ... + b_N u^N, u = z - w, nearly turns the iteration
+// into u -> lambda u; the region |u| <= radius, |P(u)| <= level is mapped
+// into itself and is far larger than the disc (see cycle_trap.cpp).
+inline constexpr int kLinearDegree = 8;
+struct TLinearTrap {
+    int period = 0;  // 0: no trap; 1
+    std::uint64_t generation = 0;
+    Extended cr = 0, ci = 0;
+    double crD = 0, ciD = 0;
+    double rho = 0, rho2 = 0;
+    std::uint32_t entry = 0;
+    Extended wx = 0, wy = 0;  // the centre w, a pair of doubles
+    double bx[kLinearDegree + 1] = {}, by[kLinearDegree + 1] = {};  // b_k; b_0 = 0, b_1 = 1
+    double radius = 0, level = 0;
+    double radius2 = 0, level2 = 0;  // what a point is tested against, with margins
+};
+
+// Whether the state (x, y) lies in the trap's region (c not looked at).
+bool InLinearTrap(const TLinearTrap& trap, const Extended& x, const Extended& y);
+
+// Builds a linearising trap around the fixed point (wx, wy) (near the
+// attracting fixed point of c = cr + ci i) for c and, where there is room,
+// for every c within some rho of it. False where none closes.
+bool BuildLinearTrap(double wx, double wy, const Extended& cr, const Extended& ci, TLinearTrap& trap);
+
 // A trap of a short period, kept per column.
 inline constexpr int kColumnTrapPeriod = 8;
 struct TSmallTrap {
@@ -80,6 +108,7 @@ public:
     bool Holds(std::uint64_t generation, int column, const Extended& x, const Extended& y) const;
 
     const TTrap& Kept() const { return FTraps[FKept]; }
+    const TLinearTrap& KeptLinear() const { return FLinear[FLinearKept]; }
 
     // The distance between neighbouring points: a trap is shared only if
     // its rho reaches that far; otherwise its discs are made larger.
@@ -88,10 +117,13 @@ public:
 private:
     const TTrap* Find(std::uint64_t generation) const;
     const TSmallTrap* FindInColumn(std::uint64_t generation, int column) const;
+    const TLinearTrap* FindLinear(std::uint64_t generation) const;
     bool Keep(TTrap& built);
     void KeepInColumn(const TTrap& built, int column);
 
     TTrap FTraps[2];  // the last two found; a new one replaces the older
+    TLinearTrap FLinear[2];  // the same for linearising traps
+    int FLinearKept = 0;
     int FKept = 0;    // the newer
     int FPeriod = 0;  // the period of the last trap found by a search, tried first
     std::uint64_t FGenerations = 0;

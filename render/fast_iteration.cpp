@@ -1,6 +1,5 @@
 #include "render/fast_iteration.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -89,16 +88,6 @@ void StartLane(Lane& lane, const Extended& cr, int column, const Extended& ci, s
                TTrapFinder& traps) {
     std::uint32_t entry = 0;
     lane.trap = kFirstTrapLook < limit ? traps.Prepare(cr, ci, column, entry) : 0;
-    // The estimate leaves out the slow start of an orbit from 0, far from
-    // the cycle: measured on whole maps, orbits come inside at about
-    // log2(estimate) - 1 times it (some 10 % earlier for a few), when the
-    // estimate is 4 or more, and before it when it is less.
-    if (entry >= 4) {
-        const int whole = std::bit_width(entry) - 1;
-        const double log2Entry = whole + (static_cast<double>(entry) / (1u << whole) - 1);
-        const double guess = 0.9 * entry * (log2Entry - 1.1);
-        entry = guess < limit ? static_cast<std::uint32_t>(guess) : limit;
-    }
     lane.stop = lane.trap != 0 && entry < limit ? (entry > kFirstTrapLook ? entry : kFirstTrapLook) : limit;
     // x, y, sx and sy to +0 as bytes: assigned as values, the compiler
     // stores and loads back 80-bit values, slow on this unit.
