@@ -726,12 +726,13 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
         }
     }
     // The period: among the first returns (up to the one seen, a multiple of
-    // the period), the earliest about as close as the closest.
-    // A return later than kMaxTrapPeriod says nothing about a short period:
-    // such an orbit is looked at again after the next checkpoint.
-    if (returned > kMaxTrapPeriod) return false;
-    const int returns = returned;
-    if (!extend(2 * returns) || !Contracts(orbit, returns)) return false;
+    // the period), the earliest about as close as the closest. A return
+    // later than kMaxTrapPeriod is a multiple of a period that may still be
+    // short (an odd period returns at a multiple of 8 only after 8 periods):
+    // the returns up to kMaxTrapPeriod are looked at.
+    const bool late = returned > kMaxTrapPeriod;
+    const int returns = late ? kMaxTrapPeriod : returned;
+    if (!extend(2 * returns) || (!late && !Contracts(orbit, returns))) return false;
     Extended distance[kMaxTrapPeriod + 1];
     Extended closest = 0;
     for (int q = 1; q <= returns; ++q) {

@@ -11,7 +11,7 @@
 namespace vorlune {
 
 // The most iterations the screen follows a point for.
-inline constexpr int kScreenIterations = 16;
+inline constexpr int kScreenIterations = 32;
 
 // For the `n` points (cr[j], ci) of a row: sets counts[j] for every point
 // whose count the screen proves, and lists the others' indices in `rest`,

@@ -120,24 +120,25 @@ bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
     }
     // Only x was compared: a y as near is what makes a look worth its cost.
     if (lane.near > 0 && std::fabs(lane.y - lane.sy) <= lane.near) {
-        // A return later than kMaxTrapPeriod tells no period to search: the
-        // kept traps are tried, and the lane goes on at once with a smaller
-        // `near` (no wait, which would cost one more stop).
+        // The finder searches a cycle whose period divides the return or
+        // is at most kMaxTrapPeriod. After a return later than that the lane
+        // goes on at once with a smaller `near` (no wait, which would cost
+        // one more stop).
         const int returned = static_cast<int>(lane.count - lane.checkpoint / 2);
-        const bool search = returned <= kMaxTrapPeriod;
-        if (traps.Proves(lane.cr, ci, lane.x, lane.y, search ? returned : 0, lane.column)) {
+        const bool late = returned > kMaxTrapPeriod;
+        if (traps.Proves(lane.cr, ci, lane.x, lane.y, returned, lane.column)) {
             lane.count = limit;
             return true;
         }
         const double smaller = lane.near * kNearShrink < kNearFloor ? 0 : lane.near * kNearShrink;
-        if (search && smaller > 0) {
+        if (!late && smaller > 0) {
             lane.wakeNear = smaller;
             lane.near = 0;
             lane.stop = 2 * lane.count < limit ? 2 * lane.count : limit;
         } else {
             // An orbit that comes back near itself only after so long mostly
             // hovers near a repelling cycle: it is let come much nearer first.
-            lane.near = search ? smaller : smaller * kNearShrink;
+            lane.near = late ? smaller * kNearShrink : smaller;
         }
     }
     if (lane.count == lane.checkpoint) Remember(lane);

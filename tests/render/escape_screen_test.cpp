@@ -40,7 +40,7 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
         {0, -2.2L, -2.0L, 30},    {0, 0.25L, 0.6L, 30},     {0.1L, 0.3L, 0.9L, 30},   {0.65L, -0.2L, 0.1L, 30},
         {-0.9L, -0.5L, 0.1L, 30}, {1.1L, -0.3L, 0.3L, 30},  {0.3L, -2.0L, -1.6L, 30}, {0.05L, 0.35L, 0.45L, 30},
         {-0.45L, 0.3L, 0.6L, 30}, {0.7L, -0.6L, -0.3L, 30}, {0.1L, 0.3L, 0.9L, 5},    {0.65L, -0.2L, 0.1L, 3},
-        {0.0L, 0.26L, 0.3L, 16},  {0.0L, 0.26L, 0.3L, 17},  {-0.2L, 0.36L, 0.4L, 30},
+        {0.0L, 0.26L, 0.3L, 32},  {0.0L, 0.26L, 0.3L, 33},  {-0.2L, 0.36L, 0.4L, 30},
     };
     long compared = 0, proven = 0, doubleWrong = 0;
     for (const auto& s : segments) {
@@ -98,7 +98,7 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
 TEST(EscapeScreen, RowsAtEveryLimitNearTheScreensReach) {
     std::vector<Extended> cr;
     for (Extended x = -2.3L; x < 0.7L; x += 0.0037L) cr.push_back(x);
-    for (const std::uint16_t limit : {1, 2, 7, 15, 16, 17, 1000}) {
+    for (const std::uint16_t limit : {1, 2, 7, kScreenIterations - 1, kScreenIterations, kScreenIterations + 1, 1000}) {
         for (const Extended ci : {0.0L, 0.3L, -0.65L, 1.05L}) {
             for (int again = 0; again < 2; ++again) {
                 std::vector<std::int32_t> counts(cr.size(), -1);
