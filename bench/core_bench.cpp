@@ -380,6 +380,10 @@ BENCHMARK_CAPTURE(PosterRowsBrentVsFast, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.
     ->Iterations(2)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PosterRowsBrentVsFast, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
     ->Iterations(3)
     ->UseRealTime()
