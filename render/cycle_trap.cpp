@@ -91,6 +91,9 @@ constexpr double kMaxModulus = 9.9;
 // their own c alone, with discs as large as will close.
 constexpr double kNearEdge = 0.05;
 
+// Failed searches after late returns allowed in a row (see FLateSearches).
+constexpr int kLateSearchesPerRow = 8;
+
 // Fixed points whose multiplier is at least this in modulus get linearising
 // traps.
 constexpr double kLinearFrom = 0.98;
@@ -731,7 +734,9 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     // short (an odd period returns at a multiple of 8 only after 8 periods):
     // the returns up to kMaxTrapPeriod are looked at.
     const bool late = returned > kMaxTrapPeriod;
+    if (late && FLateSearches >= kLateSearchesPerRow) return false;
     const int returns = late ? kMaxTrapPeriod : returned;
+    if (late) ++FLateSearches;
     if (!extend(2 * returns) || (!late && !Contracts(orbit, returns))) return false;
     Extended distance[kMaxTrapPeriod + 1];
     Extended closest = 0;
@@ -745,6 +750,7 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     if (best == FPeriod || !Contracts(orbit, best) || !Attracts(orbit, best)) return false;
     if (!BuildTrap(orbit[0], best, cr, ci, built)) return false;
     FPeriod = built.period;
+    FLateSearches = 0;
     Keep(built);
     KeepInColumn(built, column);
     return true;

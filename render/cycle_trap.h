@@ -112,7 +112,11 @@ public:
 
     // The distance between neighbouring points: a trap is shared only if
     // its rho reaches that far; otherwise its discs are made larger.
-    void SetSpacing(double spacing) { FSpacing = spacing; }
+    // Called at the start of each row.
+    void SetSpacing(double spacing) {
+        FSpacing = spacing;
+        FLateSearches = 0;
+    }
 
 private:
     const TTrap* Find(std::uint64_t generation) const;
@@ -126,6 +130,12 @@ private:
     int FLinearKept = 0;
     int FKept = 0;    // the newer
     int FPeriod = 0;  // the period of the last trap found by a search, tried first
+    // Searches after a return later than kMaxTrapPeriod that failed since the
+    // row began or the last one that succeeded: most such orbits hover near
+    // a repelling cycle (deep near the boundary, every point's does), and a
+    // search costs some hundred steps; one success is enough for a whole
+    // component, whose other points follow its cycle.
+    int FLateSearches = 0;
     std::uint64_t FGenerations = 0;
     double FSpacing = 0;
     std::uint64_t FUnfollowed = 0;     // the trap whose cycle could not be followed last
