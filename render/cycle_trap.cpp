@@ -322,7 +322,8 @@ bool BuildTrap(const Point& z, int p, const Extended& cr, const Extended& ci, TT
 // Take rho > 0 with S1 = sum k |b_k| rho^(k-1) < 1: on the closed disc
 // |u| <= rho the real part of P' is positive, so P is one to one there, and
 // |P'| <= L = 1 + S1. Take rho' < rho and R with |P(u)| >= |u| - sum |b_k|
-// |u|^k > R for rho' <= |u| <= rho. Then V = {|u| <= rho, |P(u)| <= R} is
+// |u|^k > R for rho' <= |u| <= rho (that bound grows with |u| up to rho,
+// its derivative being at least 1 - S1, so it is taken at rho'). Then V = {|u| <= rho, |P(u)| <= R} is
 // P's preimage of the closed disc of radius R (P maps the disc |u| <= rho
 // one to one onto a region whose edge lies outside that disc and which
 // holds P(0) = 0), and so is connected; and it lies inside |u| < rho'.

@@ -15,28 +15,33 @@ namespace vorlune {
 //
 // The screen runs the same formulas in double (u_d = 2^-53) on x, y, from
 // crd and cid, the coordinates rounded to double, and carries e_n with
-// |x_n - X_n| <= e_n and |y_n - Y_n| <= e_n. Let a = |x| + |y| + e, which
-// bounds |X| + |Y| as well, so that x^2 + y^2, X^2 + Y^2 and 2|xy| are at
-// most a^2. For x':
+// |x_n - X_n| <= e_n and |y_n - Y_n| <= e_n. Let a = |x| + |y| + e: then
+// x^2 + y^2 and 2|xy| are at most a^2, and X^2 + Y^2 <= (|x| + e)^2 +
+// (|y| + e)^2 <= a^2 + e^2 <= 2 a^2 (a itself falls short of |X| + |Y| by
+// up to e). For x':
 //
 //   |x' - X'| <= |(x^2 - y^2) - (X^2 - Y^2)|              <= 2 e a
-//              + the three roundings in double and |crd - cr|
-//                                          <= u_d (3 a^2 + 2 |cr|) (1 + u_d)
-//              + the three roundings in extended  <= u_e (3 a^2 + |cr|),
+//              + the four roundings in double (the two squares' at most
+//                u_d a^2 together) and |crd - cr|
+//                                          <= u_d (3 a^2 + 2 |cr|) (1 + u_d)^3
+//              + the four roundings in extended  <= u_e (6 a^2 + |cr|) (1 + u_e)^3,
 //
 // since |x^2 - X^2| <= e (2|x| + e) and the same for y, and |x'| is at most
-// a^2 + |cr|. For y' the same holds with 2|xy - XY| <= 2 e a and ci. The
-// rounding terms together are below 2^-50 (a^2 + |cr| + |ci|), so
+// a^2 + |cr| (|X'| at most 2 a^2 + |cr|). For y' the same holds with
+// 2|xy - XY| <= 2 e a and ci. The rounding terms together are below
+// 2^-50 (a^2 + |cr| + |ci|) (some 3/8 of it), so
 //
 //   e' = 2 e a + 2^-50 (a^2 + |cr| + |ci|)
 //
-// bounds both errors of the next state. The tests differ by at most
-// B = 2 e a + 2^-50 a^2 (the squares' differences, and two roundings of each
-// sum). The bounds themselves are computed in double from non-negative terms
-// a few operations deep: the factor 1 + 2^-40 covers their roundings, and
-// 2^-1000 any underflow. A test counts as decided only when s - B >= 100 + m
-// or s + B < 100 - m, the margin m = 2^-45 above the rounding of s - B
-// and s + B near 100.
+// bounds both errors of the next state (an underflow, where the error is
+// absolute, is covered below). The tests differ by at most
+// B = 2 e a + 2^-50 a^2, with a taken on the new state: the squares'
+// differences, and the three roundings (two squares and their sum) of each
+// test, at most 2 u_d a^2 and 4 u_e a^2. The bounds themselves are computed
+// in double from non-negative terms a few operations deep: the factor
+// 1 + 2^-40 covers their roundings, and 2^-1000 any underflow. A test counts
+// as decided only when s - B >= 100 + m or s + B < 100 - m, the margin
+// m = 2^-45 above the rounding of s - B and s + B near 100.
 //
 // So when the screen's tests at 1 .. n-1 all say "stays" and its test at n
 // says "escapes", CalcPixel's count is n (or the limit, when that is

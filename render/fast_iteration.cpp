@@ -120,10 +120,10 @@ bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
     }
     // Only x was compared: a y as near is what makes a look worth its cost.
     if (lane.near > 0 && std::fabs(lane.y - lane.sy) <= lane.near) {
-        // The finder searches a cycle whose period divides the return or
-        // is at most kMaxTrapPeriod. After a return later than that the lane
-        // goes on at once with a smaller `near` (no wait, which would cost
-        // one more stop).
+        // The finder searches a cycle whose period is at most the return,
+        // or at most kMaxTrapPeriod after a later return. After such a late
+        // one the lane goes on at once with a smaller `near` (no wait, which
+        // would cost one more stop).
         const int returned = static_cast<int>(lane.count - lane.checkpoint / 2);
         const bool late = returned > kMaxTrapPeriod;
         if (traps.Proves(lane.cr, ci, lane.x, lane.y, returned, lane.column)) {

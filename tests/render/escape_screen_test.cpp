@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "render/iteration.h"
@@ -94,38 +95,43 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
 // Limits at, below and just above the iterations the screen follows, on
 // whole rows across the set: every count proven is the plain loop's, and a
 // point is listed only if it is not proven. Each row is screened twice, for
-// the screen passes over blocks that proved nothing the time before.
+// the screen passes over blocks that proved nothing the time before; what it
+// passes over is kept per thread, so every row starts on a thread of its
+// own, with nothing passed over from the rows before (or the tests before).
 TEST(EscapeScreen, RowsAtEveryLimitNearTheScreensReach) {
     std::vector<Extended> cr;
     for (Extended x = -2.3L; x < 0.7L; x += 0.0037L) cr.push_back(x);
     for (const std::uint16_t limit : {1, 2, 7, kScreenIterations - 1, kScreenIterations, kScreenIterations + 1, 1000}) {
         for (const Extended ci : {0.0L, 0.3L, -0.65L, 1.05L}) {
-            for (int again = 0; again < 2; ++again) {
-                std::vector<std::int32_t> counts(cr.size(), -1);
-                std::vector<int> rest(cr.size(), -1);
-                const int left =
-                    ScreenEscapes(cr.data(), static_cast<int>(cr.size()), ci, limit, counts.data(), rest.data());
-                std::vector<bool> listed(cr.size(), false);
-                for (int k = 0; k < left; ++k) {
-                    if (k > 0) {
-                        ASSERT_LT(rest[static_cast<size_t>(k - 1)], rest[static_cast<size_t>(k)]);
+            std::thread([&] {
+                for (int again = 0; again < 2; ++again) {
+                    std::vector<std::int32_t> counts(cr.size(), -1);
+                    std::vector<int> rest(cr.size(), -1);
+                    const int left =
+                        ScreenEscapes(cr.data(), static_cast<int>(cr.size()), ci, limit, counts.data(), rest.data());
+                    std::vector<bool> listed(cr.size(), false);
+                    for (int k = 0; k < left; ++k) {
+                        if (k > 0) {
+                            ASSERT_LT(rest[static_cast<size_t>(k - 1)], rest[static_cast<size_t>(k)]);
+                        }
+                        listed[static_cast<size_t>(rest[static_cast<size_t>(k)])] = true;
                     }
-                    listed[static_cast<size_t>(rest[static_cast<size_t>(k)])] = true;
-                }
-                for (size_t j = 0; j < cr.size(); ++j) {
-                    if (listed[j]) {
-                        EXPECT_EQ(counts[j], -1) << "a listed point's count is left alone";
-                    } else {
-                        ASSERT_EQ(counts[j], CalcPixel(cr[j], ci, limit))
-                            << static_cast<double>(cr[j]) << ", limit " << limit;
+                    for (size_t j = 0; j < cr.size(); ++j) {
+                        if (listed[j]) {
+                            EXPECT_EQ(counts[j], -1) << "a listed point's count is left alone";
+                        } else {
+                            ASSERT_EQ(counts[j], CalcPixel(cr[j], ci, limit))
+                                << static_cast<double>(cr[j]) << ", limit " << limit;
+                        }
+                    }
+                    // Up to its reach the points inside the set are decided
+                    // too. Beyond it a point that has not escaped is listed
+                    // (the counts above hold the screen to that).
+                    if (again == 0 && limit <= kScreenIterations) {
+                        EXPECT_EQ(left, 0) << "limit " << limit;
                     }
                 }
-                // Up to its reach the points inside the set are decided too;
-                // beyond it they are listed.
-                if (again == 0) {
-                    EXPECT_EQ(left > 0, limit > kScreenIterations) << "limit " << limit;
-                }
-            }
+            }).join();
         }
     }
 }

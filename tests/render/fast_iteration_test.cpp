@@ -322,6 +322,23 @@ TEST(FastIteration, LinearTrapsMapTheirRegionIntoItself) {
                 EXPECT_TRUE(InLinearTrap(trap, x, y)) << "trial " << trial;
                 ++stepsChecked;
             }
+            // Beyond the disc the polynomial comes back to small values
+            // (near its other zeros): a point there is no point of the
+            // region, and one taken for one would not stay. Points at every
+            // distance from the disc's edge out to 4, evenly in the
+            // logarithm, are mapped into the region whenever they count as
+            // in it.
+            for (int trial = 0; trial < 2000; ++trial) {
+                const double direction = 2 * pi * unit(random);
+                const Extended t = trap.radius * std::pow(4 / trap.radius, unit(random));
+                Extended x = trap.wx + t * std::cos(direction), y = trap.wy + t * std::sin(direction);
+                if (!InLinearTrap(trap, x, y)) continue;
+                const Extended x2 = x * x, y2 = y * y;
+                y = (x * 2) * y + trap.ci;
+                x = (x2 - y2) + trap.cr;
+                EXPECT_TRUE(InLinearTrap(trap, x, y)) << "at " << static_cast<double>(t) << " from the centre";
+                ++stepsChecked;
+            }
         }
     }
     EXPECT_GE(traps, 20);
