@@ -290,7 +290,7 @@ bool BuildAround(const Point& w, int p, const Extended& cr, const Extended& ci, 
             // at about log2(estimate) - 1 times it (some 10 % earlier for a
             // few), when the estimate is 4 or more, and before it when it is
             // less.
-            double estimate = std::fmax(periods, 0) * p + 1;
+            double estimate = std::floor(std::fmax(periods, 0) * p) + 1;
             if (estimate >= 4) estimate = 0.9 * estimate * (RoughLog(estimate) / 0.6931471805599453 - 1.1);
             trap.entry = estimate > 65535 ? 65535 : static_cast<std::uint32_t>(estimate);
             return true;
