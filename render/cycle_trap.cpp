@@ -708,6 +708,13 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
         if (CoversC(kept, cr, ci, static_cast<double>(cr), static_cast<double>(ci)) && InDiscs(kept, x, y)) return true;
     }
     if (returned <= 0) return false;
+    // A return later than kMaxTrapPeriod is looked at only while the row's
+    // allowance of failed attempts lasts (see FLateSearches).
+    const bool late = returned > kMaxTrapPeriod;
+    if (late) {
+        if (FLateSearches >= kLateSearchesPerRow) return false;
+        ++FLateSearches;
+    }
     Point orbit[2 * kMaxTrapPeriod + 1];
     orbit[0] = {x, y};
     int known = 0;  // orbit[0 .. known] are computed
@@ -726,6 +733,7 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
         if (Contracts(orbit, FPeriod) && Attracts(orbit, FPeriod) && BuildTrap(orbit[0], FPeriod, cr, ci, built)) {
             Keep(built);
             KeepInColumn(built, column);
+            FLateSearches = 0;
             return true;
         }
     }
@@ -734,10 +742,7 @@ bool TTrapFinder::Proves(const Extended& cr, const Extended& ci, const Extended&
     // later than kMaxTrapPeriod is a multiple of a period that may still be
     // short (an odd period returns at a multiple of 8 only after 8 periods):
     // the returns up to kMaxTrapPeriod are looked at.
-    const bool late = returned > kMaxTrapPeriod;
-    if (late && FLateSearches >= kLateSearchesPerRow) return false;
     const int returns = late ? kMaxTrapPeriod : returned;
-    if (late) ++FLateSearches;
     if (!extend(2 * returns) || (!late && !Contracts(orbit, returns))) return false;
     Extended distance[kMaxTrapPeriod + 1];
     Extended closest = 0;
