@@ -230,139 +230,151 @@ void FinishLane(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder
 
 const float kHundred = 100.0f;
 
-// One iteration of the lane whose x and y are on top of the x87 stack, the
-// other lane's below them and ci at the bottom: [x y X Y ci]. %rsi points at
-// the lane. The bailout test and the stop test leave through the event exit
-// with one temporary on the stack, an x near the remembered one through the
-// near exit. Only "fsub" writes st(0) among the non-commutative
-// instructions: their two-register forms with another destination are the
-// ones assemblers disagree about.
+// The x87 loop. The stack holds both lanes' pairs, ci and 100 for the
+// bailout test: [.. .. .. .. ci 100], two registers left for temporaries,
+// so no operand is loaded in the loop but cr (as two doubles) and the
+// compare of every eighth count. Each lane's step leaves its x where its y
+// was and its y where its x was, and the loop body runs each lane twice, so
+// that no register is exchanged to bring a pair to the top: the pairs stay
+// where they are and the steps address them there.
+//
+// One iteration of the lane LANE (a register name) whose x is st(X) and
+// y st(Y), XP and YP the same plus one; SUBP is "st(YP) = st(YP) - st(0),
+// then pop", given as its bytes: the two-register forms of the
+// non-commutative operations with another destination than st(0) are the
+// ones assemblers disagree about. The operations and their order on each
+// value are the plain loop's: (x*2)*y + ci, (x*x - y*y) + cr and
+// x*x + y*y >= 100. The stop test comes first, with the pair untouched, and
+// leaves through the lane's stop exit; a bailout leaves through its escape
+// exit, an x near the remembered one through its near exit.
 // clang-format off: the columns of the x87 stack picture are the point
-#define VORLUNE_X87_STEP(ID)                                                     \
-    "fld %%st(0)\n\t"          /* [x x y X Y ci] */                              \
-    "fmul %%st(0), %%st\n\t"   /* [x2 x y X Y ci] */                             \
-    "fld %%st(2)\n\t"          /* [y x2 x y X Y ci] */                           \
-    "fmul %%st(0), %%st\n\t"   /* [y2 x2 x y X Y ci] */                          \
-    "fld %%st(1)\n\t"          /* [x2 y2 x2 x y X Y ci] */                       \
-    "fsub %%st(1), %%st\n\t"   /* [x2-y2 y2 x2 x y X Y ci] */                    \
-    "fxch %%st(2)\n\t"         /* [x2 y2 d x y X Y ci] */                        \
-    "faddp %%st, %%st(1)\n\t"  /* [x2+y2 d x y X Y ci] */                        \
-    "flds %[h]\n\t"            /* [100 s d x y X Y ci] */                        \
-    "fcomip %%st(1), %%st\n\t" /* 100 against s */                               \
-    "fstp %%st(0)\n\t"         /* [d x y X Y ci] */                              \
-    "jp .Lvl_go" ID                                                              \
-    "_%=\n\t"                 /* unordered: not escaped, as in the plain loop */ \
-    "jbe .Lvl_escaped_%=\n\t" /* s >= 100: escaped */                            \
-    ".Lvl_go" ID                                                                 \
-    "_%=:\n\t"                                                                   \
-    "movl 92(%%rsi), %%eax\n\t"                                                  \
-    "cmpl %%eax, 80(%%rsi)\n\t"                                                  \
-    "jae .Lvl_event_%=\n\t"   /* count >= stop */                                \
-    "fxch %%st(1)\n\t"        /* [x d y X Y ci] */                               \
-    "fadd %%st(0), %%st\n\t"  /* [x*2 d y X Y ci] */                             \
-    "fmulp %%st, %%st(2)\n\t" /* [d (x*2)*y X Y ci] */                           \
-    "fld %%st(4)\n\t"         /* [ci d p X Y ci] */                              \
-    "faddp %%st, %%st(2)\n\t" /* [d y' X Y ci] */                                \
-    "fldl 96(%%rsi)\n\t"                                                         \
-    "faddl 104(%%rsi)\n\t"    /* [cr d y' X Y ci] */                             \
-    "faddp %%st, %%st(1)\n\t" /* [x' y' X Y ci] */                               \
-    "incl 80(%%rsi)\n\t"                                                         \
-    "testl $7, 80(%%rsi)\n\t" /* compare on every eighth count */                \
-    "jnz .Lvl_nocycle" ID                                                        \
-    "_%=\n\t"                                                                    \
-    "fldl 112(%%rsi)\n\t"                                                        \
-    "faddl 120(%%rsi)\n\t"   /* [sx x' y' X Y ci] */                             \
-    "fsub %%st(1), %%st\n\t" /* [sx-x' x' y' X Y ci] */                          \
-    "fabs\n\t"                                                                   \
-    "fldl 128(%%rsi)\n\t" /* [near |sx-x'| x' y' X Y ci] */                      \
-    "fucomip %%st(1), %%st\n\t"                                                  \
-    "fstp %%st(0)\n\t"     /* [x' y' X Y ci] */                                  \
-    "jae .Lvl_near_%=\n\t" /* near >= |sx-x'| (a NaN never is) */                \
-    ".Lvl_nocycle" ID                                                            \
-    "_%=:\n\t"                                                                   \
-    "movl 80(%%rsi), %%eax\n\t"                                                  \
-    "cmpl 84(%%rsi), %%eax\n\t"                                                  \
-    "jne .Lvl_done" ID                                                           \
-    "_%=\n\t"                                                                    \
-    "fld %%st(0)\n\t" /* checkpoint: remember x and y */                         \
-    "fstpt 48(%%rsi)\n\t"                                                        \
-    "fld %%st(1)\n\t"                                                            \
-    "fstpt 64(%%rsi)\n\t"                                                        \
-    "fld %%st(0)\n\t" /* and x as two doubles, checked to be exact */            \
-    "fstl 112(%%rsi)\n\t"                                                        \
-    "fsubl 112(%%rsi)\n\t"                                                       \
-    "fstpl 120(%%rsi)\n\t"                                                       \
-    "fldl 112(%%rsi)\n\t"                                                        \
-    "faddl 120(%%rsi)\n\t"                                                       \
-    "fucomip %%st(1), %%st\n\t"                                                  \
-    "jne .Lvl_inexact" ID                                                        \
-    "_%=\n\t"                                                                    \
-    "jnp .Lvl_saved" ID                                                          \
-    "_%=\n\t"                                                                    \
-    ".Lvl_inexact" ID                                                            \
-    "_%=:\n\t" /* a NaN: no x will ever equal it */                              \
-    "movl $0, 112(%%rsi)\n\t"                                                    \
-    "movl $0x7FF80000, 116(%%rsi)\n\t"                                           \
-    ".Lvl_saved" ID                                                              \
-    "_%=:\n\t"                                                                   \
-    "shll $1, 84(%%rsi)\n\t"                                                     \
+#define VORLUNE_X87_STEP(ID, LANE, X, Y, XP, YP, SUBP)                       \
+    "movl 92(%%" LANE "), %%eax\n\t"                                          \
+    "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
+    "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
+    "fld %%st(" X ")\n\t"                /* [x ..] */                         \
+    "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
+    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
+    "fadd %%st(5), %%st\n\t"             /* [y' ..] */                        \
+    "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
+    "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
+    "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
+    "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
+    "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
+    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
+    "fcomip %%st(7), %%st\n\t"           /* against 100, popped: [y2 ..] */   \
+    "jae .Lvl_escaped" ID "_%=\n\t"      /* >= 100 (unordered sets CF) */     \
+    SUBP "\n\t"                          /* x2-y2 where y was */              \
+    "fldl 96(%%" LANE ")\n\t"                                                 \
+    "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
+    "faddp %%st, %%st(" YP ")\n\t"       /* x' where y was, y' where x was */ \
+    "incl 80(%%" LANE ")\n\t"                                                 \
+    "testl $7, 80(%%" LANE ")\n\t"       /* compare on every eighth count */  \
+    "jnz .Lvl_nocycle" ID "_%=\n\t"                                           \
+    "fldl 112(%%" LANE ")\n\t"                                                \
+    "faddl 120(%%" LANE ")\n\t"          /* [sx ..] */                        \
+    "fsub %%st(" YP "), %%st\n\t"        /* [sx-x' ..] */                     \
+    "fabs\n\t"                                                                \
+    "fldl 128(%%" LANE ")\n\t"           /* [near |sx-x'| ..] */              \
+    "fucomip %%st(1), %%st\n\t"                                               \
+    "fstp %%st(0)\n\t"                                                        \
+    "jae .Lvl_near" ID "_%=\n\t"         /* near >= |sx-x'| (a NaN never is) */ \
+    ".Lvl_nocycle" ID "_%=:\n\t"                                              \
+    "movl 80(%%" LANE "), %%eax\n\t"                                          \
+    "cmpl 84(%%" LANE "), %%eax\n\t"                                          \
+    "jne .Lvl_done" ID "_%=\n\t"                                              \
+    "fld %%st(" Y ")\n\t"                /* checkpoint: remember x and y */   \
+    "fstpt 48(%%" LANE ")\n\t"                                                \
+    "fld %%st(" X ")\n\t"                                                     \
+    "fstpt 64(%%" LANE ")\n\t"                                                \
+    "fld %%st(" Y ")\n\t"                /* and x as two doubles, checked */  \
+    "fstl 112(%%" LANE ")\n\t"           /* to be exact */                    \
+    "fsubl 112(%%" LANE ")\n\t"                                               \
+    "fstpl 120(%%" LANE ")\n\t"                                               \
+    "fldl 112(%%" LANE ")\n\t"                                                \
+    "faddl 120(%%" LANE ")\n\t"                                               \
+    "fucomip %%st(" YP "), %%st\n\t"                                          \
+    "jne .Lvl_inexact" ID "_%=\n\t"                                           \
+    "jnp .Lvl_saved" ID "_%=\n\t"                                             \
+    ".Lvl_inexact" ID "_%=:\n\t"         /* a NaN: no x will ever equal it */ \
+    "movl $0, 112(%%" LANE ")\n\t"                                            \
+    "movl $0x7FF80000, 116(%%" LANE ")\n\t"                                   \
+    ".Lvl_saved" ID "_%=:\n\t"                                                \
+    "shll $1, 84(%%" LANE ")\n\t"                                             \
     ".Lvl_done" ID "_%=:\n\t"
 
-// [x y X Y ci] -> [X Y x y ci], and the lane pointers with them.
-#define VORLUNE_X87_SWAP \
-    "fxch %%st(2)\n\t"   \
-    "fxch %%st(1)\n\t"   \
-    "fxch %%st(3)\n\t"   \
-    "fxch %%st(1)\n\t"   \
-    "xchgq %%rsi, %%rdi\n\t"
+// Stores the pair whose x is st(X) and y st(Y) in LANE.
+#define VORLUNE_X87_STORE(X, Y, LANE) \
+    "fld %%st(" X ")\n\t"             \
+    "fstpt 0(%%" LANE ")\n\t"         \
+    "fld %%st(" Y ")\n\t"             \
+    "fstpt 16(%%" LANE ")\n\t"
+
+// The exits of one step: at its stop (before the step) and near (after it)
+// both pairs are kept, the lane's at X, Y and after the step at Y, X, the
+// other's at OX, OY; after an escape (one temporary still on the stack)
+// only the other lane's, at EX, EY. %eax says why, %rcx which lane.
+#define VORLUNE_X87_EXITS(ID, LANE, OTHER, X, Y, OX, OY, EX, EY)                                 \
+    ".Lvl_stop" ID "_%=:\n\t" VORLUNE_X87_STORE(X, Y, LANE) VORLUNE_X87_STORE(OX, OY, OTHER)     \
+    "movl $2, %%eax\n\t"                                                                         \
+    "movq %%" LANE ", %%rcx\n\t"                                                                 \
+    "jmp .Lvl_exit_%=\n\t"                                                                       \
+    ".Lvl_near" ID "_%=:\n\t" VORLUNE_X87_STORE(Y, X, LANE) VORLUNE_X87_STORE(OX, OY, OTHER)     \
+    "movl $1, %%eax\n\t"                                                                         \
+    "movq %%" LANE ", %%rcx\n\t"                                                                 \
+    "jmp .Lvl_exit_%=\n\t"                                                                       \
+    ".Lvl_escaped" ID "_%=:\n\t" VORLUNE_X87_STORE(EX, EY, OTHER) "fstp %%st(0)\n\t"             \
+    "xorl %%eax, %%eax\n\t"                                                                      \
+    "movq %%" LANE ", %%rcx\n\t"                                                                 \
+    "jmp .Lvl_exit_%=\n\t"
 
 // Why RunPair handed a lane back.
 enum class Stopped { Escaped, Near, AtStop };
 
-// Iterates two pixels in turn, the eight x87 registers holding both pairs
-// (x, y), ci and the temporaries, until one of them escapes, reaches its
-// stop count or comes near its remembered pair; returns that lane, and in
-// `why` which of the three. The two chains are independent, so the
-// processor overlaps them: one pixel alone waits on the latency of its own
-// operations.
+// Iterates two pixels in turn until one of them escapes, reaches its stop
+// count or comes near its remembered pair; returns that lane, and in `why`
+// which of the three. The two chains are independent, so the processor
+// overlaps them: one pixel alone waits on the latency of its own operations.
 Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
-    Lane* top = a;
-    Lane* other = b;
+    Lane* done;
     std::uint32_t reason;
     asm volatile(
+        "flds %[h]\n\t"
         "fldl (%%rdx)\n\t"
         "faddl 8(%%rdx)\n\t"  // ci, exactly
         "fldt 16(%%rdi)\n\t"
         "fldt 0(%%rdi)\n\t"
         "fldt 16(%%rsi)\n\t"
-        "fldt 0(%%rsi)\n\t"  // [xa ya xb yb ci]
-        ".Lvl_loop_%=:\n\t" VORLUNE_X87_STEP("a") VORLUNE_X87_SWAP VORLUNE_X87_STEP("b") VORLUNE_X87_SWAP
+        "fldt 0(%%rsi)\n\t"  // [xa ya xb yb ci 100]
+        ".Lvl_loop_%=:\n\t"
+        //               ID   LANE   X    Y    XP   YP   SUBP: st(YP) -= st(0), pop
+        VORLUNE_X87_STEP("1", "rsi", "0", "1", "1", "2", ".byte 0xde, 0xea")  // -> [ya xa xb yb]
+        VORLUNE_X87_STEP("2", "rdi", "2", "3", "3", "4", ".byte 0xde, 0xec")  // -> [ya xa yb xb]
+        VORLUNE_X87_STEP("3", "rsi", "1", "0", "2", "1", ".byte 0xde, 0xe9")  // -> [xa ya yb xb]
+        VORLUNE_X87_STEP("4", "rdi", "3", "2", "4", "3", ".byte 0xde, 0xeb")  // -> [xa ya xb yb]
         "jmp .Lvl_loop_%=\n\t"
-        ".Lvl_near_%=:\n\t"  // [x y X Y ci]
-        "movl $1, %%eax\n\t"
-        "jmp .Lvl_exit_%=\n\t"
-        ".Lvl_escaped_%=:\n\t"  // [d x y X Y ci]
+        //                ID   LANE   OTHER  X    Y    OX   OY   EX   EY
+        VORLUNE_X87_EXITS("1", "rsi", "rdi", "0", "1", "2", "3", "3", "4")
+        VORLUNE_X87_EXITS("2", "rdi", "rsi", "2", "3", "1", "0", "2", "1")
+        VORLUNE_X87_EXITS("3", "rsi", "rdi", "1", "0", "3", "2", "4", "3")
+        VORLUNE_X87_EXITS("4", "rdi", "rsi", "3", "2", "0", "1", "1", "2")
+        ".Lvl_exit_%=:\n\t"
         "fstp %%st(0)\n\t"
-        "xorl %%eax, %%eax\n\t"
-        "jmp .Lvl_exit_%=\n\t"
-        ".Lvl_event_%=:\n\t"  // [d x y X Y ci]
         "fstp %%st(0)\n\t"
-        "movl $2, %%eax\n\t"
-        ".Lvl_exit_%=:\n\t"  // [x y X Y ci], %rsi the lane that is done
-        "fstpt 0(%%rsi)\n\t"
-        "fstpt 16(%%rsi)\n\t"
-        "fstpt 0(%%rdi)\n\t"
-        "fstpt 16(%%rdi)\n\t"
         "fstp %%st(0)\n\t"
-        : "+S"(top), "+D"(other), "=&a"(reason)
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        : "+S"(a), "+D"(b), "=&a"(reason), "=&c"(done)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
     why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
-    return top;
+    return done;
 }
 
 #undef VORLUNE_X87_STEP
-#undef VORLUNE_X87_SWAP
+#undef VORLUNE_X87_STORE
+#undef VORLUNE_X87_EXITS
 // clang-format on
 
 // True if the lane RunPair handed back has its final count.
