@@ -1,26 +1,63 @@
-// The counts of points that escape within a few iterations, taken from an
-// orbit in double precision that carries a bound on its distance from the
-// extended orbit of CalcPixel: where every escape test is decided beyond that
-// bound, the count is CalcPixel's, bit for bit.
+// The counts of points outside the set, taken from an orbit in double
+// precision that carries a bound on its distance from the extended orbit of
+// CalcPixel: where every escape test is decided beyond that bound, the count
+// is CalcPixel's, bit for bit.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/extended.h"
 
 namespace vorlune {
 
-// The most iterations the screen follows a point for.
+// How far a point is followed when nothing is known of its neighbours: most
+// points that escape at all escape within this many iterations.
 inline constexpr int kScreenIterations = 32;
 
-// For the `n` points (cr[j], ci) of a row: sets counts[j] for every point
-// whose count the screen proves, and lists the others' indices in `rest`,
-// in order; returns how many it listed. A point is listed when its orbit
-// has not escaped after kScreenIterations, when one of its escape tests
-// lies too near the boundary for the bound to decide, or when it is not
-// tried at all (inside the main cardioid or the period-2 disc with a limit
-// beyond the screen's reach, in a block passed over, or with a coordinate
-// beyond the double range).
-int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts, int* rest);
+// For the `n` points (cr[j], ci) of a row: follows point j for at most
+// reach[j] iterations (0: not at all) and sets counts[j] for every point
+// whose count it proves: it escaped, or it reached the limit, with every
+// escape test decided. Lists the others' indices in `rest`, in order, and
+// returns how many it listed. A point is also listed when one of its escape
+// tests lies too near the boundary for the bound to decide; if `undecided`
+// is given, undecided[j] says whether that happened. A coordinate beyond the
+// double range, or not finite, leaves the point listed.
+int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, const std::int32_t* reach,
+                  std::int32_t* counts, int* rest, std::uint8_t* undecided = nullptr);
+
+// How far the screen should follow each point of a row, learnt from the row
+// before it on the same columns: a point whose neighbour above escaped after
+// k iterations is followed to about twice that, one under a point of the set
+// not at all, nor one inside the main cardioid or the period-2 disc; without
+// a row before, kScreenIterations. Where the screen could not decide a point,
+// the points below it are followed only kScreenIterations for a while, the
+// longer the more often that happened in a row (deep down, where no bound
+// holds for long, it does every time). It only ever decides how much is
+// tried, never a count.
+class TScreenGuide {
+public:
+    // Plans the row (cr, ci): Reach() and Undecided() are then its arrays,
+    // for ScreenEscapes.
+    void Plan(const Extended* cr, int n, const Extended& ci, std::uint16_t limit);
+    const std::int32_t* Reach() const { return FReach.data(); }
+    std::uint8_t* Undecided() { return FUndecided.data(); }
+    // After the row: its final counts.
+    void Learn(const std::int32_t* counts);
+    // True if the guide learnt last from a row on the same columns (the
+    // same first coordinate, length and limit).
+    bool Follows(const Extended* cr, int n, std::uint16_t limit) const;
+
+private:
+    Extended FFirst = 0;
+    int FN = 0;
+    std::uint16_t FLimit = 0;
+    bool FLearnt = false;
+    std::vector<std::int32_t> FAbove;      // the final counts of the row before
+    std::vector<std::int32_t> FReach;      // the row's plan
+    std::vector<std::uint8_t> FUndecided;  // the screen could not decide the point
+    std::vector<std::uint8_t> FMisses;     // undecided points in a row in the column
+    std::vector<std::uint8_t> FWait;       // rows left to follow only kScreenIterations
+};
 
 }  // namespace vorlune

@@ -396,12 +396,26 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     // finder lives as long as the thread.
     static thread_local TTrapFinder traps;
     traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
-    // Most points outside the set escape within a few iterations: their
-    // counts are proven in double precision, several at a time, and only
-    // the rest are iterated here.
+    // The counts of most points outside the set are proven in double
+    // precision, several at a time, and only the rest are iterated here. How
+    // far the screen follows each point is learnt from the row before on the
+    // same columns: a few rows' guides are kept, for a poster's rows are cut
+    // into pieces.
     static thread_local std::vector<int> rest;
     if (rest.size() < static_cast<size_t>(n)) rest.resize(static_cast<size_t>(n));
-    const int points = ScreenEscapes(cr, n, ci, limit, counts, rest.data());
+    constexpr int kGuides = 4;
+    static thread_local TScreenGuide guides[kGuides];
+    static thread_local int replaced = 0;
+    TScreenGuide* guide = nullptr;
+    for (TScreenGuide& g : guides) {
+        if (g.Follows(cr, n, limit)) guide = &g;
+    }
+    if (guide == nullptr) {
+        guide = &guides[replaced];
+        replaced = (replaced + 1) % kGuides;
+    }
+    guide->Plan(cr, n, ci, limit);
+    const int points = ScreenEscapes(cr, n, ci, limit, guide->Reach(), counts, rest.data(), guide->Undecided());
     Lane lanes[2];
     int active = 0;  // lanes[0..active) are in flight
     int next = 0;    // the next of the points left
@@ -450,6 +464,7 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
         }
         counts[done->column] = static_cast<std::int32_t>(done->count);
     }
+    guide->Learn(counts);
 }
 
 }  // namespace vorlune

@@ -69,8 +69,9 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
             }
             std::vector<std::int32_t> counts(cr.size(), -1);
             std::vector<int> rest(cr.size());
-            const int left =
-                ScreenEscapes(cr.data(), static_cast<int>(cr.size()), s.ci, s.limit, counts.data(), rest.data());
+            const std::vector<std::int32_t> reach(cr.size(), kScreenIterations);
+            const int left = ScreenEscapes(cr.data(), static_cast<int>(cr.size()), s.ci, s.limit, reach.data(),
+                                           counts.data(), rest.data());
             std::vector<bool> listed(cr.size(), false);
             for (int k = 0; k < left; ++k) listed[static_cast<size_t>(rest[static_cast<size_t>(k)])] = true;
             for (size_t j = 0; j < cr.size(); ++j) {
@@ -107,8 +108,9 @@ TEST(EscapeScreen, RowsAtEveryLimitNearTheScreensReach) {
                 for (int again = 0; again < 2; ++again) {
                     std::vector<std::int32_t> counts(cr.size(), -1);
                     std::vector<int> rest(cr.size(), -1);
-                    const int left =
-                        ScreenEscapes(cr.data(), static_cast<int>(cr.size()), ci, limit, counts.data(), rest.data());
+                    const std::vector<std::int32_t> reach(cr.size(), kScreenIterations);
+                    const int left = ScreenEscapes(cr.data(), static_cast<int>(cr.size()), ci, limit, reach.data(),
+                                                   counts.data(), rest.data());
                     std::vector<bool> listed(cr.size(), false);
                     for (int k = 0; k < left; ++k) {
                         if (k > 0) {
