@@ -350,6 +350,7 @@ void TScreenGuide::Learn(const std::int32_t* counts) {
             FWait[j] = static_cast<std::uint8_t>((1 << FMisses[j]) - 1);
         } else if (counts[j] < FLimit && counts[j] <= FReach[j]) {
             FMisses[j] = 0;  // escaped where the screen followed it: proven
+            FWait[j] = 0;
         }
     }
     FAbove.assign(counts, counts + FN);
