@@ -33,7 +33,11 @@ std::int32_t DoubleCount(const Extended& cr, const Extended& ci, int limit) {
 // screen right. The long segments (across Seahorse valley, near a bulb on
 // top of the set, beside the small copy of the set on the real axis) have
 // counts in the hundreds, where the bound has grown over many iterations;
-// the screen follows those points to the limit.
+// the screen follows those points to the limit. Where the count goes up to
+// the limit (the edge of the set at that limit, one segment at 5000 across
+// the cardioid's), a point that escapes just before the limit must not be
+// taken for one that stays: there the orbit lingers near the set until its
+// bound is as large as the orbit itself.
 TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
     struct Segment {
         Extended ci, from, to;  // cr from `from` to `to`, at ci
@@ -61,8 +65,9 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
         {0.6L, -0.40L, -0.36L, 1000, 12},
         {0.1318L, -0.7437L, -0.7435L, 3000, 12},
         {0.001L, -1.7689L, -1.7682L, 1000, 12},
+        {-0.1L, 0.34L, 0.38L, 5000, 12},
     };
-    long compared = 0, proven = 0, provenLong = 0, doubleWrong = 0;
+    long compared = 0, proven = 0, provenLong = 0, provenAtLimit = 0, doubleWrong = 0;
     for (const auto& s : segments) {
         SCOPED_TRACE(static_cast<double>(s.ci));
         // Every place along the segment where the count changes by one is
@@ -71,7 +76,7 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
             Extended lo = s.from + (s.to - s.from) * i / s.samples;
             Extended hi = s.from + (s.to - s.from) * (i + 1) / s.samples;
             const std::int32_t countLo = CalcPixel(lo, s.ci, s.limit), countHi = CalcPixel(hi, s.ci, s.limit);
-            if (countLo == countHi || countLo >= s.limit || countHi >= s.limit) continue;
+            if (countLo == countHi) continue;
             for (int step = 0; step < 200 && std::nextafter(lo, hi) != hi; ++step) {
                 const Extended mid = lo + (hi - lo) / 2;
                 (CalcPixel(mid, s.ci, s.limit) == countLo ? lo : hi) = mid;
@@ -100,19 +105,22 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
                 ++proven;
                 ASSERT_EQ(counts[j], plain) << static_cast<double>(cr[j]) << ", limit " << s.limit;
                 provenLong += plain > 100;
+                provenAtLimit += plain == s.limit;
             }
         }
     }
     std::printf(
-        "[ points   ] %ld compared, %ld proven by the screen (%ld after more than 100 iterations), %ld miscounted in "
-        "plain double\n",
-        compared, proven, provenLong, doubleWrong);
+        "[ points   ] %ld compared, %ld proven by the screen (%ld after more than 100 iterations, %ld at the limit), "
+        "%ld miscounted in plain double\n",
+        compared, proven, provenLong, provenAtLimit, doubleWrong);
     // The boundary was found, the double orbit alone would have got some of
-    // these counts wrong, and the screen still proves most of them.
+    // these counts wrong, and the screen still proves most of them, the
+    // limit included.
     EXPECT_GT(compared, 100000);
     EXPECT_GT(doubleWrong, 1000);
     EXPECT_GT(proven, compared / 3);
     EXPECT_GT(provenLong, 10000);
+    EXPECT_GT(provenAtLimit, 5000);
 }
 
 // Whole rows across the set, at limits below, at and above the first pass's
