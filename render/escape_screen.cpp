@@ -27,8 +27,10 @@ namespace vorlune {
 // u_d r^2 together, the difference's u_d r^2, the sum's u_d (r^2 + |cr|), and
 // |crd - cr| <= u_d |cr|; in extended u_e (3 r^2 + |cr|) the same way. For
 // y' (the doubling is exact): u_d (2 r^2 + 2 |ci|) and u_e (2 r^2 + |ci|).
-// Each is below 3/8 of 2^-50 (r^2 + |cr| + |ci|), and the distance in the
-// plane is at most the sum of the two coordinates' errors, so
+// The distance in the plane is at most the sum of the two coordinates'
+// errors, and that sum, u_d (5 r^2 + 2 |cr| + 2 |ci|), with the extended
+// ones (2^-11 of that) and the second-order terms, is below 5/8 of
+// 2^-50 (r^2 + |cr| + |ci|), so
 //
 //   e' = 2 e r + 2^-50 (r^2 + |cr| + |ci|)
 //
