@@ -275,7 +275,8 @@ int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t l
                   std::int32_t* counts, int* rest, std::uint8_t* undecided) {
     const double cid = static_cast<double>(ci);
     const double ciAbs = std::fabs(cid);
-    // Coordinates beyond the double range, or not finite, are left alone.
+    // Coordinates not finite, or of 2^100 or more in size (beyond the double
+    // range among them), are left alone: the first test's squares are finite.
     const bool ciUsable = std::isfinite(cid) && ciAbs < 0x1p100 && limit > 0;
     static thread_local TScreenPoints points;
     static thread_local std::vector<int> column;

@@ -21,8 +21,8 @@ inline constexpr int kScreenIterations = 32;
 // escape test decided. Lists the others' indices in `rest`, in order, and
 // returns how many it listed. A point is also listed when one of its escape
 // tests lies too near the boundary for the bound to decide; if `undecided`
-// is given, undecided[j] says whether that happened. A coordinate beyond the
-// double range, or not finite, leaves the point listed.
+// is given, undecided[j] says whether that happened. A coordinate not
+// finite, or of 2^100 or more in size, leaves the point listed.
 int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, const std::int32_t* reach,
                   std::int32_t* counts, int* rest, std::uint8_t* undecided = nullptr);
 
