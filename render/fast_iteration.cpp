@@ -111,8 +111,8 @@ void Remember(Lane& lane) {
 }
 
 // The lane's x came within `near` of the remembered x on a count divisible
-// by 8 (the pair is that count's, its checkpoint not yet looked at): true if
-// its count is now final, the limit.
+// by 8 in the x87 loop, by 2 in FinishLane (the pair is that count's, its
+// checkpoint not yet looked at): true if its count is now final, the limit.
 bool LookCloser(Lane& lane, const Extended& ci, std::uint32_t limit, TTrapFinder& traps) {
     if (lane.x == lane.sx && lane.y == lane.sy) {
         lane.count = limit;
