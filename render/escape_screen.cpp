@@ -335,9 +335,9 @@ void TScreenGuide::Plan(const Extended* cr, int n, const Extended& ci, std::uint
             --FWait[j];
         } else if (known) {
             // Under a point of the set: most likely one too, and not worth
-            // following; under one that escaped, twice as far and a little.
+            // following; under one that escaped, four times as far and a little.
             const std::int32_t above = FAbove[j];
-            until = above >= limit ? 0 : above * 2 + 64 < limit ? above * 2 + 64 : limit;
+            until = above >= limit ? 0 : above * 4 + 64 < limit ? above * 4 + 64 : limit;
             if (until < first && above < limit) until = first;
         }
         if (until > 0 && limit > first && DeepInside(static_cast<double>(cr[j]), cid)) until = 0;

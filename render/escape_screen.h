@@ -28,9 +28,9 @@ int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t l
 
 // How far the screen should follow each point of a row, learnt from the row
 // before it on the same columns: a point whose neighbour above escaped after
-// k iterations is followed to about twice that, one under a point of the set
-// not at all, nor one inside the main cardioid or the period-2 disc; without
-// a row before, kScreenIterations. Where the screen could not decide a point,
+// k iterations is followed to about four times that, one under a point of
+// the set not at all, nor one inside the main cardioid or the period-2 disc;
+// without a row before, kScreenIterations. Where the screen could not decide a point,
 // the points below it are followed only kScreenIterations for a while, the
 // longer the more often that happened in a row (deep down, where no bound
 // holds for long, it does every time). It only ever decides how much is

@@ -192,7 +192,7 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     EXPECT_EQ(plan(), (std::vector<std::int32_t>{32, 32, 32, 32}));
     const std::int32_t above[] = {1000, 3, 100, 600};
     guide.Learn(above);
-    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, 70, 264, 1000}));
+    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, 76, 464, 1000}));
     guide.Learn(above);
     // Column 3 undecided in a row: 1, then 3, then 7 rows short.
     std::vector<int> shortRows;
@@ -207,7 +207,7 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     const std::int32_t proven[] = {1000, 3, 100, 20};
     EXPECT_EQ(plan()[3], 32);
     guide.Learn(proven);
-    EXPECT_EQ(plan()[3], 104);
+    EXPECT_EQ(plan()[3], 144);
     guide.Learn(above);
     EXPECT_EQ(plan()[3], 1000);
     guide.Learn(above);
