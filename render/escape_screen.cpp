@@ -221,6 +221,16 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void ScreenS
             }
         }
         if (busy == 0) break;
+        static_assert(kScreenLanesLeftAlone <= kLanes / 4);
+        if (next >= p.more.size() && busy <= kScreenLanesLeftAlone) {
+            // The last few points would keep the whole vector going for
+            // them alone, at more than an x87 iteration's cost each: they
+            // are left to the exact iteration.
+            for (int k = 0; k < kLanes; ++k) {
+                if (point[k] >= 0) p.found[static_cast<size_t>(point[k])] = kNotProven;
+            }
+            break;
+        }
         Vec s;
         for (;;) {
             VORLUNE_SCREEN_STEP

@@ -15,13 +15,19 @@ namespace vorlune {
 // points that escape at all escape within this many iterations.
 inline constexpr int kScreenIterations = 32;
 
+// At most how many points the screen leaves to the exact iteration at the
+// end of a row because too few are left to fill its vector lanes.
+inline constexpr int kScreenLanesLeftAlone = 4;
+
 // For the `n` points (cr[j], ci) of a row: follows point j for at most
 // reach[j] iterations (0: not at all) and sets counts[j] for every point
 // whose count it proves: it escaped, or it reached the limit, with every
 // escape test decided. Lists the others' indices in `rest`, in order, and
 // returns how many it listed. A point is also listed when one of its escape
-// tests lies too near the boundary for the bound to decide; if `undecided`
-// is given, undecided[j] says whether that happened. A coordinate not
+// tests lies too near the boundary for the bound to decide (if `undecided`
+// is given, undecided[j] says whether that happened), and when it is one of
+// the last kScreenLanesLeftAlone or fewer points still followed, which would
+// keep the whole vector unit going for them alone. A coordinate not
 // finite, or of 2^100 or more in size, leaves the point listed.
 int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, const std::int32_t* reach,
                   std::int32_t* counts, int* rest, std::uint8_t* undecided = nullptr);

@@ -129,7 +129,8 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
 // limit): every count proven is the plain loop's, a point is listed only if
 // it is not proven, and no point is followed further than its reach. Up to
 // the first pass (or with the reach at the limit) the points inside the set
-// are proven too, unless a test was undecided.
+// are proven too, unless a test was undecided or the point was one of the
+// last few the screen gave up.
 TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
     std::vector<Extended> cr;
     for (Extended x = -2.3L; x < 0.7L; x += 0.0037L) cr.push_back(x);
@@ -148,6 +149,7 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
                 const int left = ScreenEscapes(cr.data(), n, ci, limit, reach.data(), counts.data(), rest.data(),
                                                undecided.data());
                 std::vector<bool> listed(cr.size(), false);
+                int leftInLanes = 0;
                 for (int k = 0; k < left; ++k) {
                     if (k > 0) {
                         ASSERT_LT(rest[static_cast<size_t>(k - 1)], rest[static_cast<size_t>(k)]);
@@ -161,14 +163,16 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
                     if (listed[j]) {
                         EXPECT_EQ(counts[j], -7) << "a listed point's count is left alone";
                         // Not proven: followed to its reach without an escape,
-                        // or undecided on the way.
-                        EXPECT_TRUE(plain > until || undecided[j] || until == 0) << static_cast<double>(cr[j]);
+                        // undecided on the way, or one of the last few left
+                        // in the vector lanes.
+                        if (!(plain > until || undecided[j] || until == 0)) ++leftInLanes;
                     } else {
                         ASSERT_EQ(counts[j], plain) << static_cast<double>(cr[j]);
                         EXPECT_LE(plain, until) << "followed beyond its reach";
                         EXPECT_EQ(undecided[j], 0);
                     }
                 }
+                EXPECT_LE(leftInLanes, kScreenLanesLeftAlone);
             }
         }
     }
