@@ -35,6 +35,17 @@ done
   || fail "Maintainer, Section or Description is missing"
 pass "Depends names the libraries dpkg-shlibdeps found and the font, Qt's translations and the X plugin"
 
+# The Maintainer field is the build's setting, and by default it names the
+# project: nothing of the machine or of the account that built the package.
+maintainer=$(field Maintainer)
+setting=$(sed -n 's/^VORLUNE_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+[ "$maintainer" = "$setting" ] || fail "Maintainer is \"$maintainer\", the build's setting \"$setting\""
+for own in "$(hostname)" "$(git config user.email 2>/dev/null || true)" "$(git config user.name 2>/dev/null || true)" "$(id -un)"; do
+  [ -n "$own" ] && [ "$own" != root ] || continue
+  if grep -Fqi -- "$own" <<<"$maintainer"; then fail "Maintainer \"$maintainer\" names this machine or account ($own)"; fi
+done
+pass "the Maintainer field is the build's setting and names no machine: $maintainer"
+
 dpkg-deb -c "$deb" | tee "$work/contents"
 # kept in the build folder: ./test shows it, as ctest shows only a failing test's output
 cp "$work/contents" "$build/packaging/package-files.txt"

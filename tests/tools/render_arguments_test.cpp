@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/render/console.h"
+#include "tools/render/usage.h"
 
 namespace vorlune::render_tool {
 namespace {
@@ -249,6 +254,36 @@ TEST(RenderArguments, GivesEachCommandWhatItTakes) {
         ASSERT_TRUE(parsed.arguments) << Shown(args) << ": " << parsed.refusal;
         EXPECT_EQ(parsed.arguments->command, kHelpCommand) << Shown(args);
     }
+}
+
+// The man page is written by hand beside the usage text: every option the
+// usage names has an entry of its own there (a line "*--option*" in OPTIONS),
+// and the escapes of --list read as the usage says, not with the source's
+// formatting marks left in (an underscore inside a word is no underline).
+TEST(RenderManPage, HasAnEntryForEveryOptionOfTheUsage) {
+    std::ifstream in(std::string(VORLUNE_DOCS_DIR) + "/man/vorlune-render.1.scd");
+    ASSERT_TRUE(in) << "docs/man/vorlune-render.1.scd";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string man = text.str();
+
+    std::set<std::string> options;
+    const std::string usage = kUsage;
+    const std::regex option("--[a-z][a-z-]*[a-z]");
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+        options.insert(it->str());
+    }
+    ASSERT_GE(options.size(), 12u) << "the usage text names the options";
+    const size_t synopsisAt = man.find("# SYNOPSIS");
+    const size_t descriptionAt = man.find("# DESCRIPTION");
+    ASSERT_LT(synopsisAt, descriptionAt);
+    const std::string synopsis = man.substr(synopsisAt, descriptionAt - synopsisAt);
+    for (const std::string& o : options) {
+        EXPECT_NE(man.find("\n*" + o + "*"), std::string::npos) << o << " has no entry in the man page";
+        EXPECT_NE(synopsis.find("*" + o + "*"), std::string::npos) << o << " is not in the man page's synopsis";
+    }
+    EXPECT_EQ(man.find("x_HH_"), std::string::npos) << "an underscore inside a word shows as it is";
+    EXPECT_NE(man.find("\\\\x*HH*"), std::string::npos) << "the --list paragraph names the \\xHH escape";
 }
 
 TEST(RenderConsole, APostersProgressBarCountsInIntegers) {
