@@ -241,6 +241,59 @@ TEST_F(MapsKeptTest, AMapFileWithoutATreeIsToldAndKeptAsABackup) {
     }
 }
 
+TEST_F(MapsKeptTest, TheRootsCacheFileIsWrittenAtTheExitAlsoWhenItsNumberWasGivenAgain) {
+    // a tree whose root comes without a number: it is numbered 1 on reading
+    TMapTree tree;
+    TZoomPrm unnumbered = DefaultRootZoomPrm();
+    unnumbered.MapNo = -1;
+    tree.AddZoomPrm(nullptr, "Entire Map", unnumbered);
+    std::string withoutNumber = FormatMapFile(tree, MapFile());
+    const std::string numbered = "\r\n100\r\n1\r\n";
+    ASSERT_NE(withoutNumber.find(numbered), std::string::npos);
+    withoutNumber.replace(withoutNumber.find(numbered), numbered.size(), "\r\n100\r\n-1\r\n");
+    const struct {
+        const char* what;
+        std::string file;
+        size_t errors;  // the message about the map file, if any
+    } cases[] = {
+        {"a map file without a tree", "[MapTre]\r\n", 1},
+        {"a root without a number", withoutNumber, 0},
+    };
+    const std::string stale = RenderedBytes(ZoomPrmAt(-0.75L, 0.05L, 0.01L, 300));  // somewhere else
+    for (const auto& c : cases) {
+        for (const bool staleFolder : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (staleFolder ? ", a folder named Map1.bmp" : ", a stale Map1.bmp"));
+            Restart(true);
+            WithoutImageFiles();
+            WriteFile(MapFile(), c.file);
+            if (staleFolder) {
+                // cannot be removed, and is not the root's: nothing is written into it
+                ASSERT_TRUE(std::filesystem::create_directory(dir.file("Map1.bmp")));
+                WriteFile(dir.file("Map1.bmp/picture"), stale);
+            } else {
+                WriteFile(dir.file("Map1.bmp"), stale);
+            }
+            StartReady();
+            ASSERT_EQ(Root()->Data.MapNo, 1);
+            EXPECT_EQ(formMain->MapBmp(slEntire).ToFileBytes(), RenderedBytes(Root()->Data));  // computed
+            ASSERT_TRUE(formMain->close());
+            EXPECT_EQ(errors.size(), c.errors);
+            if (staleFolder) {
+                EXPECT_TRUE(std::filesystem::is_directory(dir.file("Map1.bmp")));
+                const auto inside = std::filesystem::directory_iterator(dir.file("Map1.bmp"));
+                EXPECT_EQ(std::distance(inside, std::filesystem::directory_iterator()), 1);
+                EXPECT_EQ(ReadFile(dir.file("Map1.bmp/picture")), stale);
+            } else {
+                const bool written = vorlune::FileExists(dir.file("Map1.bmp"));
+                EXPECT_TRUE(written);
+                if (written) {
+                    EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), RenderedBytes(DefaultRootZoomPrm()));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MapsKeptTest, AnExitDuringANewLimitForTheRootKeepsTheNewPicture) {
     for (const bool imageFiles : {false, true}) {
         SCOPED_TRACE(imageFiles ? "image files on" : "image files off");
