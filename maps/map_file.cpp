@@ -293,10 +293,12 @@ FileResult SaveMapFile(const TMapTree& tree, const std::string& fileName) {
     return WriteFileAtomically(fileName, FormatMapFile(tree, fileName), /*durable=*/true);
 }
 
-void ParseMapFile(TMapTree& tree, std::string_view bytes) {
+TMapFileContent ParseMapFile(TMapTree& tree, std::string_view bytes) {
     LineReader in(bytes);
+    bool section = false;
     while (!in.Eof()) {
         if (!StartsWith(in.ReadLine(), "[MapTree]")) continue;
+        section = true;
         if (TMapNode* first = tree.Root()) tree.Delete(first);
         if (!in.Eof()) ReadNode(tree, nullptr, in);
         while (!in.Eof()) {
@@ -304,14 +306,24 @@ void ParseMapFile(TMapTree& tree, std::string_view bytes) {
         }
         tree.ExpandAll();
     }
+    if (!section) return TMapFileContent::NoSection;
+    return tree.Empty() ? TMapFileContent::EmptySection : TMapFileContent::Tree;
 }
 
 FileResult LoadMapFile(TMapTree& tree, const std::string& fileName) {
     if (!FileExists(fileName)) return FileResult::Success();
     std::string bytes;
-    FileResult result = ReadWholeFile(fileName, bytes);
+    FileResult result = ReadWholeFile(fileName, bytes, kMaxMapFileSize);
     if (!result) return result;
-    ParseMapFile(tree, bytes);
+    switch (ParseMapFile(tree, bytes)) {
+        case TMapFileContent::Tree: return result;
+        case TMapFileContent::NoSection:
+            return FileResult::Failure("The map file \"" + fileName +
+                                       "\" holds no tree of maps: no line begins with \"[MapTree]\".");
+        case TMapFileContent::EmptySection:
+            return FileResult::Failure("The map file \"" + fileName +
+                                       "\" holds no tree of maps: the file ends right after its \"[MapTree]\" line.");
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 // "GotoChild" and "GotoParent" lines for its shape. Code page 932, CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@
 namespace vorlune {
 
 inline constexpr const char* kMapFileName = "Vrl.map";
+
+// The largest map file that is read. A map takes about 190 bytes in the file
+// (23 data lines and its "GotoChild" line), so this holds some 350 000 maps:
+// a tree made by hand, one zoom-in at a time, with a 120 KB cache file beside
+// it for each map, never comes near it. A file beyond it (a damaged one of
+// gigabytes) is refused before it is read, instead of filling the memory.
+inline constexpr std::size_t kMaxMapFileSize = std::size_t{64} << 20;
 
 // 23 characters: sign (blank or "-"), 15 significant digits rounded to
 // nearest, "E", exponent sign and four exponent digits.
@@ -47,11 +55,20 @@ std::string FormatMapFile(const TMapTree& tree, const std::string& headerFileNam
 // replaced only once the new one is completely written.
 FileResult SaveMapFile(const TMapTree& tree, const std::string& fileName);
 
+// What the bytes of a map file gave the tree.
+enum class TMapFileContent {
+    Tree,          // a root with everything below it
+    NoSection,     // no line begins with "[MapTree]"
+    EmptySection,  // the file ends right after its "[MapTree]" line
+};
+
 // Reads every "[MapTree]" section of the bytes into the tree (a later section
 // replaces the first root). Never refuses a line and never fails.
-void ParseMapFile(TMapTree& tree, std::string_view bytes);
+TMapFileContent ParseMapFile(TMapTree& tree, std::string_view bytes);
 
-// Reads the file into the tree; a missing file changes nothing.
+// Reads the file into the tree; a missing file changes nothing. A file that
+// cannot be read, is larger than kMaxMapFileSize or holds no tree of maps
+// fails with a message saying so; the tree gets no root from it.
 FileResult LoadMapFile(TMapTree& tree, const std::string& fileName);
 
 }  // namespace vorlune

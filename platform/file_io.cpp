@@ -89,9 +89,11 @@ FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly,
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(ErrnoText(errno));
+    if (!prefixOnly && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        return refuse(tooLarge);
+    }
     if (regularOnly) {
         if (!S_ISREG(st.st_mode)) return refuse("It is not a regular file.");
-        if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return refuse(tooLarge);
         // a regular file never blocks; the flag goes so that no read sees EAGAIN
         if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
@@ -123,8 +125,8 @@ FileResult ReadFile(const std::string& path, std::string& out, bool regularOnly,
 
 }  // namespace
 
-FileResult ReadWholeFile(const std::string& path, std::string& out) {
-    return ReadFile(path, out, /*regularOnly=*/false, kNoSizeLimit);
+FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
+    return ReadFile(path, out, /*regularOnly=*/false, maxBytes);
 }
 
 FileResult ReadRegularFile(const std::string& path, std::string& out, std::size_t maxBytes) {

@@ -24,8 +24,10 @@ bool FileExists(const std::string& path);
 inline constexpr std::size_t kNoSizeLimit = std::numeric_limits<std::size_t>::max();
 
 // Reads the whole file into `out`, whatever it is (a map file may come
-// through a pipe). Fails with a message naming the file.
-FileResult ReadWholeFile(const std::string& path, std::string& out);
+// through a pipe). Fails with a message naming the file, also when it holds
+// more than `maxBytes` bytes (a regular file is refused by its size, before
+// a byte is read).
+FileResult ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = kNoSizeLimit);
 
 // The same for a file that must be a regular file of at most `maxBytes`
 // bytes: anything else (a named pipe or a device put in its place) is

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 
@@ -371,6 +372,60 @@ TEST(MapFile, AFailedWriteKeepsThePreviousFile) {
     TMapTree empty;
     EXPECT_FALSE(SaveMapFile(empty, path));  // a tree without a root is not written over a good file
     EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(MapFile, AFileWithoutATreeIsRefusedWithAMessageThatSaysWhy) {
+    const std::string good = Lines({"[MapTree]"}) + Block("Root", "1");
+    std::string typo = good;
+    typo.replace(0, 9, "[MapTre]");
+    const struct {
+        const char* what;
+        std::string file;
+        const char* says;  // in the message; empty: read without one
+    } cases[] = {
+        {"a good file", good, ""},
+        {"the [MapTree] line with a typo", typo, "no line begins with \"[MapTree]\""},
+        {"a file of zeros", std::string(4096, '\0'), "no line begins with \"[MapTree]\""},
+        {"an empty file", "", "no line begins with \"[MapTree]\""},
+        {"[MapTree] its only line", Lines({"[MapTree]"}), "ends right after its \"[MapTree]\" line"},
+        {"[MapTree] without a line end", "[MapTree]", "ends right after its \"[MapTree]\" line"},
+        {"[MapTree] after the header", Lines({"//", "//  Orvandel : Map File", "", "[MapTree]"}),
+         "ends right after its \"[MapTree]\" line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir.file("Vrl.map"), c.file);
+        TMapTree tree;
+        const FileResult read = LoadMapFile(tree, dir.file("Vrl.map"));
+        EXPECT_EQ(static_cast<bool>(read), *c.says == '\0') << read.message;
+        EXPECT_NE(read.message.find(c.says), std::string::npos) << read.message;
+        EXPECT_EQ(tree.Empty(), !read);
+        if (!read) {
+            EXPECT_NE(read.message.find(dir.file("Vrl.map")), std::string::npos) << read.message;
+            EXPECT_NE(read.message.find("holds no tree of maps"), std::string::npos) << read.message;
+        }
+    }
+}
+
+TEST(MapFile, AFileBeyondAnyTreesSizeIsRefusedBeforeItIsRead) {
+    // sparse files: no disk space is taken, and nothing is read
+    const std::pair<std::uintmax_t, const char*> cases[] = {
+        {std::uintmax_t{3} << 30, "It is larger than 64 MiB."},
+        {kMaxMapFileSize + 1, "It is larger than 64 MiB."},
+        {kMaxMapFileSize, "no line begins with"},  // read, and holds zeros only
+    };
+    for (const auto& [size, says] : cases) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        WriteFile(dir.file("Vrl.map"), "");
+        std::filesystem::resize_file(dir.file("Vrl.map"), size);
+        TMapTree tree;
+        const FileResult read = LoadMapFile(tree, dir.file("Vrl.map"));
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.message.find(says), std::string::npos) << read.message;
+        EXPECT_TRUE(tree.Empty());
+    }
 }
 
 TEST(MapFile, AnEmptyNameWritesNothingAndAMissingFileReadsNothing) {

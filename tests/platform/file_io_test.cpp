@@ -131,6 +131,35 @@ TEST(ReadWholeFile, ReadsAPipeToItsEnd) {
     ::close(fds[0]);
 }
 
+TEST(ReadWholeFile, RefusesMoreBytesThanItsLimitFromAFileOrAPipe) {
+    TempDir dir;
+    test::WriteFile(dir.file("file"), "[MapTree]\r\n");
+    for (const bool pipe : {false, true}) {
+        for (const std::size_t limit : {std::size_t{10}, std::size_t{11}}) {
+            SCOPED_TRACE(std::string(pipe ? "a pipe" : "a file") + ", limit " + std::to_string(limit));
+            int fds[2] = {-1, -1};
+            std::string path = dir.file("file");
+            if (pipe) {
+                ASSERT_EQ(::pipe(fds), 0);
+                ASSERT_EQ(::write(fds[1], "[MapTree]\r\n", 11), 11);
+                ::close(fds[1]);
+                path = "/proc/self/fd/" + std::to_string(fds[0]);
+            }
+            std::string bytes;
+            const FileResult r = ReadWholeFile(path, bytes, limit);
+            if (pipe) ::close(fds[0]);
+            if (limit == 11) {
+                EXPECT_TRUE(r) << r.message;
+                EXPECT_EQ(bytes, "[MapTree]\r\n");
+            } else {
+                EXPECT_FALSE(r);
+                EXPECT_NE(r.message.find("It is larger than 10 bytes."), std::string::npos) << r.message;
+                EXPECT_TRUE(bytes.empty());
+            }
+        }
+    }
+}
+
 TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeBackupName) {
     TempDir dir;
     const std::string path = dir.file("Vrl.map");

@@ -223,11 +223,17 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     // a map file under the name of the cache file of its map 1
     const std::string mapBytes = ReadFile(TestData("mapfile_example/Vrl.map"));
     test::WriteFile(dir.file("Map1.bmp"), mapBytes);
+    test::WriteFile(dir.file("section.map"), "[MapTree]\r\n");
+    test::WriteFile(dir.file("huge.map"), "");
+    std::filesystem::resize_file(dir.file("huge.map"), std::uintmax_t{3} << 30);  // sparse: takes no disk
     const std::pair<std::string, std::string> cases[] = {
         {Quote(dir.file("missing.map")), "missing.map\": no such file"},
         {Quote(dir.file("folder.map")), "folder.map\": it is a folder, not a file"},
         {"--list " + Quote(dir.file("folder.map")), "it is a folder"},
-        {Quote(dir.file("notamap.txt")), "no tree of maps"},
+        {Quote(dir.file("notamap.txt")), "no tree of maps: no line begins with \"[MapTree]\""},
+        {"--list " + Quote(dir.file("section.map")), "ends right after its \"[MapTree]\" line"},
+        {Quote(dir.file("huge.map")), "huge.map\". It is larger than 64 MiB."},
+        {"--list " + Quote(dir.file("huge.map")), "It is larger than 64 MiB."},
         {good + " " + Quote(dir.file("no/such/folder")), "no/such/folder\" does not exist"},
         {good + " " + Quote(dir.file("notamap.txt")), "notamap.txt\" is a file, not a folder"},
         {good + " " + Quote(dir.file("notamap.txt/sub")), "does not exist"},
@@ -245,7 +251,8 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
         ExpectOneLineMessages(run.err, args);
         EXPECT_TRUE(run.out.empty()) << args;
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "folder.map", "notamap.txt"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"Map1.bmp", "folder.map", "huge.map", "notamap.txt", "section.map"}));
     EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), mapBytes);
 
     ToolRun help = RenderTool(dir, "--help");

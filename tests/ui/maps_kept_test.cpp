@@ -196,6 +196,104 @@ TEST_F(MapsKeptTest, AMapNumberedOnReadingNeverShowsAStaleFile) {
     EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
 }
 
+TEST_F(MapsKeptTest, AMapFileWithoutATreeIsToldAndKeptAsABackup) {
+    std::string typo = ReadFile(vorlune::test::TestData("mapfile_example/Vrl.map"));
+    typo.replace(typo.find("[MapTree]"), 9, "[MapTre]");
+    const struct {
+        const char* what;
+        std::string file;
+        std::uintmax_t sparseSize;  // made this size with holes; 0: the file as it is
+        const char* says;
+    } cases[] = {
+        {"a typo in its [MapTree] line", typo, 0, "no line begins with \"[MapTree]\""},
+        {"zeros only", std::string(8192, '\0'), 0, "no line begins with \"[MapTree]\""},
+        {"[MapTree] its only line", "[MapTree]\r\n", 0, "ends right after its \"[MapTree]\" line"},
+        {"three gigabytes", "", std::uintmax_t{3} << 30, "It is larger than 64 MiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart(true);
+        WriteFile(MapFile(), c.file);
+        if (c.sparseSize) std::filesystem::resize_file(MapFile(), c.sparseSize);
+        const std::uintmax_t size = std::filesystem::file_size(MapFile());
+        StartReady();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(MapFile()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+        ASSERT_EQ(zoomPrmDlg->Tree().Count(), 1u);  // the default root stands in
+        EXPECT_EQ(Root()->Text, "Entire Map");
+        TZoomPrm root = DefaultRootZoomPrm();
+        root.MapNo = 1;
+        EXPECT_EQ(Root()->Data, root);
+        TMapNode* child = NewMap();  // a change writes the tree, the old file moved aside first
+        ASSERT_TRUE(child);
+        ExpectTreeOnDisk("after the first change");
+        ASSERT_TRUE(formMain->close());
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "Vrl.map", "Vrl.map.bak", "vorlune.ini"}));
+        EXPECT_EQ(std::filesystem::file_size(dir.file("Vrl.map.bak")), size);
+        if (!c.sparseSize) {
+            EXPECT_EQ(ReadFile(dir.file("Vrl.map.bak")), c.file);
+        }
+        TMapTree back;
+        ASSERT_TRUE(LoadMapFile(back, MapFile()));
+        EXPECT_EQ(back.Count(), 2u);
+    }
+}
+
+TEST_F(MapsKeptTest, TheRootsCacheFileIsWrittenAtTheExitAlsoWhenItsNumberWasGivenAgain) {
+    // a tree whose root comes without a number: it is numbered 1 on reading
+    TMapTree tree;
+    TZoomPrm unnumbered = DefaultRootZoomPrm();
+    unnumbered.MapNo = -1;
+    tree.AddZoomPrm(nullptr, "Entire Map", unnumbered);
+    std::string withoutNumber = FormatMapFile(tree, MapFile());
+    const std::string numbered = "\r\n100\r\n1\r\n";
+    ASSERT_NE(withoutNumber.find(numbered), std::string::npos);
+    withoutNumber.replace(withoutNumber.find(numbered), numbered.size(), "\r\n100\r\n-1\r\n");
+    const struct {
+        const char* what;
+        std::string file;
+        size_t errors;  // the message about the map file, if any
+    } cases[] = {
+        {"a map file without a tree", "[MapTre]\r\n", 1},
+        {"a root without a number", withoutNumber, 0},
+    };
+    const std::string stale = RenderedBytes(ZoomPrmAt(-0.75L, 0.05L, 0.01L, 300));  // somewhere else
+    for (const auto& c : cases) {
+        for (const bool staleFolder : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (staleFolder ? ", a folder named Map1.bmp" : ", a stale Map1.bmp"));
+            Restart(true);
+            WithoutImageFiles();
+            WriteFile(MapFile(), c.file);
+            if (staleFolder) {
+                // cannot be removed, and is not the root's: nothing is written into it
+                ASSERT_TRUE(std::filesystem::create_directory(dir.file("Map1.bmp")));
+                WriteFile(dir.file("Map1.bmp/picture"), stale);
+            } else {
+                WriteFile(dir.file("Map1.bmp"), stale);
+            }
+            StartReady();
+            ASSERT_EQ(Root()->Data.MapNo, 1);
+            EXPECT_EQ(formMain->MapBmp(slEntire).ToFileBytes(), RenderedBytes(Root()->Data));  // computed
+            ASSERT_TRUE(formMain->close());
+            EXPECT_EQ(errors.size(), c.errors);
+            if (staleFolder) {
+                EXPECT_TRUE(std::filesystem::is_directory(dir.file("Map1.bmp")));
+                const auto inside = std::filesystem::directory_iterator(dir.file("Map1.bmp"));
+                EXPECT_EQ(std::distance(inside, std::filesystem::directory_iterator()), 1);
+                EXPECT_EQ(ReadFile(dir.file("Map1.bmp/picture")), stale);
+            } else {
+                const bool written = vorlune::FileExists(dir.file("Map1.bmp"));
+                EXPECT_TRUE(written);
+                if (written) {
+                    EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), RenderedBytes(DefaultRootZoomPrm()));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MapsKeptTest, AnExitDuringANewLimitForTheRootKeepsTheNewPicture) {
     for (const bool imageFiles : {false, true}) {
         SCOPED_TRACE(imageFiles ? "image files on" : "image files off");

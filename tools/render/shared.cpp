@@ -59,7 +59,7 @@ bool LoadMapTree(const std::string& mapFile, TMapTree& tree, std::string& messag
         return false;
     }
     if (tree.Empty()) {
-        message = Quoted(mapFile) + " holds no tree of maps (no [MapTree] section)";
+        message = Quoted(mapFile) + " holds no tree of maps";
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
 // TFormMain: saving the map file, the options of this window, and the exit.
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 
 #include <QCloseEvent>
@@ -16,6 +18,13 @@ namespace vorlune::ui {
 namespace {
 // Nobody answers a box while the desktop ends the program.
 void ReportOnStandardError(const std::string& message) { std::fprintf(stderr, "vorlune: %s\n", message.c_str()); }
+
+// Nothing at all stands at the path: no file, folder or link, not even a
+// dangling one.
+bool NothingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 // The five values the palette editor changes.
 void CopyColours(const TZoomPrm& from, TZoomPrm& to) {
@@ -75,9 +84,18 @@ void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report
     const bool rootComputing = FComputing && MapNode(FScanMode) == root;
     if (finishRoot) FinishRootBeforeExit();
     const std::string rootFile = GetImageFileName(root);
-    if (!FileExists(rootFile) && FEntireComplete && (finishRoot || !rootComputing) &&
-        !FDisownedImageFiles.contains(root->Data.MapNo)) {
-        if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) report(r.message);
+    // A disowned number's file was never read, so the picture on screen is
+    // the root's own all the same. What stands under that name is not: a
+    // stale file that could not be removed, or anything else put there, is
+    // neither replaced nor written through.
+    const bool disowned = FDisownedImageFiles.contains(root->Data.MapNo);
+    if (!FileExists(rootFile) && (!disowned || NothingAt(rootFile)) && FEntireComplete &&
+        (finishRoot || !rootComputing)) {
+        if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) {
+            report(r.message);
+        } else {
+            FDisownedImageFiles.erase(root->Data.MapNo);  // a session save runs on: the file is the root's now
+        }
     }
     if (FileResult saved = WriteTree(); !saved) report(saved.message);
 }
