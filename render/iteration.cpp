@@ -91,10 +91,4 @@ bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>
     return true;
 }
 
-void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp) {
-    TScanState state;
-    PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRowPlain(state, bmp);
-}
-
 }  // namespace vorlune

@@ -55,6 +55,5 @@ void ComputeRowBrent(TScanState& state, TBmp256& bmp);
 // row once it is set (an interrupt is then answered within a row) and returns
 // false with the map incomplete.
 bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr);
-void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp);
 
 }  // namespace vorlune
