@@ -24,6 +24,7 @@
 #include "render/palette.h"
 #include "render/poster.h"
 #include "render/poster_file.h"
+#include "render/reference/brent_iteration.h"
 #include "render/relief.h"
 #include "zoom_prm_at.h"
 

@@ -62,8 +62,6 @@ void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts) {
 
 void ComputeRow(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCounts); }
 
-void ComputeRowBrent(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCountsBrent); }
-
 namespace {
 
 void PlainRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {

@@ -62,10 +62,6 @@ using RowCounts = void (*)(const Extended* cr, int n, const Extended& ci, std::u
 // The same row with `rowCounts`.
 void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts);
 
-// The same row with cycle detection alone (CalcRowCountsBrent), for
-// comparison.
-void ComputeRowBrent(TScanState& state, TBmp256& bmp);
-
 // The whole map, rows 0 to 319, levels only. With `stop`, gives up before a
 // row once it is set (an interrupt is then answered within a row) and returns
 // false with the map incomplete.
