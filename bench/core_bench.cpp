@@ -22,8 +22,9 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
-#include "render/png_file.h"
 #include "render/poster.h"
+#include "render/poster_file.h"
+#include "render/reference/brent_iteration.h"
 #include "render/relief.h"
 #include "zoom_prm_at.h"
 

@@ -108,7 +108,6 @@ public:
     bool Holds(std::uint64_t generation, int column, const Extended& x, const Extended& y) const;
 
     const TTrap& Kept() const { return FTraps[FKept]; }
-    const TLinearTrap& KeptLinear() const { return FLinear[FLinearKept]; }
 
     // The distance between neighbouring points: a trap is shared only if
     // its rho reaches that far; otherwise its discs are made larger.

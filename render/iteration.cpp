@@ -41,33 +41,18 @@ void PrepareScan(TScanState& state, const TZoomPrm& prm) {
     state.FScanRow = 0;
 }
 
-void ComputeRowPlain(TScanState& state, TBmp256& bmp) {
-    const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
-    std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
-    // Each pixel's coordinate is one more rounded addition, never a product of
-    // the column and the step: the images depend on those last bits.
-    Extended x = state.FScanR;
-    for (int j = 0; j < kMapWidth; ++j) {
-        const std::int32_t count = CalcPixel(x, state.FScanI, limit);
-        out[j] = state.FLevelTable[static_cast<std::uint16_t>(count)];
-        x = x + state.FScanStep;
+void AxisPoints(const Extended& start, const Extended& step, Extended* points, size_t count) {
+    Extended x = start;
+    for (size_t k = 0; k < count; ++k) {
+        points[k] = x;
+        x = x + step;
     }
-    state.FScanI = state.FScanI + state.FScanStep;
 }
-
-namespace {
-
-using RowCounts = void (*)(const Extended*, int, const Extended&, std::uint16_t, std::int32_t*);
 
 void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts) {
     const auto limit = static_cast<std::uint16_t>(state.FScanMaxIteration & 0xFFFF);
-    // The same rounded sums as the plain loop, collected first.
     Extended cr[kMapWidth];
-    Extended x = state.FScanR;
-    for (int j = 0; j < kMapWidth; ++j) {
-        cr[j] = x;
-        x = x + state.FScanStep;
-    }
+    AxisPoints(state.FScanR, state.FScanStep, cr, kMapWidth);
     std::int32_t counts[kMapWidth];
     rowCounts(cr, kMapWidth, state.FScanI, limit, counts);
     std::uint8_t* out = bmp.Bits.data() + static_cast<size_t>(state.FScanRow) * kMapWidth;
@@ -75,11 +60,17 @@ void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts) {
     state.FScanI = state.FScanI + state.FScanStep;
 }
 
-}  // namespace
-
 void ComputeRow(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCounts); }
 
-void ComputeRowBrent(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCountsBrent); }
+namespace {
+
+void PlainRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
+    for (int j = 0; j < n; ++j) counts[j] = CalcPixel(cr[j], ci, limit);
+}
+
+}  // namespace
+
+void ComputeRowPlain(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, PlainRowCounts); }
 
 bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
     TScanState state;
@@ -89,12 +80,6 @@ bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>
         ComputeRow(state, bmp);
     }
     return true;
-}
-
-void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp) {
-    TScanState state;
-    PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) ComputeRowPlain(state, bmp);
 }
 
 }  // namespace vorlune

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "maps/zoom_prm.h"
@@ -38,6 +39,13 @@ void BuildLevelTable(std::int32_t maxIteration, std::array<std::uint8_t, kMaxMax
 // Sets the limit, corner, step and level table; FScanRow is set to 0.
 void PrepareScan(TScanState& state, const TZoomPrm& prm);
 
+// Coordinates by repeated addition, the rule the images are made by: points[0]
+// is `start` and each next point the one before plus `step`, one rounded
+// extended addition, never start plus a multiple of the step, whose last bits
+// differ. A map's columns run so from its left edge and its rows from its
+// bottom edge; a poster's the same way at its finer step.
+void AxisPoints(const Extended& start, const Extended& step, Extended* points, size_t count);
+
 // Computes row state.FScanRow into bmp.Bits and advances FScanI by one step.
 // FScanRow itself is left for the caller to advance. Uses the exact shortcuts
 // of fast_iteration.h.
@@ -47,14 +55,16 @@ void ComputeRow(TScanState& state, TBmp256& bmp);
 // fast path is tested and measured against.
 void ComputeRowPlain(TScanState& state, TBmp256& bmp);
 
-// The same row with cycle detection alone (CalcRowCountsBrent), for
-// comparison.
-void ComputeRowBrent(TScanState& state, TBmp256& bmp);
+// The counts of `n` points of one row (real coordinates cr[0..n), imaginary
+// ci), as CalcRowCounts gives them.
+using RowCounts = void (*)(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts);
+
+// The same row with `rowCounts`.
+void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts);
 
 // The whole map, rows 0 to 319, levels only. With `stop`, gives up before a
 // row once it is set (an interrupt is then answered within a row) and returns
 // false with the map incomplete.
 bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr);
-void ComputeMapLevelsPlain(const TZoomPrm& prm, TBmp256& bmp);
 
 }  // namespace vorlune

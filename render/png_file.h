@@ -1,7 +1,7 @@
-// PNG files, all written through libpng by one line writer: the 3D view's
-// relief as a whole picture, and a poster line by line while its lines are
-// computed. Either goes into a TAtomicFileStream, so the file appears under
-// its name, flushed to disk, only when complete.
+// PNG files, all written through libpng by one line writer: a whole picture
+// (the 3D view's relief), or any picture line by line as its lines come (a
+// poster, render/poster_file.h). Either goes into a TAtomicFileStream, so the
+// file appears under its name, flushed to disk, only when complete.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "render/poster.h"
 
 namespace vorlune {
 
@@ -43,15 +42,5 @@ private:
 // first, as the relief is) as an 8-bit RGB PNG at `path`. On failure no file
 // is left and the message says why.
 FileResult WritePicturePng(const std::uint32_t* pixels, int width, int height, const std::string& path);
-
-enum class TPosterOutcome { Written, Interrupted, Failed };
-
-// Computes the poster with RenderPosterLines and writes it to `path` through
-// TAtomicFileStream: the file appears under its name, flushed to disk, only
-// when complete. A refusal of `path` comes before any line is computed. On
-// failure `message` says why; when interrupted (run.stop) or failed no file is
-// left, neither `path` nor a temporary beside it.
-TPosterOutcome WritePosterPng(const TPosterPlan& plan, const TPosterRun& run, const std::string& path,
-                              std::string& message);
 
 }  // namespace vorlune

@@ -59,17 +59,9 @@ TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const 
     // exactly as a map's row and column do: at 384 pixels without
     // supersampling these are the map's own coordinates bit for bit.
     FPointR.resize(static_cast<size_t>(FWidth) * FSupersample);
-    Extended x = prm.R1;
-    for (Extended& r : FPointR) {
-        r = x;
-        x = x + FStep;
-    }
+    AxisPoints(prm.R1, FStep, FPointR.data(), FPointR.size());
     FPointI.resize(static_cast<size_t>(FHeight) * FSupersample);
-    Extended y = prm.I1;
-    for (Extended& i : FPointI) {
-        i = y;
-        y = y + FStep;
-    }
+    AxisPoints(prm.I1, FStep, FPointI.data(), FPointI.size());
     BuildLevelTable(prm.MaxIteration, FLevelTable);
 
     if (rgb) {

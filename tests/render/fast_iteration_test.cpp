@@ -12,6 +12,7 @@
 
 #include "render/cycle_trap.h"
 #include "render/iteration.h"
+#include "render/reference/brent_iteration.h"
 
 namespace vorlune {
 namespace {

@@ -15,7 +15,7 @@
 #include "render/image_cache.h"
 #include "render/iteration.h"
 #include "render/palette.h"
-#include "render/png_file.h"
+#include "render/poster_file.h"
 #include "test_support.h"
 
 namespace vorlune {

@@ -84,6 +84,14 @@ void ExpectOneLineMessages(const std::string& err, const std::string& context) {
     }
 }
 
+// A refusal: exit status 2 and one line of its own that says `text`.
+void ExpectRefusal(const ToolRun& run, const std::string& text, const std::string& context) {
+    EXPECT_EQ(run.status, 2) << context;
+    EXPECT_NE(run.err.find(text), std::string::npos) << context << ": " << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << context << ": " << run.err;
+    ExpectOneLineMessages(run.err, context);
+}
+
 TEST(VorluneRender, WritesEveryMapAsTheProgramComputesIt) {
     TempDir dir;
     const std::string mapFile = TestData("mapfile_example/Vrl.map");
@@ -244,11 +252,8 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
-        EXPECT_EQ(run.status, 2) << args;
+        ExpectRefusal(run, text, args);
         EXPECT_EQ(run.err.rfind("vorlune-render: ", 0), 0u) << args << ": " << run.err;
-        EXPECT_NE(run.err.find(text), std::string::npos) << args << ": " << run.err;
-        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
-        ExpectOneLineMessages(run.err, args);
         EXPECT_TRUE(run.out.empty()) << args;
     }
     EXPECT_EQ(dir.Entries(),
@@ -401,10 +406,7 @@ TEST(VorluneRender, RefusesAReliefItCannotMakeAndWritesNothing) {
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
-        EXPECT_EQ(run.status, 2) << args;
-        EXPECT_NE(run.err.find(text), std::string::npos) << args << ": " << run.err;
-        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
-        ExpectOneLineMessages(run.err, args);
+        ExpectRefusal(run, text, args);
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map2.bmp", "Vrl.map", "cache-link.bmp", "m.bmp", "taken.bmp"}));
     EXPECT_EQ(ReadFile(dir.file("m.bmp")), mapBytes);
@@ -691,10 +693,7 @@ TEST(VorluneRenderPoster, RefusesWhatItCannotDoWithAMessageAndNoFile) {
     };
     for (const auto& [args, text] : cases) {
         ToolRun run = RenderTool(dir, args);
-        EXPECT_EQ(run.status, 2) << args;
-        EXPECT_NE(run.err.find(text), std::string::npos) << args << ": " << run.err;
-        EXPECT_EQ(Lines(run.err).size(), 1u) << args << ": " << run.err;
-        ExpectOneLineMessages(run.err, args);
+        ExpectRefusal(run, text, args);
         EXPECT_TRUE(run.out.empty()) << args;
     }
     EXPECT_EQ(ReadFile(dir.file("locked.png")), "the user's");
@@ -1045,10 +1044,7 @@ TEST(VorluneRenderFlight, RefusesWhatItCannotDoWithOneLineAndNoFile) {
     };
     for (const Case& c : cases) {
         ToolRun run = RenderTool(dir, c.args, c.environment);
-        EXPECT_EQ(run.status, 2) << c.args;
-        EXPECT_NE(run.err.find(c.text), std::string::npos) << c.args << ": " << run.err;
-        EXPECT_EQ(Lines(run.err).size(), 1u) << c.args << ": " << run.err;
-        ExpectOneLineMessages(run.err, c.args);
+        ExpectRefusal(run, c.text, c.args);
     }
     if (const std::string as = WithoutWriteRights(dir.file("ro")); !as.empty()) {
         ToolRun run = RenderTool(dir, "--flight 3 " + w + map + Quote(dir.file("ro")), as);

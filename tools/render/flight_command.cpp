@@ -4,10 +4,7 @@
 // a folder, where frames that exist are kept, so that a second run resumes an
 // interrupted one and --frames A:B spreads a long flight over machines.
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,22 +12,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/c_format.h"
 #include "platform/file_io.h"
 #include "render/flight.h"
-#include "render/png_file.h"
 #include "render/poster.h"
+#include "render/poster_file.h"
 #include "tools/render/commands.h"
 #include "tools/render/console.h"
+#include "tools/render/ffmpeg_encoder.h"
 #include "tools/render/shared.h"
-
-extern char** environ;
 
 namespace vorlune::render_tool {
 
@@ -39,35 +33,12 @@ namespace {
 // "1 frame", "2 frames"
 std::string FrameCount(long long n) { return FormatC(n == 1 ? "%lld frame" : "%lld frames", n); }
 
-constexpr const char* kFfmpeg = "ffmpeg";
-// H.264 at this quality keeps the filaments of the boundary; lower is finer.
-constexpr const char* kCrf = "18";
-// How often a wait on ffmpeg looks at Ctrl+C, in milliseconds.
-constexpr int kLookMs = 50;
-
 // The maps from the top of the tree down to `node`.
 std::vector<TZoomPrm> PathTo(const TMapNode* node) {
     std::vector<TZoomPrm> path;
     for (const TMapNode* n = node; n; n = n->Parent()) path.push_back(n->Data);
     std::reverse(path.begin(), path.end());
     return path;
-}
-
-// Whether an executable `name` stands in one of PATH's folders.
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = folders.find(':', start);
-        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty()) folder = ".";
-        const std::string file = folder + "/" + name;
-        struct stat st {};
-        if (Stat(file, st) && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
 }
 
 // What every frame's computation shares: the plan, the threads, the stop
@@ -176,159 +147,9 @@ int FlyIntoFolder(const TArguments& a, const TFlightPlan& plan, long long first,
 
 // ---- a video through ffmpeg ----
 
-// ffmpeg, reading raw frames on its standard input and writing the video into
-// the new file of a TAtomicFileStream through /proc/self/fd: the video has no
-// name until it is complete. In a process group of its own, so that Ctrl+C
-// on the terminal reaches this program only, which then ends ffmpeg itself.
-class TEncoder {
-public:
-    ~TEncoder() { Kill(); }
-
-    bool Start(int width, int height, int fps, int outFd, std::string& message) {
-        int in[2], err[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) return Failed(message, "cannot start ffmpeg", errno);
-        if (::pipe2(err, O_CLOEXEC) != 0) {
-            const int e = errno;
-            ::close(in[0]);
-            ::close(in[1]);
-            return Failed(message, "cannot start ffmpeg", e);
-        }
-        const std::string size = FormatC("%dx%d", width, height), rate = FormatC("%d", fps);
-        std::vector<std::string> args = {
-            kFfmpeg,          "-hide_banner", "-loglevel",   "error",      "-nostats",   "-f",   "rawvideo",
-            "-pix_fmt",       "rgb24",        "-video_size", size,         "-framerate", rate,   "-i",
-            "pipe:0",         "-c:v",         "libx264",     "-preset",    "medium",     "-crf", kCrf,
-            "-pix_fmt",       "yuv420p",      "-movflags",   "+faststart", "-f",         "mp4",  "-y",
-            "/proc/self/fd/3"};
-        std::vector<char*> argv;
-        for (std::string& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outFd, 3);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        const int spawned = ::posix_spawnp(&FPid, kFfmpeg, &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(in[0]);
-        ::close(err[1]);
-        if (spawned != 0) {
-            FPid = -1;
-            ::close(in[1]);
-            ::close(err[0]);
-            return Failed(message, "cannot start ffmpeg", spawned);
-        }
-        FIn = in[1];
-        // Writes that find the pipe full return at once, so that Ctrl+C is
-        // answered while ffmpeg is busy encoding.
-        ::fcntl(FIn, F_SETFL, ::fcntl(FIn, F_GETFL) | O_NONBLOCK);
-        FErrors = std::thread([this, fd = err[0]]() {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                FErrorText.append(buffer, static_cast<size_t>(n));
-                if (FErrorText.size() > 65536) FErrorText.erase(0, FErrorText.size() - 4096);
-            }
-            ::close(fd);
-        });
-        return true;
-    }
-
-    // False when ffmpeg stopped reading, or once `stop` is set: a write
-    // never waits on a busy ffmpeg for longer than a glance at `stop`.
-    bool Write(const std::uint8_t* bytes, size_t count, const std::atomic<bool>& stop) {
-        while (count > 0) {
-            const ssize_t n = ::write(FIn, bytes, count);
-            if (n > 0) {
-                bytes += n;
-                count -= static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                if (stop.load()) return false;
-                pollfd ready{FIn, POLLOUT, 0};
-                ::poll(&ready, 1, kLookMs);
-                continue;
-            }
-            return false;
-        }
-        return true;
-    }
-
-    // Ends the input and waits for ffmpeg; true when it wrote the video.
-    // Once `stop` is set, ffmpeg is ended instead of waited for.
-    bool Finish(std::string& message, const std::atomic<bool>& stop) {
-        CloseInput();
-        const int status = Wait(&stop);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-        std::string said = FErrorText;
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
-        if (const size_t nl = said.rfind('\n'); nl != std::string::npos) said.erase(0, nl + 1);
-        message = "ffmpeg could not write the video" + (said.empty() ? std::string() : ": " + said);
-        return false;
-    }
-
-    void Kill() {
-        if (FPid > 0) ::kill(FPid, SIGKILL);
-        CloseInput();
-        Wait();
-    }
-
-private:
-    static bool Failed(std::string& message, const char* what, int err) {
-        message = std::string(what) + ": " + std::strerror(err);
-        return false;
-    }
-    void CloseInput() {
-        if (FIn >= 0) ::close(FIn);
-        FIn = -1;
-    }
-    // Reaps ffmpeg; with `stop`, looks at it every kLookMs milliseconds and
-    // ends ffmpeg once it is set (Ctrl+C does not interrupt waitpid).
-    int Wait(const std::atomic<bool>* stop = nullptr) {
-        int status = -1;
-        if (FPid > 0) {
-            bool killed = false;
-            for (;;) {
-                const pid_t reaped = ::waitpid(FPid, &status, stop && !killed ? WNOHANG : 0);
-                if (reaped == FPid || (reaped < 0 && errno != EINTR)) break;
-                if (reaped == 0 && stop->load()) {
-                    ::kill(FPid, SIGKILL);
-                    killed = true;
-                } else if (reaped == 0) {
-                    ::poll(nullptr, 0, kLookMs);
-                }
-            }
-            FPid = -1;
-        }
-        if (FErrors.joinable()) FErrors.join();
-        return status;
-    }
-
-    pid_t FPid = -1;
-    int FIn = -1;
-    std::thread FErrors;
-    std::string FErrorText;
-};
-
 int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
     std::string message;
-    if (!OnPath(kFfmpeg)) {
+    if (!FfmpegInstalled()) {
         return Fail("cannot write " + Quoted(a.out) +
                     ": ffmpeg is not installed (Debian's package ffmpeg: sudo apt install ffmpeg)");
     }
@@ -341,7 +162,7 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
     const int height = PosterHeight(a.width);
     // H.264 in 4:2:0 takes even sizes only: an odd last column or line is left out.
     const int videoWidth = a.width & ~1, videoHeight = height & ~1;
-    TEncoder encoder;
+    TFfmpegEncoder encoder;
     if (!encoder.Start(videoWidth, videoHeight, a.fps, out.Descriptor(), message)) return Fail(message);
 
     TFlightRun run(plan, a.width, Jobs(a), plan.FrameCount());

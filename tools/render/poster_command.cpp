@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/c_format.h"
-#include "render/png_file.h"
 #include "render/poster.h"
+#include "render/poster_file.h"
 #include "tools/render/commands.h"
 #include "tools/render/console.h"
 #include "tools/render/shared.h"

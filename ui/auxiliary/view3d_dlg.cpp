@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
@@ -43,24 +42,10 @@ QIcon DownGlyph() { return Glyph(QPolygon({{7, 11}, {1, 4}, {14, 4}})); }
 
 }  // namespace
 
-TImage3D::TImage3D(QWidget* parent) : QWidget(parent), FPicture(kReliefSide, kReliefSide, QImage::Format_RGB32) {
-    // Until the first map arrives the picture is what the relief of the
-    // empty copy (every level 0, every colour black) would be: all black.
-    // So a button pressed before it renders the same picture again.
-    FPicture.fill(0u);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TImage3D::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), FPicture);
-}
-
-void TImage3D::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) emit clicked();
-    QWidget::mousePressEvent(event);
-}
+// Until the first map arrives the picture is what the relief of the empty
+// copy (every level 0, every colour black) would be: all black. So a button
+// pressed before it renders the same picture again.
+TImage3D::TImage3D(QWidget* parent) : TImageControl(kReliefSide, kReliefSide, 0u, parent) {}
 
 TView3DDlg::TView3DDlg(TIniFile* iniFile, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |

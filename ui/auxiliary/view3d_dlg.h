@@ -16,29 +16,17 @@
 #include "platform/ini_file.h"
 #include "render/bmp256.h"
 #include "render/relief.h"
+#include "ui/common/image_control.h"
 
 namespace vorlune::ui {
 
 // Image3D: holds the 544 x 544 picture and draws it stretched to its own
 // size, aspect not kept. Resizing rescales what is there; only the window's
 // operations render anew.
-class TImage3D : public QWidget {
+class TImage3D : public TImageControl {
     Q_OBJECT
 public:
     explicit TImage3D(QWidget* parent = nullptr);
-
-    QImage& Picture() { return FPicture; }
-    const QImage& Picture() const { return FPicture; }
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QImage FPicture;
 };
 
 class TView3DDlg : public QDialog {

@@ -2,36 +2,21 @@
 // stretched to the control's size (the Entire and Wide views are 192 x 160).
 #pragma once
 
-#include <QImage>
-#include <QWidget>
-
 #include "render/bmp256.h"
+#include "ui/common/image_control.h"
 
 namespace vorlune::ui {
 
-class TMapImage : public QWidget {
+class TMapImage : public TImageControl {
     Q_OBJECT
 public:
     explicit TMapImage(QWidget* parent = nullptr);
-
-    QImage& Picture() { return FPicture; }
-    const QImage& Picture() const { return FPicture; }
 
     // Shows the map image through its palette; the bottom row at the bottom.
     void Draw(const TBmp256& bmp);
     // Shows one row (0 = bottom) as the computation delivers it.
     void DrawRow(const TBmp256& bmp, int row);
     void Fill(QRgb color);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QImage FPicture;
 };
 
 }  // namespace vorlune::ui

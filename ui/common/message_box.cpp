@@ -7,11 +7,6 @@
 
 namespace vorlune::ui {
 
-TSeams& Seams() {
-    static TSeams seams;
-    return seams;
-}
-
 void ShowErrorBox(const QString& text, QWidget* parent) {
     if (Seams().ErrorBox) {
         Seams().ErrorBox(text);

@@ -21,7 +21,6 @@ public:
     // release and opens where the button comes up; otherwise (the keyboard's
     // menu key) it opens now, here.
     void Request(QPoint globalPos);
-    bool Pending() const { return FPending; }
 
     // Asked at the release: true keeps the menu shut (a drag was made of the
     // press).

@@ -126,101 +126,123 @@ void TFormMain::CreateMenus() {
     QFont desktop = QApplication::font(bar);
     desktop.setResolveMask(QFont::AllPropertiesResolved);
     bar->setFont(desktop);
-    const auto top = [&](const char* name, const QString& caption) {
-        QMenu* menu = bar->addMenu(caption);
-        menu->setObjectName(name);
-        menu->menuAction()->setObjectName(name);
-        connect(menu, &QMenu::aboutToShow, this, &TFormMain::UpdateMainMenu);  // miMenuClick
-        return menu;
+
+    // The menu bar, a row an entry in the order shown. A row names its menu
+    // or item once: the member it is kept in, its object name (the help
+    // file's key) and, for an item, its handler miNameClick all follow from
+    // that one name. A row naming neither is a separator.
+    enum class TCheck : std::uint8_t { None, Unchecked, Checked };
+    struct TMenuRow {
+        QMenu* TFormMain::*menu;    // a menu of the bar, holding the items after it
+        QAction* TFormMain::*item;  // an item of that menu
+        const char* name;
+        CommandHandler handler;
+        const char* caption;  // UTF-8
+        THelpModeAction inHelpMode = THelpModeAction::Explain;
+        CommandHandler showForHelp = nullptr;
+        TCheck check = TCheck::None;
     };
-    miFile = top("miFile", QStringLiteral("ファイル (&F)"));
-    miFileUpdateMapFile = MenuItem(miFile, "miFileUpdateMapFile", QStringLiteral("マップファイルの更新 (&U)"));
-    miFile->addSeparator();
-    miFileExit = MenuItem(miFile, "miFileExit", QStringLiteral("終了 (&X)"));
+#define VORLUNE_MENU(m) &TFormMain::m, nullptr, #m, nullptr
+#define VORLUNE_ITEM(m) nullptr, &TFormMain::m, #m, &TFormMain::m##Click
+    static const TMenuRow menuRows[] = {
+        {VORLUNE_MENU(miFile), "ファイル (&F)"},
+        {VORLUNE_ITEM(miFileUpdateMapFile), "マップファイルの更新 (&U)"},
+        {},
+        // no help text: exit always exits
+        {VORLUNE_ITEM(miFileExit), "終了 (&X)", THelpModeAction::Run},
 
-    miEdit = top("miEdit", QStringLiteral("編集 (&E)"));
-    miEditTitle = MenuItem(miEdit, "miEditTitle", QStringLiteral("タイトルの変更 (&T) ..."));
-    miEditChangeMaxIteration =
-        MenuItem(miEdit, "miEditChangeMaxIteration", QStringLiteral("最大反復回数の変更 (&I) ..."));
-    miEditDeleteZoomBox = MenuItem(miEdit, "miEditDeleteZoomBox", QStringLiteral("ズーム枠の削除 (&D)"));
-    miEditPalette = MenuItem(miEdit, "miEditPalette", QStringLiteral("色パレットの変更 (&P) ..."));
-    miEdit->addSeparator();
-    miEditCopyToClipboard = MenuItem(miEdit, "miEditCopyToClipboard", QStringLiteral("クリップボードへコピー (&C)"));
+        {VORLUNE_MENU(miEdit), "編集 (&E)"},
+        {VORLUNE_ITEM(miEditTitle), "タイトルの変更 (&T) ..."},
+        {VORLUNE_ITEM(miEditChangeMaxIteration), "最大反復回数の変更 (&I) ..."},
+        {VORLUNE_ITEM(miEditDeleteZoomBox), "ズーム枠の削除 (&D)"},
+        {VORLUNE_ITEM(miEditPalette), "色パレットの変更 (&P) ...", THelpModeAction::ExplainAndShow,
+         &TFormMain::ShowPaletteEditorForHelp},
+        {},
+        {VORLUNE_ITEM(miEditCopyToClipboard), "クリップボードへコピー (&C)"},
 
-    miZoom = top("miZoom", QStringLiteral("ズーム (&Z)"));
-    miZoomNewZoomBox = MenuItem(miZoom, "miZoomNewZoomBox", QStringLiteral("ズーム枠の新規作成 (&N)"));
-    miZoomDisplayZoomBox = MenuItem(miZoom, "miZoomDisplayZoomBox", QStringLiteral("ズーム枠の表示 (&V)"));
-    miZoom->addSeparator();
-    miZoomIn = MenuItem(miZoom, "miZoomIn", QStringLiteral("ズームイン (&I)"));
-    miZoom->addSeparator();
-    miZoomOut = MenuItem(miZoom, "miZoomOut", QStringLiteral("ズームアウト (&O)"));
-    miZoomJumpToEntire = MenuItem(miZoom, "miZoomJumpToEntire", QStringLiteral("全体図へ戻る (&E)"));
-    miZoom->addSeparator();
-    miZoomAbort = MenuItem(miZoom, "miZoomAbort", QStringLiteral("キャンセル (&C)"));
+        {VORLUNE_MENU(miZoom), "ズーム (&Z)"},
+        {VORLUNE_ITEM(miZoomNewZoomBox), "ズーム枠の新規作成 (&N)"},
+        {VORLUNE_ITEM(miZoomDisplayZoomBox), "ズーム枠の表示 (&V)"},
+        {},
+        {VORLUNE_ITEM(miZoomIn), "ズームイン (&I)"},
+        {},
+        {VORLUNE_ITEM(miZoomOut), "ズームアウト (&O)"},
+        {VORLUNE_ITEM(miZoomJumpToEntire), "全体図へ戻る (&E)"},
+        {},
+        {VORLUNE_ITEM(miZoomAbort), "キャンセル (&C)"},
 
-    miOption = top("miOption", QStringLiteral("オプション (&O)"));
-    miOptionDisplayMapWindow =
-        MenuItem(miOption, "miOptionDisplayMapWindow", QStringLiteral("マップウィンドウの表示 (&M)"));
-    miOptionDisplay3DWindow = MenuItem(miOption, "miOptionDisplay3DWindow", QStringLiteral("3Dウィンドウの表示 (&V)"));
-    miOption->addSeparator();
-    miOptionUseImageFiles = MenuItem(miOption, "miOptionUseImageFiles", QStringLiteral("イメージファイルの作成 (&I)"));
-    miOption->addSeparator();
-    miOptionSelectFont = MenuItem(miOption, "miOptionSelectFont", QStringLiteral("フォント選択 (&F) ..."));
+        {VORLUNE_MENU(miOption), "オプション (&O)"},
+        {VORLUNE_ITEM(miOptionDisplayMapWindow), "マップウィンドウの表示 (&M)", THelpModeAction::ExplainAndShow,
+         &TFormMain::ShowMapWindowForHelp, TCheck::Unchecked},
+        {VORLUNE_ITEM(miOptionDisplay3DWindow), "3Dウィンドウの表示 (&V)", THelpModeAction::ExplainAndShow,
+         &TFormMain::Show3DWindowForHelp, TCheck::Unchecked},
+        {},
+        {VORLUNE_ITEM(miOptionUseImageFiles), "イメージファイルの作成 (&I)", THelpModeAction::Explain, nullptr,
+         TCheck::Checked},
+        {},
+        {VORLUNE_ITEM(miOptionSelectFont), "フォント選択 (&F) ..."},
 
-    miHelp = top("miHelp", QStringLiteral("ヘルプ (&H)"));
-    miHelpIntroduction = MenuItem(miHelp, "miHelpIntroduction", QStringLiteral("はじめに (&I) ..."));
-    miHelpMode = MenuItem(miHelp, "miHelpMode", QStringLiteral("ヘルプモード (&H) ..."));
-    miHelpAbout = MenuItem(miHelp, "miHelpAbout", QStringLiteral("バージョン情報 (&A) ..."));
-
-    for (QAction* checkable : {miOptionDisplayMapWindow, miOptionDisplay3DWindow, miOptionUseImageFiles, miHelpMode}) {
-        checkable->setCheckable(true);
+        {VORLUNE_MENU(miHelp), "ヘルプ (&H)"},
+        // the introduction is read beside help mode, and the help-mode command ends it
+        {VORLUNE_ITEM(miHelpIntroduction), "はじめに (&I) ...", THelpModeAction::Run},
+        {VORLUNE_ITEM(miHelpMode), "ヘルプモード (&H) ...", THelpModeAction::Run, nullptr, TCheck::Unchecked},
+        {VORLUNE_ITEM(miHelpAbout), "バージョン情報 (&A) ...", THelpModeAction::ExplainAndShow,
+         &TFormMain::ShowAboutBoxForHelp},
+    };
+    QMenu* menu = nullptr;
+    for (const TMenuRow& row : menuRows) {
+        if (row.menu) {
+            menu = bar->addMenu(QString::fromUtf8(row.caption));
+            menu->setObjectName(row.name);
+            menu->menuAction()->setObjectName(row.name);
+            connect(menu, &QMenu::aboutToShow, this, &TFormMain::UpdateMainMenu);  // miMenuClick
+            this->*row.menu = menu;
+        } else if (row.item) {
+            QAction* item = MenuItem(menu, row.name, QString::fromUtf8(row.caption));
+            if (row.check != TCheck::None) item->setCheckable(true);
+            if (row.check == TCheck::Checked) item->setChecked(true);
+            this->*row.item = item;
+            Command(item, row.handler, row.inHelpMode, row.showForHelp);
+        } else {
+            menu->addSeparator();
+        }
     }
-    miOptionUseImageFiles->setChecked(true);
 
-    Command(miFileUpdateMapFile, &TFormMain::miFileUpdateMapFileClick);
-    Command(miFileExit, &TFormMain::miFileExitClick, THelpModeAction::Run);  // no help text: exit always exits
-    Command(miEditTitle, &TFormMain::miEditTitleClick);
-    Command(miEditChangeMaxIteration, &TFormMain::miEditChangeMaxIterationClick);
-    Command(miEditDeleteZoomBox, &TFormMain::miEditDeleteZoomBoxClick);
-    Command(miEditPalette, &TFormMain::miEditPaletteClick, THelpModeAction::ExplainAndShow,
-            &TFormMain::ShowPaletteEditorForHelp);
-    Command(miEditCopyToClipboard, &TFormMain::miEditCopyToClipboardClick);
-    Command(miOptionDisplayMapWindow, &TFormMain::miOptionDisplayMapWindowClick, THelpModeAction::ExplainAndShow,
-            &TFormMain::ShowMapWindowForHelp);
-    Command(miOptionDisplay3DWindow, &TFormMain::miOptionDisplay3DWindowClick, THelpModeAction::ExplainAndShow,
-            &TFormMain::Show3DWindowForHelp);
-    Command(miOptionUseImageFiles, &TFormMain::miOptionUseImageFilesClick);
-    Command(miOptionSelectFont, &TFormMain::miOptionSelectFontClick);
-    // the introduction is read beside help mode, and the help-mode command ends it
-    Command(miHelpIntroduction, &TFormMain::miHelpIntroductionClick, THelpModeAction::Run);
-    Command(miHelpMode, &TFormMain::miHelpModeClick, THelpModeAction::Run);
-    Command(miHelpAbout, &TFormMain::miHelpAboutClick, THelpModeAction::ExplainAndShow,
-            &TFormMain::ShowAboutBoxForHelp);
-    Command(miZoomNewZoomBox, &TFormMain::miZoomNewZoomBoxClick);
-    Command(miZoomDisplayZoomBox, &TFormMain::miZoomDisplayZoomBoxClick);
-    Command(miZoomIn, &TFormMain::miZoomInClick);
-    Command(miZoomOut, &TFormMain::miZoomOutClick);
-    Command(miZoomJumpToEntire, &TFormMain::miZoomJumpToEntireClick);
-    Command(miZoomAbort, &TFormMain::miZoomAbortClick);
-
+    // The pop-up menu: each item runs its twin's command, with the pop-up item
+    // itself as the sender.
+    struct TPopupRow {
+        QAction* TFormMain::*item;  // none: a separator
+        const char* name;
+        QAction* TFormMain::*twin;
+        const char* caption;  // UTF-8
+    };
+#define VORLUNE_POPUP(p, twin) &TFormMain::p, #p, &TFormMain::twin
+    static const TPopupRow popupRows[] = {
+        {VORLUNE_POPUP(piNewZoomBox, miZoomNewZoomBox), "ズーム枠の新規作成"},
+        {VORLUNE_POPUP(piDisplayZoomBox, miZoomDisplayZoomBox), "ズーム枠の表示"},
+        {},
+        {VORLUNE_POPUP(piZoomIn, miZoomIn), "ズームイン"},
+        {},
+        {VORLUNE_POPUP(piZoomOut, miZoomOut), "ズームアウト"},
+        {VORLUNE_POPUP(piJumptoEntire, miZoomJumpToEntire), "全体図へ戻る"},
+        {},
+        {VORLUNE_POPUP(piAbort, miZoomAbort), "キャンセル"},
+    };
+#undef VORLUNE_MENU
+#undef VORLUNE_ITEM
+#undef VORLUNE_POPUP
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
-    const auto popupItem = [&](const char* name, const QString& caption, QAction* twin) {
-        QAction* item = PopupMenu->addAction(caption);
-        item->setObjectName(name);
-        // the twin's command, with the pop-up item itself as the sender
+    for (const TPopupRow& row : popupRows) {
+        if (!row.item) {
+            PopupMenu->addSeparator();
+            continue;
+        }
+        QAction* item = MenuItem(PopupMenu, row.name, QString::fromUtf8(row.caption));
+        QAction* twin = this->*row.twin;
         connect(item, &QAction::triggered, this, [this, item, twin] { Dispatch(twin, item); });
-        return item;
-    };
-    piNewZoomBox = popupItem("piNewZoomBox", QStringLiteral("ズーム枠の新規作成"), miZoomNewZoomBox);
-    piDisplayZoomBox = popupItem("piDisplayZoomBox", QStringLiteral("ズーム枠の表示"), miZoomDisplayZoomBox);
-    PopupMenu->addSeparator();
-    piZoomIn = popupItem("piZoomIn", QStringLiteral("ズームイン"), miZoomIn);
-    PopupMenu->addSeparator();
-    piZoomOut = popupItem("piZoomOut", QStringLiteral("ズームアウト"), miZoomOut);
-    piJumptoEntire = popupItem("piJumptoEntire", QStringLiteral("全体図へ戻る"), miZoomJumpToEntire);
-    PopupMenu->addSeparator();
-    piAbort = popupItem("piAbort", QStringLiteral("キャンセル"), miZoomAbort);
+        this->*row.item = item;
+    }
     connect(PopupMenu, &QMenu::aboutToShow, this, &TFormMain::UpdatePopupMenu);  // PopupMenuPopup
     FReleasePopup = new TReleasePopup(PopupMenu);
     FReleasePopup->Declined = [this] { return FPopupOnDrag && FResizeBoxMoved; };

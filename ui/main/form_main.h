@@ -160,7 +160,6 @@ public:
     TMapNode* MapNode(TMapSlot slot) const;
     void ChangeCurrentMapNode(TMapNode* node);
     bool Scanning() const { return FScanMode != slNone; }
-    bool NotCommanded() const { return FMainMode == mmReady; }
     void MapImageClear(TMapSlot slot);
     std::string GetImageFileName(const TMapNode* node) const;
     void BeginScan(TMapSlot slot);
@@ -315,7 +314,6 @@ public:
     int ScanRow() const { return FScanRow; }
     const TBmp256& MapBmp(TMapSlot slot) const { return *FMapBmp[slot]; }
     TMapImage* MapImage(TMapSlot slot) const { return FMapImage[slot]; }
-    const std::string& MapFileName() const { return FMapFileName; }
     bool UseImageFiles() const { return miOptionUseImageFiles->isChecked(); }
 
 private:

@@ -1,6 +1,4 @@
-// The fast path as it was before the trap proofs: exact cycle detection
-// (Brent) alone. Kept so that the benchmarks can show what the proofs gain.
-#include "render/fast_iteration.h"
+#include "render/reference/brent_iteration.h"
 
 #include <cmath>
 #include <cstddef>
@@ -243,5 +241,7 @@ void CalcRowCountsBrent(const Extended* cr, int n, const Extended& ci, std::uint
         counts[lanes[0].column] = static_cast<std::int32_t>(lanes[0].count);
     }
 }
+
+void ComputeRowBrent(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, CalcRowCountsBrent); }
 
 }  // namespace vorlune
