@@ -75,9 +75,8 @@ void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report
     const bool rootComputing = FComputing && MapNode(FScanMode) == root;
     if (finishRoot) FinishRootBeforeExit();
     const std::string rootFile = GetImageFileName(root);
-    if (!FileExists(rootFile) && FEntireComplete && (finishRoot || !rootComputing) &&
-        !FDisownedImageFiles.contains(root->Data.MapNo)) {
-        if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) report(r.message);
+    if (!FileExists(rootFile) && FEntireComplete && (finishRoot || !rootComputing)) {
+        if (FileResult r = SaveImageFile(slEntire); !r) report(r.message);
     }
     if (FileResult saved = WriteTree(); !saved) report(saved.message);
 }

@@ -189,12 +189,7 @@ void TFormMain::CurrentMapPaletteChanged() {
     }
     SrcBmpChanged3D();
     if (UseImageFiles() && FCurrentNode) {
-        FileResult written = FMapBmp[slCurrent]->SaveToFile(GetImageFileName(FCurrentNode));
-        if (written) {
-            FDisownedImageFiles.erase(FCurrentNode->Data.MapNo);  // this map's own picture now
-        } else {
-            ShowErrorBox(Q(written.message), this);
-        }
+        if (FileResult written = SaveImageFile(slCurrent); !written) ShowErrorBox(Q(written.message), this);
     }
 }
 
