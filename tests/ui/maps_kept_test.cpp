@@ -14,6 +14,7 @@
 
 #include "app/exit_signals.h"
 #include "maps/map_file.h"
+#include "render/palette.h"
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -321,6 +322,48 @@ TEST_F(MapsKeptTest, AStaleFileThatCouldNotBeRemovedIsReadOnlyOnceWrittenAgain) 
         EXPECT_EQ(OutAndBackIn(), 1);
         EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
         EXPECT_EQ(errors.size(), 1u);  // the map file that could not be written
+    }
+}
+
+// Cache files are read whatever the image-file option says, so a committed
+// palette is in the map's file whenever one is there; without the option no
+// new file is made.
+TEST_F(MapsKeptTest, ACommittedPaletteIsShownAfterARestart) {
+    for (const bool imageFiles : {false, true}) {
+        SCOPED_TRACE(imageFiles ? "image files on" : "image files off");
+        Restart(true);
+        if (!imageFiles) WithoutImageFiles();
+        StartReady();
+        ASSERT_TRUE(formMain->close());  // Map1.bmp is there now, whatever the option
+        Restart(false);
+        StartReady();
+        ASSERT_EQ(NewMap()->Data.MapNo, 2);
+        TicksUntilReady();
+        CommitPalette([](TZoomPrm& p) { p.ColorU = 0x00FF00; });
+        EXPECT_EQ(vorlune::FileExists(dir.file("Map2.bmp")), imageFiles);
+        formMain->SpeedButtonZoomOut->click();
+        TicksUntilReady();
+        CommitPalette([](TZoomPrm& p) {
+            p.ColorL = 0x00FFFF;
+            p.Separator = 90;
+        });
+        EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), formMain->MapBmp(slCurrent).ToFileBytes());
+        ASSERT_TRUE(formMain->close());
+
+        Restart(false);
+        StartReady();
+        auto expected = std::make_unique<TBmp256>();
+        vorlune::SetPalette(*expected, Root()->Data);
+        EXPECT_EQ(Root()->Data.ColorL, 0x00FFFFu);
+        EXPECT_EQ(formMain->MapBmp(slEntire).Palette, expected->Palette);
+        auto computed = std::make_unique<TBmp256>();
+        RenderMap(DefaultRootZoomPrm(), *computed);
+        EXPECT_EQ(formMain->MapBmp(slEntire).Bits, computed->Bits);  // the picture kept, only the colours new
+        formMain->JumpTree(Root()->Child(0));
+        TicksUntilReady();
+        vorlune::SetPalette(*expected, Root()->Child(0)->Data);
+        EXPECT_EQ(formMain->MapBmp(slCurrent).Palette, expected->Palette);
+        EXPECT_TRUE(errors.empty());
     }
 }
 

@@ -188,7 +188,10 @@ void TFormMain::CurrentMapPaletteChanged() {
         ImageEntire->Draw(*FMapBmp[slEntire]);
     }
     SrcBmpChanged3D();
-    if (UseImageFiles() && FCurrentNode) {
+    // Without the option no new file is made, but one already there is
+    // rewritten, not removed: it is read at the next start either way, and
+    // the computed picture stays in it at the cost of one write.
+    if (FCurrentNode && (UseImageFiles() || FileExists(GetImageFileName(FCurrentNode)))) {
         if (FileResult written = SaveImageFile(slCurrent); !written) ShowErrorBox(Q(written.message), this);
     }
 }
