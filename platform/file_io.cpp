@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace vorlune {
@@ -155,6 +156,33 @@ std::string ResolveSymbolicLinks(const std::string& path) {
         current = !target.empty() && target[0] == '/' ? target : FolderOf(current) + target;
     }
     return current;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool aExists = ::stat(a.c_str(), &sa) == 0;
+    const bool bExists = ::stat(b.c_str(), &sb) == 0;
+    if (aExists || bExists) return aExists && bExists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Neither is there yet: the same name at the end of the links, the
+    // folders' own links and spellings ("./", "//") resolved.
+    const auto whereWritten = [](const std::string& path) -> std::optional<std::filesystem::path> {
+        std::error_code err;
+        const std::filesystem::path absolute = std::filesystem::absolute(ResolveSymbolicLinks(path), err);
+        if (err) return std::nullopt;
+        std::filesystem::path end = std::filesystem::weakly_canonical(absolute, err);
+        if (err) return std::nullopt;
+        return end;
+    };
+    const auto endA = whereWritten(a), endB = whereWritten(b);
+    return endA && endB && *endA == *endB;
+}
+
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileIdentity{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size),
+                         static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 TAtomicFileStream::~TAtomicFileStream() { Abandon(); }

@@ -3,8 +3,12 @@
 // The core never shows a message; the windows show the text it returns.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,6 +123,28 @@ FileResult MoveAside(const std::string& path, std::string& movedTo);
 
 // The path a chain of symbolic links ends at (the path itself when it is none).
 std::string ResolveSymbolicLinks(const std::string& path);
+
+// Whether the two paths name one file, however they reach it: another
+// spelling, a symbolic link, a hard link. Where nothing stands at either, the
+// file a write through each would make is compared: a link that points
+// nowhere yet names the file at its end.
+bool SameFile(const std::string& a, const std::string& b);
+
+// What tells one state of a file from another without reading it: the file
+// itself (device and inode) and its size and modification time. Replaced
+// through a new file, it is another inode; written in place, another time.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedSeconds = 0;
+    std::int64_t ModifiedNanoseconds = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of the file at the end of `path`'s links; none when nothing
+// can be found there (errno tells why).
+std::optional<TFileIdentity> FileIdentity(const std::string& path);
 
 // The folder part of a path with its trailing separator ("" for a bare name).
 std::string FolderOf(const std::string& path);

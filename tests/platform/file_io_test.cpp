@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,67 @@ TEST(MoveAside, KeepsTheBytesUnderTheFirstFreeBackupName) {
     EXPECT_EQ(test::ReadFile(dir.file("Vrl.map.bak")), "first");
     EXPECT_EQ(test::ReadFile(dir.file("Vrl.map.bak2")), "second");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map.bak", "Vrl.map.bak2"}));
+}
+
+TEST(SameFile, TellsOneFileHoweverThePathsReachIt) {
+    TempDir dir;
+    test::WriteFile(dir.file("Vrl.map"), "tree");
+    test::WriteFile(dir.file("other"), "tree");
+    ASSERT_EQ(::symlink("Vrl.map", dir.file("link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", dir.file("link2").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("Vrl.map").c_str(), dir.file("hard").c_str()), 0);
+    ASSERT_EQ(::symlink("missing.ini", dir.file("nowhere").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.path().c_str(), dir.file("folder").c_str()), 0);
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {dir.file("Vrl.map"), dir.file("Vrl.map"), true},
+        {dir.file("Vrl.map"), dir.path() + "/./Vrl.map", true},
+        {dir.file("link"), dir.file("Vrl.map"), true},
+        {dir.file("link2"), dir.file("Vrl.map"), true},  // a link to a link
+        {dir.file("hard"), dir.file("Vrl.map"), true},
+        {dir.file("folder/Vrl.map"), dir.file("Vrl.map"), true},
+        {dir.file("other"), dir.file("Vrl.map"), false},  // the same bytes, another file
+        {dir.file("missing"), dir.file("Vrl.map"), false},
+        // nothing there yet: the file a write would make
+        {dir.file("nowhere"), dir.file("missing.ini"), true},
+        {dir.file("nowhere"), dir.file("folder/missing.ini"), true},
+        {dir.file("nowhere"), dir.file("missing.map"), false},
+        {dir.file("a"), dir.file("b"), false},
+        {dir.file("a"), dir.path() + "//a", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameFile(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
+
+TEST(FileIdentity, ChangesWhenTheFileIsReplacedOrWrittenAgain) {
+    TempDir dir;
+    const std::string path = dir.file("Map2.bmp");
+    EXPECT_FALSE(FileIdentity(path));
+    test::WriteFile(path, "stale");
+    const std::optional<TFileIdentity> stale = FileIdentity(path);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(FileIdentity(path), stale);
+    ASSERT_EQ(::symlink("Map2.bmp", dir.file("link").c_str()), 0);
+    EXPECT_EQ(FileIdentity(dir.file("link")), stale);  // the file at the end of the link
+
+    // written in place with the same size, a second later
+    test::WriteFile(path, "fresh");
+    struct timespec later[2] = {{0, UTIME_OMIT}, {stale->ModifiedSeconds + 1, stale->ModifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    const std::optional<TFileIdentity> inPlace = FileIdentity(path);
+    ASSERT_TRUE(inPlace);
+    EXPECT_EQ(inPlace->Inode, stale->Inode);
+    EXPECT_NE(inPlace, stale);
+
+    // replaced through a new file with the old time: another inode
+    ASSERT_TRUE(WriteFileAtomically(path, "fresh", false));
+    struct timespec same[2] = {{0, UTIME_OMIT}, {inPlace->ModifiedSeconds, inPlace->ModifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+    EXPECT_NE(FileIdentity(path), inPlace);
 }
 
 TEST(FolderOf, KeepsTheTrailingSeparator) {

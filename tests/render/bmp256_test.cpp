@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -173,6 +177,102 @@ TEST(ImageFileName, NamesTheCacheFileByMapNumber) {
     EXPECT_EQ(ImageFileName("/opt/vorlune/", 12), "/opt/vorlune/Map12.bmp");
     EXPECT_EQ(ImageFileName("/x/", 1), "/x/Map1.bmp");
     EXPECT_EQ(ImageFileName("/x/", -3), "/x/Map-3.bmp");
+}
+
+TEST(SaveImageFile, NeverWritesOverAKeptFile) {
+    TempDir dir;
+    WriteFile(dir.file("Vrl.map"), "tree");
+    WriteFile(dir.file("vorlune.ini"), "[MainForm]\r\n");
+    WriteFile(dir.file("vorlune.hlp"), "[Help]\r\n");
+    const std::vector<TKeptFile> kept{{dir.file("Vrl.map"), "the map file"},
+                                      {dir.file("vorlune.ini"), "the settings file"},
+                                      {dir.file("vorlune.hlp"), "the help text file"}};
+    ASSERT_EQ(::symlink("Vrl.map", dir.file("Map1.bmp").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("vorlune.ini").c_str(), dir.file("Map2.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("vorlune.hlp").c_str(), dir.file("Map3.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("new.ini", dir.file("Map4.bmp").c_str()), 0);
+    const auto bmp = PatternBmp(3);
+    const struct {
+        const char* name;
+        const char* refusal;  // null: written
+    } cases[] = {
+        {"Map1.bmp", "\". It is the map file \""},
+        {"Map2.bmp", "\". It is the settings file \""},
+        {"Map3.bmp", "\". It is the help text file \""},
+        {"Map4.bmp", "\". It is the settings file \""},  // where the settings will be written
+        {"Map5.bmp", nullptr},
+    };
+    std::vector<TKeptFile> keptWithNew = kept;
+    keptWithNew[1].Path = dir.file("new.ini");
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        const FileResult r = SaveImageFile(*bmp, path, std::string(c.name) == "Map4.bmp" ? keptWithNew : kept);
+        if (!c.refusal) {
+            EXPECT_TRUE(r) << r.message;
+            EXPECT_EQ(ReadFile(path), bmp->ToFileBytes());
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.message.find("Cannot write file \"" + path + c.refusal), 0u) << r.message;
+    }
+    EXPECT_EQ(ReadFile(dir.file("Vrl.map")), "tree");
+    EXPECT_EQ(ReadFile(dir.file("vorlune.ini")), "[MainForm]\r\n");
+    EXPECT_EQ(ReadFile(dir.file("vorlune.hlp")), "[Help]\r\n");
+    EXPECT_FALSE(FileExists(dir.file("new.ini")));
+}
+
+TEST(TStaleImageFiles, ForgetsWhatCouldBeRemovedAndKnowsWhatStayed) {
+    TempDir dir;
+    const std::string path = dir.file("Map2.bmp");
+    const std::string other = dir.file("Map3.bmp");
+    const std::string unknown = dir.file("sub/Map4.bmp");
+    const std::string stale = PatternBmp(1)->ToFileBytes();
+    const std::string fresh = PatternBmp(2)->ToFileBytes();
+    TStaleImageFiles files;
+
+    files.Remove(path);  // nothing there: no error, nothing to remember
+    WriteFile(path, stale);
+    EXPECT_FALSE(files.IsStale(path));  // written after the number was given
+    files.Remove(path);
+    EXPECT_FALSE(FileExists(path));
+    WriteFile(path, fresh);
+    EXPECT_FALSE(files.IsStale(path));
+
+    WriteFile(other, stale);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    WriteFile(unknown, stale);
+    {
+        test::WithoutPermissionOverride asUser;
+        if (!asUser.ok()) GTEST_SKIP() << "file permissions cannot be made to count for this process";
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);       // nothing can be removed
+        ASSERT_EQ(::chmod(dir.file("sub").c_str(), 0666), 0);  // nor even looked at
+        files.Remove(path);
+        files.Remove(other);
+        files.Remove(unknown);
+        ::chmod(dir.file("sub").c_str(), 0755);
+        ::chmod(dir.path().c_str(), 0755);
+    }
+    EXPECT_EQ(ReadFile(path), fresh);
+    EXPECT_TRUE(files.IsStale(path));
+    EXPECT_TRUE(files.IsStale(other));
+    EXPECT_TRUE(files.IsStale(unknown));
+
+    // replaced through a new file: the map's own
+    ASSERT_TRUE(WriteFileAtomically(path, PatternBmp(4)->ToFileBytes(), false));
+    EXPECT_FALSE(files.IsStale(path));
+    // written in place, later
+    const std::optional<TFileIdentity> before = FileIdentity(other);
+    ASSERT_TRUE(before);
+    WriteFile(other, fresh);
+    struct timespec later[2] = {{0, UTIME_OMIT}, {before->ModifiedSeconds + 1, before->ModifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), later, 0), 0);
+    EXPECT_FALSE(files.IsStale(other));
+    // nothing could be learnt of it: every file there is taken for it, until
+    // the program has written the map's own
+    ASSERT_TRUE(WriteFileAtomically(unknown, fresh, false));
+    EXPECT_TRUE(files.IsStale(unknown));
+    files.Forget(unknown);
+    EXPECT_FALSE(files.IsStale(unknown));
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ TEST_F(EditingTest, ThePaletteCommandPreviewsCommitsAndRestores) {
     EXPECT_EQ(p, before);  // all five values back
     EXPECT_EQ(formMain->ImageCurrent->Picture(), shown);
 
-    // confirmed with the image-file option off: the root's views change, its cache file does not
+    // confirmed with the image-file option off: the root's views change, and
+    // its cache file, which is there, with them
     formMain->miOptionUseImageFilesClick(formMain->miOptionUseImageFiles);
     ASSERT_FALSE(formMain->UseImageFiles());
     Seams().EditPalette = [&](QDialog&) {
@@ -219,7 +220,8 @@ TEST_F(EditingTest, ThePaletteCommandPreviewsCommitsAndRestores) {
     EXPECT_EQ(formMain->MapBmp(slCurrent).Palette, expected->Palette);
     EXPECT_EQ(formMain->MapBmp(slEntire).Palette, expected->Palette);  // the root is current
     EXPECT_EQ(formMain->ImageEntire->Picture(), formMain->ImageCurrent->Picture());
-    EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), cacheBefore);
+    EXPECT_NE(ReadFile(dir.file("Map1.bmp")), cacheBefore);
+    EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), formMain->MapBmp(slCurrent).ToFileBytes());
     EXPECT_TRUE(errors.empty());
 }
 

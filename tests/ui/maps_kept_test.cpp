@@ -5,13 +5,16 @@
 // limit's picture.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <csignal>
 #include <filesystem>
 
 #include "app/exit_signals.h"
 #include "maps/map_file.h"
+#include "render/palette.h"
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -35,6 +38,26 @@ protected:
         return formMain->MapNode(slCurrent);
     }
     void WithoutImageFiles() { WriteFile(dir.file("vorlune.ini"), "[MainForm]\r\nImageFile=0\r\n"); }
+    // The palette editor closes with OK after `change` of the current map's colours.
+    void CommitPalette(const std::function<void(TZoomPrm&)>& change) {
+        Seams().EditPalette = [&](QDialog&) {
+            change(formMain->MapNode(slCurrent)->Data);
+            formMain->ChangeCurrentMapPaletteTemporary();
+            return int(QDialog::Accepted);
+        };
+        formMain->SpeedButtonEditPalette->click();
+        Seams().EditPalette = nullptr;
+    }
+    // From the current map to its parent and back into its first child; the
+    // ticks the child took.
+    int OutAndBackIn() {
+        formMain->SpeedButtonZoomOut->click();
+        TicksUntilReady();
+        formMain->SpeedButtonDisplayZoomBox->click();
+        formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
+        formMain->SpeedButtonZoomIn->click();
+        return TicksUntilReady();
+    }
     // The program ends and starts again in the same folder, or in an empty one.
     void Restart(bool emptyFolder) {
         TearDown();
@@ -334,6 +357,175 @@ TEST_F(MapsKeptTest, ANewLimitIsComputedWhenTheOldFileCannotBeDeleted) {
     root.MaxIteration = 200;
     EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(root));
     EXPECT_EQ(formMain->MapBmp(slEntire).ToFileBytes(), RenderedBytes(root));
+}
+
+// Vorlune-render computes the maps of the map file ahead (its file is written
+// at every change): a file it writes for a new map is read.
+TEST_F(MapsKeptTest, AFileWrittenForANewMapAfterItsNumberIsRead) {
+    WithoutImageFiles();
+    WriteFile(dir.file("Map2.bmp"), RenderedBytes(ZoomPrmAt(-0.75L, 0.05L, 0.01L, 300)));  // a lost map's
+    StartReady();
+    TMapNode* child = NewMap();
+    ASSERT_EQ(child->Data.MapNo, 2);
+    EXPECT_EQ(TicksUntilReady(), 320);
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map2.bmp")));
+    ExpectTreeOnDisk("zoom in");
+    ASSERT_TRUE(WriteFileAtomically(dir.file("Map2.bmp"), RenderedBytes(child->Data), false));  // as the renderer does
+    EXPECT_EQ(OutAndBackIn(), 1);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
+    EXPECT_TRUE(errors.empty());
+}
+
+// The lost map's file stays when it cannot be removed: it is never read for
+// the new map, until a file is written there for it.
+TEST_F(MapsKeptTest, AStaleFileThatCouldNotBeRemovedIsReadOnlyOnceWrittenAgain) {
+    const std::string stale = RenderedBytes(ZoomPrmAt(-0.75L, 0.05L, 0.01L, 300));
+    const struct {
+        const char* how;
+        std::function<void(const std::string& path, const std::string& bytes)> write;
+    } cases[] = {
+        {"replaced through a new file",
+         [](const std::string& path, const std::string& bytes) {
+             ASSERT_TRUE(WriteFileAtomically(path, bytes, false));
+         }},
+        {"written in place, later",
+         [](const std::string& path, const std::string& bytes) {
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             WriteFile(path, bytes);  // the same size, the same inode
+             struct timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Restart(true);
+        WithoutImageFiles();
+        WriteFile(dir.file("Map2.bmp"), stale);
+        StartReady();
+        TMapNode* child = nullptr;
+        {
+            vorlune::test::WithoutPermissionOverride asUser;
+            if (!asUser.ok()) GTEST_SKIP() << "file permissions cannot be made to count for this process";
+            ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);  // nothing can be removed (nor the tree written)
+            child = NewMap();
+            ::chmod(dir.path().c_str(), 0755);
+        }
+        ASSERT_EQ(child->Data.MapNo, 2);
+        EXPECT_EQ(ReadFile(dir.file("Map2.bmp")), stale);
+        EXPECT_EQ(TicksUntilReady(), 320);
+        EXPECT_EQ(OutAndBackIn(), 320);  // still not read
+        EXPECT_EQ(ReadFile(dir.file("Map2.bmp")), stale);
+        c.write(dir.file("Map2.bmp"), RenderedBytes(child->Data));
+        EXPECT_EQ(OutAndBackIn(), 1);
+        EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
+        EXPECT_EQ(errors.size(), 1u);  // the map file that could not be written
+    }
+}
+
+// Cache files are read whatever the image-file option says, so a committed
+// palette is in the map's file whenever one is there; without the option no
+// new file is made.
+TEST_F(MapsKeptTest, ACommittedPaletteIsShownAfterARestart) {
+    for (const bool imageFiles : {false, true}) {
+        SCOPED_TRACE(imageFiles ? "image files on" : "image files off");
+        Restart(true);
+        if (!imageFiles) WithoutImageFiles();
+        StartReady();
+        ASSERT_TRUE(formMain->close());  // Map1.bmp is there now, whatever the option
+        Restart(false);
+        StartReady();
+        ASSERT_EQ(NewMap()->Data.MapNo, 2);
+        TicksUntilReady();
+        CommitPalette([](TZoomPrm& p) { p.ColorU = 0x00FF00; });
+        EXPECT_EQ(vorlune::FileExists(dir.file("Map2.bmp")), imageFiles);
+        formMain->SpeedButtonZoomOut->click();
+        TicksUntilReady();
+        CommitPalette([](TZoomPrm& p) {
+            p.ColorL = 0x00FFFF;
+            p.Separator = 90;
+        });
+        EXPECT_EQ(ReadFile(dir.file("Map1.bmp")), formMain->MapBmp(slCurrent).ToFileBytes());
+        ASSERT_TRUE(formMain->close());
+
+        Restart(false);
+        StartReady();
+        auto expected = std::make_unique<TBmp256>();
+        vorlune::SetPalette(*expected, Root()->Data);
+        EXPECT_EQ(Root()->Data.ColorL, 0x00FFFFu);
+        EXPECT_EQ(formMain->MapBmp(slEntire).Palette, expected->Palette);
+        auto computed = std::make_unique<TBmp256>();
+        RenderMap(DefaultRootZoomPrm(), *computed);
+        EXPECT_EQ(formMain->MapBmp(slEntire).Bits, computed->Bits);  // the picture kept, only the colours new
+        formMain->JumpTree(Root()->Child(0));
+        TicksUntilReady();
+        vorlune::SetPalette(*expected, Root()->Child(0)->Data);
+        EXPECT_EQ(formMain->MapBmp(slCurrent).Palette, expected->Palette);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// Map1.bmp (any cache file) may be a link to another file of the folder: the
+// program never writes a picture over its map file, its settings or its help
+// texts, and says so.
+TEST_F(MapsKeptTest, ACacheFileThatIsAnotherFileOfTheProgramIsNeverWritten) {
+    const std::string ini = "[MainForm]\r\nImageFile=1\r\n";
+    const std::string help = "[Main]\r\nHelp=x\r\n";
+    const struct {
+        const char* target;
+        const char* what;
+        bool hardLink;
+        bool there;  // the target exists before the start
+    } cases[] = {
+        {"Vrl.map", "the map file", false, true},            // the tree lost at a kill
+        {"Vrl.map", "the map file", true, true},             // as the renderer refuses it
+        {"vorlune.ini", "the settings file", false, true},   // the settings lost
+        {"vorlune.hlp", "the help text file", false, true},  // the help texts lost
+        {"vorlune.ini", "the settings file", false, false},  // where the settings will be written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hardLink ? "hard link to " : "link to ") + c.target + (c.there ? "" : " (missing)"));
+        Restart(true);
+        TMapTree tree;
+        tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+        const std::string mapText = FormatMapFile(tree, MapFile());
+        WriteFile(MapFile(), mapText);
+        if (c.there) WriteFile(dir.file("vorlune.ini"), ini);
+        WriteFile(dir.file("vorlune.hlp"), help);
+        const std::string target = dir.file(c.target);
+        const std::string before = c.there ? ReadFile(target) : "";
+        if (c.hardLink) {
+            ASSERT_EQ(::link(target.c_str(), dir.file("Map1.bmp").c_str()), 0);
+        } else {
+            ASSERT_EQ(::symlink(c.target, dir.file("Map1.bmp").c_str()), 0);
+        }
+        StartReady();
+        EXPECT_EQ(vorlune::FileExists(target), c.there);
+        if (c.there) {
+            EXPECT_EQ(ReadFile(target), before);
+        }
+        ASSERT_EQ(errors.size(), c.there ? 2u : 1u);
+        if (c.there) {
+            EXPECT_NE(errors[0].find("is not a bitmap file."), std::string::npos) << errors[0];
+        }
+        const std::string refusal =
+            "Cannot write file \"" + dir.file("Map1.bmp") + "\". It is " + c.what + " \"" + target + "\".";
+        EXPECT_EQ(errors.back(), refusal);
+
+        CommitPalette([](TZoomPrm& p) { p.ColorU = 0x00FF00; });
+        EXPECT_EQ(errors.size(), c.there ? 3u : 2u);
+        EXPECT_EQ(errors.back(), refusal);
+        EXPECT_EQ(vorlune::FileExists(target), c.there);
+        if (c.there) {
+            // the map file holds the tree with the new colours
+            EXPECT_EQ(ReadFile(target), target == MapFile() ? FormatMapFile(zoomPrmDlg->Tree(), MapFile()) : before);
+        }
+
+        ASSERT_TRUE(formMain->close());
+        EXPECT_NE(ReadFile(MapFile()).substr(0, 2), "BM");
+        EXPECT_NE(ReadFile(dir.file("vorlune.ini")).substr(0, 2), "BM");
+        EXPECT_EQ(ReadFile(dir.file("vorlune.hlp")), help);
+    }
 }
 
 TEST_F(MapsKeptTest, AnExitWithoutQuestionWritesWhatAConfirmedExitWrites) {

@@ -19,14 +19,6 @@ std::atomic<bool> gInterrupted{false};
 
 extern "C" void OnSignal(int) { gInterrupted = true; }
 
-// Whether the two paths name one existing file, however they reach it
-// (another spelling, a symbolic link, a hard link).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return Stat(a, sa) && Stat(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int Fail(const std::string& message) {

@@ -35,6 +35,7 @@ public:
     // "Window.Control" for each control of the table that none of the
     // windows holds exactly once.
     const std::vector<std::string>& UnresolvedControls() const { return FUnresolved; }
+    const TIniFile* HelpFile() const { return FHelpFile; }
 
     // Set by the creator: the main window's help-mode command, which the
     // close box runs with this window as the sender.

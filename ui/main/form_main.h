@@ -30,6 +30,7 @@
 #include "maps/zoom_geometry.h"
 #include "platform/ini_file.h"
 #include "render/bmp256.h"
+#include "render/image_cache.h"
 #include "render/iteration.h"
 #include "ui/common/map_image.h"
 #include "ui/common/release_popup.h"
@@ -172,6 +173,9 @@ private:
     // A map got a number nobody had in this folder's tree: a cache file under
     // that number belongs to some lost map and is never shown for this one.
     void DisownImageFile(const TMapNode* node);
+    // The view's picture as its map's cache file; never over the map file,
+    // the settings file or the help text file. The caller shows a failure.
+    FileResult SaveImageFile(TMapSlot slot);
 
 public:
     // ---- form_main_modes.cpp: command modes and what they enable -----------
@@ -343,9 +347,9 @@ private:
     bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
     bool FExited = false;             // ExitWithoutQuestion has run
     bool FSessionSaved = false;       // the session manager had the state saved: its close asks nothing
-    // Map numbers given out new in this run whose cache file this program has
-    // not written yet: a file under such a number is never read.
-    std::unordered_set<std::int32_t> FDisownedImageFiles;
+    // Cache files under numbers given out new in this run that could not be
+    // removed: never read for the new maps.
+    TStaleImageFiles FStaleImageFiles;
     std::optional<TZoomPrm> FPaletteBefore;  // the colours while the palette editor is open
     std::optional<TWaitCursor> FWaitCursor;
     std::array<std::pair<QToolButton*, QAction*>, 14> FSpeedButtons{};

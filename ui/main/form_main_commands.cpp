@@ -84,18 +84,13 @@ void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report
     const bool rootComputing = FComputing && MapNode(FScanMode) == root;
     if (finishRoot) FinishRootBeforeExit();
     const std::string rootFile = GetImageFileName(root);
-    // A disowned number's file was never read, so the picture on screen is
-    // the root's own all the same. What stands under that name is not: a
-    // stale file that could not be removed, or anything else put there, is
-    // neither replaced nor written through.
-    const bool disowned = FDisownedImageFiles.contains(root->Data.MapNo);
-    if (!FileExists(rootFile) && (!disowned || NothingAt(rootFile)) && FEntireComplete &&
-        (finishRoot || !rootComputing)) {
-        if (FileResult r = FMapBmp[slEntire]->SaveToFile(rootFile); !r) {
-            report(r.message);
-        } else {
-            FDisownedImageFiles.erase(root->Data.MapNo);  // a session save runs on: the file is the root's now
-        }
+    // A stale file under the root's number was never read, so the picture on
+    // screen is the root's own all the same. What stands under that name is
+    // not: a stale file that could not be removed, or anything else put
+    // there, is neither replaced nor written through.
+    const bool mayWrite = NothingAt(rootFile) || !FStaleImageFiles.IsStale(rootFile);
+    if (!FileExists(rootFile) && mayWrite && FEntireComplete && (finishRoot || !rootComputing)) {
+        if (FileResult r = SaveImageFile(slEntire); !r) report(r.message);
     }
     if (FileResult saved = WriteTree(); !saved) report(saved.message);
 }

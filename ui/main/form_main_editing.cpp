@@ -188,13 +188,11 @@ void TFormMain::CurrentMapPaletteChanged() {
         ImageEntire->Draw(*FMapBmp[slEntire]);
     }
     SrcBmpChanged3D();
-    if (UseImageFiles() && FCurrentNode) {
-        FileResult written = FMapBmp[slCurrent]->SaveToFile(GetImageFileName(FCurrentNode));
-        if (written) {
-            FDisownedImageFiles.erase(FCurrentNode->Data.MapNo);  // this map's own picture now
-        } else {
-            ShowErrorBox(Q(written.message), this);
-        }
+    // Without the option no new file is made, but one already there is
+    // rewritten, not removed: it is read at the next start either way, and
+    // the computed picture stays in it at the cost of one write.
+    if (FCurrentNode && (UseImageFiles() || FileExists(GetImageFileName(FCurrentNode)))) {
+        if (FileResult written = SaveImageFile(slCurrent); !written) ShowErrorBox(Q(written.message), this);
     }
 }
 

@@ -2,11 +2,10 @@
 // one row per tick of the idle timer, and chained as the command requires.
 #include <QTreeWidget>
 
-#include <unistd.h>
-
 #include "maps/map_file.h"
 #include "render/image_cache.h"
 #include "render/palette.h"
+#include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
@@ -79,12 +78,12 @@ void TFormMain::BeginScan(TMapSlot slot) {
         default: return;
     }
     // A new iteration limit is always computed: the old limit's file may have
-    // survived its deletion. A map numbered new in this run has no file of
-    // its own until this program writes one.
+    // survived its deletion. A map numbered new in this run never shows the
+    // file of another map that was left under its number.
     FileResult refused;
-    if (FComputing && FMainMode != mmChangeMaxIteration && !FDisownedImageFiles.contains(MapNode(slot)->Data.MapNo)) {
+    if (FComputing && FMainMode != mmChangeMaxIteration) {
         const std::string file = GetImageFileName(MapNode(slot));
-        if (FileExists(file)) {
+        if (FileExists(file) && !FStaleImageFiles.IsStale(file)) {
             refused = FMapBmp[slot]->LoadFromFile(file);
             if (refused) {
                 FMapImage[slot]->Draw(*FMapBmp[slot]);
@@ -119,12 +118,7 @@ void TFormMain::Scan() {
     // the view is finished
     if (s == slEntire) FEntireComplete = true;
     if (FComputing && UseImageFiles()) {
-        FileResult written = FMapBmp[s]->SaveToFile(GetImageFileName(MapNode(s)));
-        if (written) {
-            FDisownedImageFiles.erase(MapNode(s)->Data.MapNo);  // the file is this map's own now
-        } else {
-            ShowErrorBox(Q(written.message), this);
-        }
+        if (FileResult written = SaveImageFile(s); !written) ShowErrorBox(Q(written.message), this);
     }
     FWaitCursor.reset();
     SetTreeEnabled(true);
@@ -228,12 +222,24 @@ void TFormMain::FinishRootBeforeExit() {
 }
 
 void TFormMain::DisownImageFile(const TMapNode* node) {
-    const std::string file = GetImageFileName(node);
     // Left by a run whose tree was lost, or by another program: not this
     // map's picture. Removed, so that no later start shows it either; if it
-    // cannot be removed, it is at least never read in this run.
-    ::unlink(file.c_str());
-    FDisownedImageFiles.insert(node->Data.MapNo);
+    // cannot be removed, it is at least never read in this run. A file
+    // written for the map afterwards (vorlune-render computing maps ahead)
+    // is its own and is read.
+    FStaleImageFiles.Remove(GetImageFileName(node));
+}
+
+FileResult TFormMain::SaveImageFile(TMapSlot slot) {
+    const std::string file = GetImageFileName(MapNode(slot));
+    // Map1.bmp may be a link to any file: never to one the program keeps
+    std::vector<TKeptFile> kept{{FMapFileName, "the map file"}};
+    if (FIniFile) kept.push_back({FIniFile->FileName(), "the settings file"});
+    if (FHelpModeDlg && FHelpModeDlg->HelpFile())
+        kept.push_back({FHelpModeDlg->HelpFile()->FileName(), "the help text file"});
+    FileResult written = vorlune::SaveImageFile(*FMapBmp[slot], file, kept);
+    if (written) FStaleImageFiles.Forget(file);  // the map's own picture now
+    return written;
 }
 
 }  // namespace vorlune::ui
