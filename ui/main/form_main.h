@@ -240,7 +240,6 @@ private:
     void PlaceResizeBox(const TBoxRect& r);
 
 public:
-
     // ---- form_main_navigation.cpp ------------------------------------------------
     void ZoomIn(TMapNode* node);
     void ZoomOut();
