@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace vorlune {
@@ -236,6 +237,34 @@ TBoxRect MoveResizeBox(const TBoxRect& box, int dx, int dy) {
     if (top < kNearEdge) top = kNearEdge;
     if (top + b.H > IH - kFarSlack) top = IH - b.H;
     return Narrow(left, top, b.W, b.H);
+}
+
+TBoxRect CentreResizeBox(int x, int y, int w, int h) {
+    const TBoxRect box = Narrow(i64{x} - w / 2, i64{y} - h / 2, w, h);
+    return MoveResizeBox(box, 0, 0);
+}
+
+TBoxRect WheelResizeBox(const TBoxRect& box, int notches) {
+    if (notches == 0) return box;
+    // past a few dozen notches either way the box sits at its minimum or
+    // maximum; the rest would change nothing
+    constexpr int kMostNotches = 64;
+    const int steps = std::clamp(notches, -kMostNotches, kMostNotches);
+    const TBox64 b = Widen(box);
+    i64 w = b.W;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        w = steps > 0 ? std::max(w + 1, (w * 9 + 4) / 8) : std::min(w - 1, (w * 8 + 4) / 9);
+        if (w > IW - kNearEdge) w = IW - kNearEdge;
+        if (w < kMinW) w = kMinW;
+    }
+    i64 h = AspectH(w);
+    if (h > IH - kNearEdge) {
+        h = IH - kNearEdge;
+        w = AspectW(h);
+    }
+    Adjust(w, h);
+    // about the centre as the handles count it: left + width div 2
+    return MoveResizeBox(Narrow(b.L + b.W / 2 - w / 2, b.T + b.H / 2 - h / 2, w, h), 0, 0);
 }
 
 TBoxRect DragResizeBoxLT(const TBoxRect& box, int dx, int dy) {

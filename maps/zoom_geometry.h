@@ -131,6 +131,20 @@ TBoxRect DragResizeBoxB(const TBoxRect& box, int dx, int dy);
 TBoxRect DragResizeBoxL(const TBoxRect& box, int dx, int dy);
 TBoxRect DragResizeBoxR(const TBoxRect& box, int dx, int dy);
 
+// The box of size w x h centred on the pixel (x, y) of the map (the centre is
+// left + w div 2, top + h div 2, as the handles count it), then held inside
+// the map as a moved box is.
+TBoxRect CentreResizeBox(int x, int y, int w, int h);
+
+// One notch of the mouse wheel scales the box's width by 9/8 (growing) or
+// 8/9 (shrinking), rounded to the nearest pixel and by one pixel at least;
+// the height follows from the width. Positive `notches` grow the box. Its
+// centre stays, up to a pixel, unless the grown box would leave the map: then
+// it is shifted inside as a moved box is. The box never goes below the
+// minimum 24 x 20 nor beyond the largest a drag allows (381 x 317, from 3, 3
+// to the map's right and bottom edges).
+TBoxRect WheelResizeBox(const TBoxRect& box, int notches);
+
 // ---- New maps --------------------------------------------------------------
 
 // The iteration limits a map can be given, in the order the lists show them.

@@ -174,6 +174,61 @@ TEST(ZoomGeometry, EveryMouseMoveOfTheInitialBox) {
     for (const Case& c : cases) EXPECT_EQ(c.drag(InitialResizeBox(), c.dx, c.dy), c.box) << c.what;
 }
 
+TEST(ZoomGeometry, ABoxCentredOnAPointStaysInsideAsAMovedBox) {
+    struct Case {
+        const char* what;
+        int x, y, w, h;
+        TBoxRect box;
+    } cases[] = {
+        {"the middle: the initial box", 192, 160, 192, 160, {96, 80, 192, 160}},
+        {"odd sizes: the centre is left + w div 2", 100, 100, 27, 22, {87, 89, 27, 22}},
+        {"top-left corner: the near edges stop at 3", 10, 10, 192, 160, {3, 3, 192, 160}},
+        {"bottom-right corner: the far edges go onto the map's edges", 383, 319, 192, 160, {192, 160, 192, 160}},
+        {"the minimum at the origin", 0, 0, 24, 20, {3, 3, 24, 20}},
+        {"right edge 382 stays", 370, 100, 24, 20, {358, 90, 24, 20}},
+        {"right edge 383 goes to 384", 371, 100, 24, 20, {360, 90, 24, 20}},
+        {"bottom edge 318 stays", 100, 308, 24, 20, {88, 298, 24, 20}},
+        {"bottom edge 319 goes to 320", 100, 309, 24, 20, {88, 300, 24, 20}},
+        {"the largest box anywhere", 0, 319, 381, 317, {3, 3, 381, 317}},
+        {"far outside", kMinInt, kMaxInt, 24, 20, {3, 300, 24, 20}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CentreResizeBox(c.x, c.y, c.w, c.h), c.box) << c.what;
+}
+
+TEST(ZoomGeometry, TheWheelScalesTheBoxAboutItsCentre) {
+    const TBoxRect initial = InitialResizeBox();
+    const TBoxRect smallest{180, 150, 24, 20};  // centred where the initial box is
+    const TBoxRect largest{3, 3, 381, 317};
+    struct Case {
+        const char* what;
+        TBoxRect from;
+        int notches;
+        TBoxRect box;
+    } cases[] = {
+        {"no notch, no change, even off the aspect", {10, 10, 100, 100}, 0, {10, 10, 100, 100}},
+        {"one notch up: 9/8", initial, 1, {84, 70, 216, 180}},
+        {"one notch down: 8/9, the height truncated", initial, -1, {107, 89, 171, 142}},
+        {"two notches are two steps", initial, 2, {71, 59, 243, 202}},
+        {"up from the minimum", smallest, 1, {179, 149, 27, 22}},
+        {"down at the minimum stays", smallest, -1, smallest},
+        {"far down ends at the minimum", initial, -100, smallest},
+        {"far up ends at the largest box", initial, 100, largest},
+        {"up at the largest stays", largest, 1, largest},
+        {"down from the largest", largest, -1, {24, 20, 339, 282}},
+        {"growing at the top-left corner stops at 3", {3, 3, 192, 160}, 1, {3, 3, 216, 180}},
+        {"growing at the bottom-right corner shifts it inside", {192, 160, 192, 160}, 1, {168, 140, 216, 180}},
+        {"a box off the aspect takes the width's", {72, 40, 240, 200}, 1, {57, 28, 270, 225}},
+        {"an empty box grows to the minimum", {100, 100, 0, 0}, 1, {88, 90, 24, 20}},
+        {"notches no wheel gives", initial, kMaxInt, largest},
+        {"notches no wheel gives, down", initial, kMinInt, smallest},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WheelResizeBox(c.from, c.notches), c.box) << c.what;
+    // a notch up and a notch down give the box back
+    for (const TBoxRect& b : {initial, smallest, TBoxRect{50, 60, 120, 100}}) {
+        EXPECT_EQ(WheelResizeBox(WheelResizeBox(b, 1), -1), b);
+    }
+}
+
 TEST(ZoomGeometry, ChildParametersFromABox) {
     TZoomPrm parent = DefaultRootZoomPrm();
     parent.MapNo = 7;

@@ -401,6 +401,7 @@ void TFormMain::CreateShapes() {
         connect(s, &TShape::MouseMove, this,
                 [this](TShape* sender, Qt::MouseButtons, int x, int y) { ResizeBoxMouseMove(sender, x, y); });
         connect(s, &TShape::MouseUp, this, [this](TShape* sender) { ResizeBoxMouseUp(sender); });
+        s->installEventFilter(this);  // double-clicks and the wheel
         return s;
     };
     ResizeBox = resizeShape("ResizeBox", QSize(192, 160), Qt::SizeAllCursor, false);

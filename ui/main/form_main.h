@@ -221,7 +221,28 @@ public:
     void ResizeBoxMouseUp(TShape* sender);
     // One handler for the box and its eight handles: the sender says which.
     void ResizeBoxMouseMove(TShape* sender, int x, int y);
+    // Shows the box with this rectangle (ShowResizeBox: the initial one).
+    void ShowResizeBoxAt(const TBoxRect& r);
 
+    // ---- form_main_dive.cpp: diving by hand. A double-click on the current
+    // map places the resize box centred there and opens the zoom-in dialog
+    // at once; the wheel over the box scales it about its centre ------------
+    // (x, y) in pixels of the current map's image.
+    void ImageCurrentDblClick(int x, int y);
+    // `angleDelta` in eighths of a degree, 120 a notch; forward shrinks the box.
+    void ResizeBoxWheel(int angleDelta);
+    // The size the next double-click gives a box it shows: that of the box at
+    // the last zoom-in made from the resize box in this run, at first the
+    // initial box's.
+    TBoxRect LastBoxPlaced() const { return FLastBoxPlaced; }
+
+private:
+    // The double-clicks and wheel turns of the current map and the resize
+    // box; true when the event was used.
+    bool DiveEvent(QObject* watched, QEvent* event);
+    void PlaceResizeBox(const TBoxRect& r);
+
+public:
     // ---- form_main_navigation.cpp ------------------------------------------------
     void ZoomIn(TMapNode* node);
     void ZoomOut();
@@ -364,6 +385,8 @@ private:
     int FMouseDownX = 0;
     int FMouseDownY = 0;
     bool FResizeBoxMoved = false;  // by the drag under way, or the last one
+    TBoxRect FLastBoxPlaced = InitialResizeBox();
+    int FWheelAngle = 0;  // eighths of a degree turned over the box, not yet a whole notch
     // The pop-up menu waits for the right button's release; a right press
     // that dragged the resize box elsewhere opens no menu.
     TReleasePopup* FReleasePopup = nullptr;

@@ -87,6 +87,7 @@ void TFormMain::ButtonCancelClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (DiveEvent(watched, event)) return true;
     if (event->type() == QEvent::MouseButtonPress && FPassiveControls.count(watched) && IsHelpMode() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // Help mode shows what the panel, label or map is. The press stops

@@ -90,6 +90,7 @@ void TFormMain::miZoomInClick(QObject*) {
         ShowErrorBox(Q(*problem), this);
     }
     HideResizeBox();  // the box keeps its rectangle
+    FLastBoxPlaced = ResizeBoxRect();  // a double-click shows the next box at this size
     const int row = dlg.ListBoxMaxIteration->currentRow();
     const int index = row >= 0 && row < static_cast<int>(MaxIterationTable.size()) ? row : 0;
     const TZoomPrm prm = ChildZoomPrm(current->Data, ResizeBoxRect(), ImageCurrent->width(), ImageCurrent->height(),

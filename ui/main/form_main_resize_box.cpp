@@ -9,8 +9,10 @@ TBoxRect TFormMain::ResizeBoxRect() const {
     return {ResizeBox->x(), ResizeBox->y(), ResizeBox->width(), ResizeBox->height()};
 }
 
-void TFormMain::ShowResizeBox() {
-    const TBoxRect r = InitialResizeBox();
+void TFormMain::ShowResizeBox() { ShowResizeBoxAt(InitialResizeBox()); }
+
+void TFormMain::ShowResizeBoxAt(const TBoxRect& r) {
+    FWheelAngle = 0;
     ResizeBox->setGeometry(r.Left, r.Top, r.Width, r.Height);
     ResizeResizeBox();
     for (TShape* s : {ResizeBox, ResizeBoxT, ResizeBoxLT, ResizeBoxL, ResizeBoxLB, ResizeBoxRT, ResizeBoxR, ResizeBoxRB,
