@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "maps/map_file.h"
+#include "maps/map_files.h"
+#include "maps/zoom_geometry.h"
 #include "png_reader.h"
 #include "render/flight.h"
 #include "render/image_cache.h"
@@ -82,6 +84,24 @@ void ExpectOneLineMessages(const std::string& err, const std::string& context) {
         EXPECT_FALSE(line.empty()) << context << ": a blank line in\n" << err;
         for (unsigned char c : line) EXPECT_GE(c, 0x20) << context << ": " << line;
     }
+}
+
+TEST(VorluneRender, ReadsTheExactRecordBesideTheMapFile) {
+    // the root's first zoom box: its I1 lies one unit in the last place from
+    // what the map file's 15 digits read back as
+    TempDir dir;
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    const TMapNode* map2 =
+        tree.AddZoomPrm(root, "Map2", ChildZoomPrm(root->Data, InitialResizeBox(), kMapWidth, kMapHeight, 500));
+    ASSERT_TRUE(SaveMapFiles(tree, dir.file("Vrl.map")));
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    ToolRun run = RenderTool(dir, "--jobs 1 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("out")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(map2->Data, *bmp);
+    EXPECT_EQ(bmp->Bits[290 * kMapWidth + 253], 255);
+    EXPECT_EQ(ReadFile(dir.file("out/Map2.bmp")), bmp->ToFileBytes());
 }
 
 TEST(VorluneRender, WritesEveryMapAsTheProgramComputesIt) {

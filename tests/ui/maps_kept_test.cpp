@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <QApplication>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "app/exit_signals.h"
@@ -102,6 +103,26 @@ TEST_F(MapsKeptTest, EveryChangeOfTheTreeIsOnDiskAtOnce) {
     EXPECT_EQ(zoomPrmDlg->Tree().Count(), 1u);
     ExpectTreeOnDisk("deleted zoom box");
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MapsKeptTest, AMapZoomedIntoIsWhereItWasAfterARestart) {
+    WithoutImageFiles();
+    StartReady();
+    const TZoomPrm made = NewMap()->Data;
+    TicksUntilReady();
+    const std::array<std::uint8_t, kMapPixels> picture = formMain->MapBmp(slCurrent).Bits;
+    Restart(false);
+    StartReady();
+    const TMapNode* back = Root()->Child(0);
+    // its I1 is one unit in the last place from what the map file's 15 digits read back as
+    EXPECT_EQ(std::memcmp(&back->Data.I1, &made.I1, 10), 0);
+    EXPECT_EQ(back->Data, made);
+    formMain->SpeedButtonDisplayZoomBox->click();
+    formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
+    formMain->SpeedButtonZoomIn->click();
+    TicksUntilReady();
+    ASSERT_EQ(formMain->MapNode(slCurrent), back);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).Bits, picture);
 }
 
 TEST_F(MapsKeptTest, AFailingWriteIsShownOnceUntilOneSucceeds) {
