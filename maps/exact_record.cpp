@@ -173,9 +173,9 @@ std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileNa
         out += "End\n";
     });
     if (out.empty()) return out;
-    // the name as the map file's own header line gives it: only a comment
+    // the name as the map file's own header line gives it, in ASCII: only a comment
     std::string name;
-    for (char c : mapFileName) name += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    for (char c : mapFileName) name += static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E ? '?' : c;
     return "# Exact values of the maps of [" + name +
            "] whose 15 digits there do not hold them.\n"
            "# A block counts only while the map of its number has the lines whose\n"

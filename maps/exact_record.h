@@ -18,8 +18,8 @@
 //                               that is not a comment
 //   (empty line)
 //   Map 2                       a block: the map's number,
-//   Lines 9c1d3f0b6a2e4d51      the fingerprint of its lines (below),
-//   R1 -0xb.9999999999999999p-3 R1, I1 and Span as C hexadecimal floating
+//   Lines e4269b5a334ed129      the fingerprint of its lines (below),
+//   R1 -0xb.99999999999999ap-3  R1, I1 and Span as C hexadecimal floating
 //   I1 -0x9.333333333333334p-4  constants of the 80-bit values (%La of the
 //   Span 0xcp-3                 "C" locale): exact, and read back exactly
 //   End
