@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 
+#include "maps/deep_place.h"
 #include "maps/map_file.h"
 #include "platform/c_format.h"
 #include "platform/file_io.h"
@@ -78,6 +78,7 @@ struct TBlock {
     std::int32_t mapNo = 0;
     std::uint64_t fingerprint = 0;
     Extended r1 = 0, i1 = 0, span = 0;
+    std::string deep;  // the place's text, empty for an ordinary map
     bool hasFingerprint = false, hasR1 = false, hasI1 = false, hasSpan = false;
     bool wellFormed = true;
 
@@ -130,6 +131,8 @@ std::vector<TBlock> ReadBlocks(std::string_view bytes) {
         } else if (Value(line, "Span", v)) {
             b.hasSpan = ParseHexFloat(v, b.span);
             b.wellFormed = b.wellFormed && b.hasSpan;
+        } else if (Value(line, "Deep", v)) {
+            b.deep = std::string(v);  // read when its map is found
         }
         // other lines of a block are of a later version: passed over
     }
@@ -155,7 +158,7 @@ std::uint64_t MapLinesFingerprint(const TMapNode& node) {
 
 bool NeedsExactBlock(const TZoomPrm& prm) {
     const auto inexact = [](Extended v) { return std::isfinite(v) && !ReadsBack(v); };
-    return inexact(prm.R1) || inexact(prm.I1) || inexact(prm.Span);
+    return prm.Deep || inexact(prm.R1) || inexact(prm.I1) || inexact(prm.Span);
 }
 
 std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileName) {
@@ -170,6 +173,7 @@ std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileNa
         out += "R1 " + FormatC("%La", exact(p.R1)) + "\n";
         out += "I1 " + FormatC("%La", exact(p.I1)) + "\n";
         out += "Span " + FormatC("%La", exact(p.Span)) + "\n";
+        if (p.Deep) out += "Deep " + p.Deep->ToText() + "\n";
         out += "End\n";
     });
     if (out.empty()) return out;
@@ -186,32 +190,45 @@ std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileNa
 TExactRecordApplied ApplyExactRecord(TMapTree& tree, std::string_view bytes) {
     TExactRecordApplied applied;
     const std::vector<TBlock> blocks = ReadBlocks(bytes);
-    if (blocks.empty()) return applied;
     // by number and fingerprint, so that no hand-made record of many blocks
     // under one number costs more than a look-up a map
     std::map<std::pair<std::int32_t, std::uint64_t>, const TBlock*> byKey;
-    std::set<std::int32_t> numbers;
+    std::map<std::int32_t, bool> deepUnder;  // the numbers, each with whether a block under it holds a place
     for (const TBlock& b : blocks) {
         byKey.emplace(std::pair(b.mapNo, b.fingerprint), &b);
-        numbers.insert(b.mapNo);
+        deepUnder[b.mapNo] = deepUnder[b.mapNo] || !b.deep.empty();
     }
     tree.ForEach([&](TMapNode* node) {
         TZoomPrm& p = node->Data;
         // a map numbered on reading had no number of its own in the file
-        if (node->NumberedNew || !numbers.contains(p.MapNo)) return;
-        const auto it = byKey.find(std::pair(p.MapNo, MapLinesFingerprint(*node)));
+        const auto under = node->NumberedNew ? deepUnder.end() : deepUnder.find(p.MapNo);
+        const bool underItsNumber = under != deepUnder.end();
+        const auto it = underItsNumber ? byKey.find(std::pair(p.MapNo, MapLinesFingerprint(*node))) : byKey.end();
         // and the exact values must be the ones the map file's lines round
         const bool fits = it != byKey.end() && FormatExtended(it->second->r1) == FormatExtended(p.R1) &&
                           FormatExtended(it->second->i1) == FormatExtended(p.I1) &&
                           FormatExtended(it->second->span) == FormatExtended(p.Span);
-        if (!fits) {
+        if (fits) {
+            const TBlock& b = *it->second;
+            p.R1 = b.r1;
+            p.I1 = b.i1;
+            p.Span = b.span;
+            ++applied.attached;
+            if (!b.deep.empty()) {
+                // the place, when its nearest values are the block's own
+                std::optional<TDeepPlace> place = TDeepPlace::FromText(b.deep);
+                if (place && SameBits(place->NearestR1(), b.r1) && SameBits(place->NearestI1(), b.i1) &&
+                    SameBits(place->NearestSpan(), b.span)) {
+                    p.Deep = std::make_shared<const TDeepPlace>(std::move(*place));
+                } else {
+                    applied.deepLost.push_back(node);
+                }
+            }
+        } else if (underItsNumber) {
             applied.detached.push_back(node);
-            return;
+            // a deep map whose block no longer fits: it stays at its 80-bit values
+            if (under->second || IsDeepExtent(p)) applied.deepLost.push_back(node);
         }
-        p.R1 = it->second->r1;
-        p.I1 = it->second->i1;
-        p.Span = it->second->span;
-        ++applied.attached;
     });
     return applied;
 }

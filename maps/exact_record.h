@@ -24,10 +24,23 @@
 //   Span 0xcp-3                 "C" locale): exact, and read back exactly
 //   End
 //
-// A block of a deep map adds its lines between "Span" and "End" (see
-// DeepLines below). A reader passes over lines it does not know inside a
-// block, so a later version may add lines; a block lacking "Lines", "R1",
-// "I1" or "Span", or with one of them ill-formed, counts for nothing.
+// A block of a deep map adds, before "End", its place at full precision:
+//
+//   Deep 212 -0x5f3a...p-211 0x10e0...p-209 0x1b7c...p-273
+//
+// TDeepPlace's exact text (maps/deep_place.h): the precision P in bits, then
+// R1, I1 and Span, each an odd integer in hexadecimal times a power of two,
+// exactly. R1, I1 and Span above are then the place's nearest 80-bit values;
+// a "Deep" line that does not read back to them is no place. A deep map
+// whose block no longer fits (a block under its number holds a place, or its
+// values are deep by IsDeepExtent) keeps the values of its map file lines,
+// without a place of its own, and is named to the user; the next save writes
+// no block for it, so it is named once.
+// Whatever else a deep map comes to need (a level base, say) gets a line of
+// its own of the form "Key value" in the block. A reader passes over lines it
+// does not know inside a block, so a later version may add lines; a block
+// lacking "Lines", "R1", "I1" or "Span", or with one of them ill-formed,
+// counts for nothing.
 //
 // The fingerprint: FNV-1a (64 bits, as 16 lowercase hex digits) over the
 // bytes of the map's 23 lines as Vorlune writes them into the map file -
@@ -56,8 +69,9 @@ std::string ExactRecordFileName(const std::string& mapFileName);
 // FNV-1a over the map's 23 lines as the map file holds them.
 std::uint64_t MapLinesFingerprint(const TMapNode& node);
 
-// Whether the map's values in the map file's 15-digit form read back to other
-// bits than it has (only finite values are kept exact).
+// Whether the map is deep (it has a place) or its values in the map file's
+// 15-digit form read back to other bits than it has (only finite values are
+// kept exact).
 bool NeedsExactBlock(const TZoomPrm& prm);
 
 // The record's bytes for the tree, or "" when no map needs a block (then no
@@ -70,13 +84,14 @@ struct TExactRecordApplied {
     // Maps that had a block with their number that no longer fits them:
     // their values are the map file's.
     std::vector<const TMapNode*> detached;
-    // For the user, once: deep maps that lost their place (empty when none).
-    std::vector<std::string> notices;
+    // Deep maps whose place the record held but which no longer fits them (or
+    // whose "Deep" line is ill-formed): they keep their map file values.
+    std::vector<const TMapNode*> deepLost;
 };
 
 // Gives every map of the tree (as just read from its map file) the exact
-// values of its block, where one fits. Never fails: bytes that are no record
-// leave the tree as it is.
+// values of its block, where one fits, and a deep map its place. Never
+// fails: bytes that are no record (or none at all) sharpen nothing.
 TExactRecordApplied ApplyExactRecord(TMapTree& tree, std::string_view bytes);
 
 }  // namespace vorlune

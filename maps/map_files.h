@@ -25,8 +25,9 @@ FileResult SaveMapFiles(const TMapTree& tree, const std::string& mapFileName);
 
 struct TMapFilesRead {
     FileResult result;  // the map file's reading; a record that cannot be read is only a notice
-    // Texts for the user, to be shown once (a record that could not be read,
-    // a deep map that lost its place); empty when all is well.
+    // Texts for the user, one line each, to be shown once (a record that could
+    // not be read; the deep maps that found no place in it, which from now on
+    // are where their map file values put them); empty when all is well.
     std::vector<std::string> notices;
     // Maps that had a block in the record which no longer fits them: their
     // values are the map file's (a cache file made for the exact values is

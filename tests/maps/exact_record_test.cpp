@@ -1,8 +1,11 @@
 #include "maps/exact_record.h"
+#include "maps/deep_place.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -376,6 +379,107 @@ TEST(ExactRecord, AKillBetweenTheTwoWritesAttachesNoStaleBlock) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace vorlune
+
+namespace vorlune {
+namespace {
+
+// A zoom towards the same point, each map a sixteenth as wide as its parent,
+// from the root down to a span of about 1e-40: from a span of about 1e-15
+// on the maps are deep, each child made from its parent's place.
+TMapNode* DeepZoom(TMapTree& tree) {
+    const Extended cr = -0.743643887037151L, ci = 0.131825904205330L;
+    TMapNode* node = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    for (int depth = 1; node->Data.Span > 1e-40L; ++depth) {
+        const Extended step = PixelStep(node->Data);
+        const int column = static_cast<int>(std::lrint((cr - node->Data.R1) / step));
+        const int rowUp = static_cast<int>(std::lrint((ci - node->Data.I1) / step));
+        const TBoxRect box{std::clamp(column - 12, 3, 350), std::clamp(kMapHeight - rowUp - 10, 3, 290), 24, 20};
+        node = tree.AddZoomPrm(node, "Map", ChildZoomPrmAnyDepth(node->Data, box, kMapWidth, kMapHeight, 5000));
+    }
+    return node;
+}
+
+TEST(ExactRecord, DeepMapsComeBackWithTheirPlacesAtFullPrecision) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    TMapTree tree;
+    const TMapNode* deepest = DeepZoom(tree);
+    ASSERT_TRUE(deepest->Data.Deep);
+    ASSERT_GT(deepest->Data.Deep->Precision(), 128);
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    EXPECT_NE(ReadFile(mapFile + ".exact").find("\nDeep " + deepest->Data.Deep->ToText() + "\nEnd\n"),
+              std::string::npos);
+
+    TMapTree back;
+    const TMapFilesRead read = LoadMapFiles(back, mapFile);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read.notices.empty()) << read.notices.front();
+    const std::vector<const TMapNode*> made = Nodes(tree), nodes = Nodes(back);
+    ASSERT_EQ(nodes.size(), made.size());
+    int deep = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i]->Data, made[i]->Data) << nodes[i]->Data.MapNo;  // the place included
+        ExpectSameValues(nodes[i]->Data, made[i]->Data, std::to_string(nodes[i]->Data.MapNo));
+        EXPECT_EQ(static_cast<bool>(nodes[i]->Data.Deep), static_cast<bool>(made[i]->Data.Deep));
+        deep += static_cast<bool>(nodes[i]->Data.Deep);
+    }
+    EXPECT_GE(deep, 15);
+}
+
+TEST(ExactRecord, ADeepMapThatLosesItsPlaceIsNamedOnce) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    TMapTree tree;
+    const TMapNode* deepest = DeepZoom(tree);
+    const std::int32_t no = deepest->Data.MapNo;
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    // its title edited by hand: the last map's block is the last in the file
+    std::string text = ReadFile(mapFile);
+    const size_t at = text.rfind("GotoChild\r\nMap\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 11, 3, "Renamed");
+    WriteFile(mapFile, text);
+
+    TMapTree back;
+    const TMapFilesRead read = LoadMapFiles(back, mapFile);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read.notices.size(), 1u);
+    EXPECT_NE(read.notices[0].find("Map " + std::to_string(no) + " of "), std::string::npos) << read.notices[0];
+    EXPECT_EQ(read.notices[0].find('\n'), std::string::npos);
+    const TMapNode* lost = Nodes(back).back();
+    ASSERT_EQ(lost->Text, "Renamed");
+    // where the map file's digits put it, without a place of its own
+    TMapTree fileOnly;
+    ParseMapFile(fileOnly, text);
+    EXPECT_EQ(lost->Data, Nodes(fileOnly).back()->Data);
+    EXPECT_FALSE(lost->Data.Deep);
+    // every other map keeps its place
+    const std::vector<const TMapNode*> made = Nodes(tree), nodes = Nodes(back);
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) EXPECT_EQ(nodes[i]->Data, made[i]->Data) << i;
+
+    // said once: the next save keeps it where it is now
+    ASSERT_TRUE(SaveMapFiles(back, mapFile));
+    TMapTree again;
+    const TMapFilesRead second = LoadMapFiles(again, mapFile);
+    EXPECT_TRUE(second.notices.empty());
+    EXPECT_EQ(Nodes(again).back()->Data, lost->Data);
+
+    // the record of the first save beside another edit: every deep map
+    // named, in one line
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    const std::string record = ReadFile(mapFile + ".exact");
+    std::string renamedAll = ReadFile(mapFile);
+    for (size_t p = 0; (p = renamedAll.find("\r\nMap\r\n", p)) != std::string::npos;) renamedAll.replace(p + 2, 3, "Other");
+    WriteFile(mapFile, renamedAll);
+    TMapTree other;
+    const TMapFilesRead many = LoadMapFiles(other, mapFile);
+    ASSERT_EQ(many.notices.size(), 1u);
+    EXPECT_NE(many.notices[0].find(" more of "), std::string::npos) << many.notices[0];
+    EXPECT_EQ(many.notices[0].find('\n'), std::string::npos);
 }
 
 }  // namespace
