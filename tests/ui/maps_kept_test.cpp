@@ -217,6 +217,35 @@ TEST_F(MapsKeptTest, AMapNumberedOnReadingNeverShowsAStaleFile) {
     EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
 }
 
+TEST_F(MapsKeptTest, AMapWhoseExactValuesNoLongerFitNeverShowsTheirPicture) {
+    // Map2 made and saved with its picture; then its title edited by hand in
+    // the map file: it is now where the file's digits put it, and Map2.bmp
+    // was made for where it was.
+    StartReady();
+    NewMap();
+    TicksUntilReady();
+    ASSERT_TRUE(vorlune::FileExists(dir.file("Map2.bmp")));
+    ASSERT_TRUE(vorlune::FileExists(MapFile() + ".exact"));
+    TearDown();
+    std::string text = ReadFile(MapFile());
+    text.replace(text.find("\r\nMap2\r\n"), 8, "\r\nSpiral\r\n");
+    WriteFile(MapFile(), text);
+    errors.clear();
+    SetUp();
+    StartReady();
+    EXPECT_TRUE(vorlune::FileExists(dir.file("Map1.bmp")));
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map2.bmp")));
+    TMapNode* child = Root()->Child(0);
+    ASSERT_EQ(child->Text, "Spiral");
+    TMapTree fileOnly;
+    ParseMapFile(fileOnly, text);
+    EXPECT_EQ(child->Data, fileOnly.Root()->Child(0)->Data);
+    formMain->JumpTree(child);
+    EXPECT_EQ(TicksUntilReady(), 321);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(MapsKeptTest, AnExitDuringANewLimitForTheRootKeepsTheNewPicture) {
     for (const bool imageFiles : {false, true}) {
         SCOPED_TRACE(imageFiles ? "image files on" : "image files off");

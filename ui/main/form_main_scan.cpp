@@ -186,6 +186,8 @@ void TFormMain::InitializeEntire() {
             ShowErrorBox(Q(read.result.message), this);
         }
         for (const std::string& notice : read.notices) ShowErrorBox(Q(notice), this);
+        // their pictures were made where their exact values put them
+        for (const TMapNode* node : read.detached) DisownImageFile(node);
         // Maps of a hand-made file without a number got theirs just now.
         tree.ForEach([&](TMapNode* node) {
             if (!node->NumberedNew) return;
