@@ -24,6 +24,7 @@
 #include "maps/map_files.h"
 #include "maps/zoom_geometry.h"
 #include "platform/c_format.h"
+#include "platform/folder_lock.h"
 #include "png_reader.h"
 #include "render/flight.h"
 #include "render/image_cache.h"
@@ -222,6 +223,17 @@ TEST(VorluneRender, RefusesAMapItCannotAddAndWritesNothing) {
         EXPECT_EQ(dir.Entries(), entries) << c.args;
         EXPECT_EQ(ReadFile(mapFile), mapBytes) << c.args;
         EXPECT_EQ(ReadFile(mapFile + ".exact"), recordBytes) << c.args;
+    }
+    // the program running in the folder would drop the map at its next save
+    TFolderLock program;
+    if (program.Acquire(dir.path()) == TFolderLock::TResult::Acquired) {
+        ToolRun run = RenderTool(dir, "--add-map 1 " + place + "--span 0.1 --limit 100 " + Quote(mapFile));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("Vorlune is running in"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(mapFile), mapBytes);
+        EXPECT_EQ(dir.Entries(), entries);
+        program.Release();
+        EXPECT_EQ(RenderTool(dir, "--add-map 1 " + place + "--span 0.1 --limit 100 " + Quote(mapFile)).status, 0);
     }
 }
 
