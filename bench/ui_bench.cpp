@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "maps/map_file.h"
+#include "maps/map_files.h"
 #include "platform/ini_file.h"
 #include "render/color_sample.h"
 #include "render/image_cache.h"
@@ -47,7 +47,7 @@ struct Program {
         folder = ::mkdtemp(pattern.data());
         TMapTree mapTree;
         mapTree.AddZoomPrm(nullptr, "bench", root);
-        SaveMapFile(mapTree, folder + "/Vrl.map");
+        SaveMapFiles(mapTree, folder + "/Vrl.map");
         ini = std::make_unique<TIniFile>(folder + "/vorlune.ini");
         ini->WriteBool("MainForm", "ImageFile", false);
         form = std::make_unique<TFormMain>(Q(folder + "/"), ini.get());
@@ -215,7 +215,7 @@ void BM_NewMapFirstTick_1000Maps(benchmark::State& state) {
         }
     }
     Program program(DefaultRootZoomPrm());
-    SaveMapFile(mapTree, program.folder + "/Vrl.map");
+    SaveMapFiles(mapTree, program.folder + "/Vrl.map");
     auto* zoomInDlg = new TZoomInDlg(program.form.get());
     program.form->SetZoomInDlg(zoomInDlg);
     Seams().ZoomIn = [](QDialog&) { return int(QDialog::Accepted); };

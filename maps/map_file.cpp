@@ -109,19 +109,7 @@ void WriteColor(std::string& out, ColorWord color) {
     for (int shift = 24; shift >= 0; shift -= 8) WriteLine(out, std::to_string((color >> shift) & 0xFF));
 }
 
-void WriteBlock(std::string& out, const TMapNode& node) {
-    WriteLine(out, Utf8ToCp932(TitleForFile(node.Text, node.Data.MapNo)));
-    WriteLine(out, FormatExtended(node.Data.R1));
-    WriteLine(out, FormatExtended(node.Data.I1));
-    WriteLine(out, FormatExtended(node.Data.Span));
-    WriteLine(out, std::to_string(node.Data.MaxIteration));
-    WriteLine(out, std::to_string(node.Data.MapNo));
-    WriteColor(out, node.Data.ColorL);
-    WriteColor(out, node.Data.ColorS1L);
-    WriteColor(out, node.Data.ColorS1U);
-    WriteColor(out, node.Data.ColorU);
-    WriteLine(out, std::to_string(node.Data.Separator));
-}
+void WriteBlock(std::string& out, const TMapNode& node) { AppendMapBlock(out, node); }
 
 // A node's block, then for each child an empty line, "GotoChild" and the
 // child's block; a node that has a parent ends with "GotoParent".
@@ -148,6 +136,20 @@ void WriteNode(std::string& out, const TMapNode& root) {
 }
 
 }  // namespace
+
+void AppendMapBlock(std::string& out, const TMapNode& node) {
+    WriteLine(out, Utf8ToCp932(TitleForFile(node.Text, node.Data.MapNo)));
+    WriteLine(out, FormatExtended(node.Data.R1));
+    WriteLine(out, FormatExtended(node.Data.I1));
+    WriteLine(out, FormatExtended(node.Data.Span));
+    WriteLine(out, std::to_string(node.Data.MaxIteration));
+    WriteLine(out, std::to_string(node.Data.MapNo));
+    WriteColor(out, node.Data.ColorL);
+    WriteColor(out, node.Data.ColorS1L);
+    WriteColor(out, node.Data.ColorS1U);
+    WriteColor(out, node.Data.ColorU);
+    WriteLine(out, std::to_string(node.Data.Separator));
+}
 
 std::string FormatExtended(Extended value) {
     if (std::isnan(value)) value = 0;

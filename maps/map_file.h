@@ -48,8 +48,15 @@ std::optional<std::string> TitleProblem(const std::string& title);
 // "Map" + its number.
 std::string TitleForFile(const std::string& title, std::int32_t mapNo);
 
+// Appends the node's own 23 lines (title to separator), each with its CR LF,
+// exactly as the map file holds them.
+void AppendMapBlock(std::string& out, const TMapNode& node);
+
 // The file's bytes (CP932, CR LF); `headerFileName` goes into line 3.
 std::string FormatMapFile(const TMapTree& tree, const std::string& headerFileName);
+
+// The map file alone. The programs save and read the tree with its exact
+// record through SaveMapFiles and LoadMapFiles (map_files.h).
 
 // Writes the tree; an empty name writes nothing. The previous file is
 // replaced only once the new one is completely written.

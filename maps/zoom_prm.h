@@ -3,10 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/extended.h"
 
 namespace vorlune {
+
+class TDeepPlace;  // maps/deep_place.h
+
+// Equal values, or both null.
+bool SameDeepPlace(const TDeepPlace* a, const TDeepPlace* b);
 
 inline constexpr int kMapWidth = 384;
 inline constexpr int kMapHeight = 320;
@@ -26,8 +32,16 @@ struct TZoomPrm {
     ColorWord ColorS1L = 0;
     ColorWord ColorS1U = 0;
     ColorWord ColorU = 0;
+    // A deep map's place at its own precision, null for an ordinary map.
+    // Shared by copies and never changed in place; R1, I1 and Span then hold
+    // its nearest 80-bit values (maps/deep_place.h).
+    std::shared_ptr<const TDeepPlace> Deep;
 
-    bool operator==(const TZoomPrm&) const = default;
+    bool operator==(const TZoomPrm& o) const {
+        return R1 == o.R1 && I1 == o.I1 && Span == o.Span && MaxIteration == o.MaxIteration && MapNo == o.MapNo &&
+               Separator == o.Separator && ColorL == o.ColorL && ColorS1L == o.ColorS1L && ColorS1U == o.ColorS1U &&
+               ColorU == o.ColorU && SameDeepPlace(Deep.get(), o.Deep.get());
+    }
 };
 
 inline constexpr const char* kDefaultRootTitle = "Entire Map";

@@ -28,10 +28,10 @@ TEST(MapTree, NumbersMapsByTheCounter) {
 
 TEST(MapTree, CopiesEveryFieldOfTheRecord) {
     TMapTree tree;
-    TZoomPrm p{-0.5L, 0.25L, 1e-9L, 3000, 42, 17, 0x010203, 0x040506, 0x070809, 0x0A0B0C};
+    TZoomPrm p{-0.5L, 0.25L, 1e-9L, 3000, 42, 17, 0x010203, 0x040506, 0x070809, 0x0A0B0C, {}};
     TMapNode* n = tree.AddZoomPrm(nullptr, "x", p);
     p.Span = 99;  // the caller's record stays the caller's
-    EXPECT_EQ(n->Data, (TZoomPrm{-0.5L, 0.25L, 1e-9L, 3000, 42, 17, 0x010203, 0x040506, 0x070809, 0x0A0B0C}));
+    EXPECT_EQ(n->Data, (TZoomPrm{-0.5L, 0.25L, 1e-9L, 3000, 42, 17, 0x010203, 0x040506, 0x070809, 0x0A0B0C, {}}));
 }
 
 TEST(MapTree, ChildrenKeepTheirOrderAndOnlyTheParentExpands) {

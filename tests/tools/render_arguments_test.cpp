@@ -149,6 +149,46 @@ TEST(RenderArguments, RefusesAFlightItCannotMake) {
 
 // The whole text of refusals put together from the option table, where two
 // commands or a command's settings meet.
+TEST(RenderArguments, RefusesAMapItCannotAdd) {
+    const std::string map = "Vrl.map";
+    const std::vector<std::string> c = {"--center", "-0.75", "0.1"}, sp = {"--span", "1e-3"}, l = {"--limit", "500"};
+    const auto add = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"--add-map", "2"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(map);
+        return all;
+    };
+    const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const RefusalCase cases[] = {
+        {{"--add-map", "two", "--center", "0", "0", "--span", "1", "--limit", "100", map},
+         "--add-map takes a map number, not \"two\""},
+        {add(join({sp, l})), "--add-map needs --center RE IM"},
+        {add(join({c, l})), "--add-map needs --span SPAN"},
+        {add(join({c, sp})), "--add-map needs --limit N, from 1 to 1000000"},
+        {add(join({{"--center", "0", "1,5"}, sp, l})), "--center takes two decimal numbers RE IM, not \"1,5\""},
+        {add(join({{"--center", "0x1p3", "0"}, sp, l})), "not \"0x1p3\""},
+        {add(join({{"--center", "0", "1e"}, sp, l})), "not \"1e\""},
+        {add(join({{"--center", "0", "nan"}, sp, l})), "not \"nan\""},
+        {add(join({{"--center", "."}, sp, l})), "not \".\""},
+        {join({{"--add-map", "2"}, {map, "--center", "0"}}), "--center needs two decimal numbers RE IM"},
+        {add(join({c, {"--span", "0"}, l})), "--span takes a positive decimal number, not \"0\""},
+        {add(join({c, {"--span", "-1e-3"}, l})), "not \"-1e-3\""},
+        {add(join({c, {"--span", "0.000e5"}, l})), "not \"0.000e5\""},
+        {add(join({c, {"--span", "inf"}, l})), "not \"inf\""},
+        {add(join({c, sp, {"--limit", "0"}})), "--limit takes a whole number from 1 to 1000000, not \"0\""},
+        {add(join({c, sp, {"--limit", "1000001"}})), "not \"1000001\""},
+        {add(join({c, sp, l, {"--jobs", "2"}})), "--add-map does not go with"},
+        {join({{"--add-map", "2"}, c, sp, l, {map, "out"}}), "too many arguments from \"out\""},
+        {join({c, sp, l, {map}}), "--center, --span and --limit go with --add-map only"},
+        {join({{"--poster", "1", "--width", "384"}, sp, {map, "p.png"}}), "go with --add-map only"},
+    };
+    for (const RefusalCase& rc : cases) ExpectRefused(rc);
+}
+
 TEST(RenderArguments, RefusalsReadInFull) {
     const std::string help = " (vorlune-render --help shows the usage)";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -246,6 +286,17 @@ TEST(RenderArguments, GivesEachCommandWhatItTakes) {
     EXPECT_EQ(parsed.arguments->fps, 30);
     EXPECT_EQ(parsed.arguments->halvingSeconds, 1.0);
     EXPECT_EQ(parsed.arguments->firstFrame, -1);
+
+    parsed = Parse({"--add-map", "3", "--center", "-0.743643887037158704752191506114774", "+1.318e-1", "--span=2.5E-300",
+                    "--limit=100000", "Vrl.map"});
+    ASSERT_TRUE(parsed.arguments) << parsed.refusal;
+    EXPECT_EQ(parsed.arguments->command, kAddMapCommand);
+    EXPECT_EQ(parsed.arguments->mapNo, 3);
+    EXPECT_EQ(parsed.arguments->centerRe, "-0.743643887037158704752191506114774");
+    EXPECT_EQ(parsed.arguments->centerIm, "+1.318e-1");
+    EXPECT_EQ(parsed.arguments->span, "2.5E-300");
+    EXPECT_EQ(parsed.arguments->limit, 100000);
+    EXPECT_EQ(parsed.arguments->mapFile, "Vrl.map");
 
     // --help ends the reading: nothing after it is looked at
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

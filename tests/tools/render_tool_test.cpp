@@ -11,13 +11,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "maps/map_file.h"
+#include "maps/deep_place.h"
+#include "maps/map_files.h"
+#include "maps/zoom_geometry.h"
+#include "platform/c_format.h"
+#include "platform/folder_lock.h"
 #include "png_reader.h"
 #include "render/flight.h"
 #include "render/image_cache.h"
@@ -90,6 +97,152 @@ void ExpectRefusal(const ToolRun& run, const std::string& text, const std::strin
     EXPECT_NE(run.err.find(text), std::string::npos) << context << ": " << run.err;
     EXPECT_EQ(Lines(run.err).size(), 1u) << context << ": " << run.err;
     ExpectOneLineMessages(run.err, context);
+}
+
+TEST(VorluneRender, ReadsTheExactRecordBesideTheMapFile) {
+    // the root's first zoom box: its I1 lies one unit in the last place from
+    // what the map file's 15 digits read back as
+    TempDir dir;
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    const TMapNode* map2 =
+        tree.AddZoomPrm(root, "Map2", ChildZoomPrm(root->Data, InitialResizeBox(), kMapWidth, kMapHeight, 500));
+    ASSERT_TRUE(SaveMapFiles(tree, dir.file("Vrl.map")));
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    ToolRun run = RenderTool(dir, "--jobs 1 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("out")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto bmp = std::make_unique<TBmp256>();
+    RenderMap(map2->Data, *bmp);
+    EXPECT_EQ(bmp->Bits[290 * kMapWidth + 253], 255);
+    EXPECT_EQ(ReadFile(dir.file("out/Map2.bmp")), bmp->ToFileBytes());
+}
+
+// The example tree (the root and Map2) and a third map under the root: a
+// place as users share it, added to Map2.
+TEST(VorluneRender, AddsAMapFromACentreAndASpan) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    test::WriteFile(mapFile, ReadFile(TestData("mapfile_example/Vrl.map")));
+    struct Case {
+        const char *re, *im, *span;
+        int limit;
+        // the corner and span as decimal numbers, each rounded once from its exact value
+        const char *r1, *i1;
+    };
+    const Case cases[] = {
+        {"-0.5", "0", "0.75", 100, "-0.875", "-0.3125"},
+        {"-0.743643887037158704752191506114774", "0.1", "1.2e-10", 1000,
+         "-0.743643887097158704752191506114774", "0.09999999995"},
+        {"0.25", "-0.1", "0.0012", 5000, "0.2494", "-0.1005"},
+        // where the 80-bit arithmetic on the rounded numbers would miss by a unit in the last place
+        {"-0.469588189546311528", "0.516265689700432462", "247e-3", 200, "-0.593088189546311528",
+         "0.413349023033765795333333333333333333333333"},  // and 3 for ever
+        {"-0.472927700900931384", "0.811588669333006409", "666e-11", 300, "-0.472927704230931384",
+         "0.811588666558006409"},
+    };
+    std::int32_t expected = 3;
+    for (const Case& c : cases) {
+        ToolRun run = RenderTool(dir, FormatC("--add-map 2 --center %s %s --span %s --limit %d ", c.re, c.im, c.span,
+                                              c.limit) + Quote(mapFile));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> out = Lines(run.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), std::to_string(expected));
+        TMapTree tree;
+        ASSERT_TRUE(LoadMapFiles(tree, mapFile));
+        const TMapNode* map2 = tree.Root()->Child(0);
+        ASSERT_EQ(map2->ChildCount(), expected - 2);
+        const TMapNode* added = map2->Child(map2->ChildCount() - 1);
+        EXPECT_EQ(added->Text, "Map" + std::to_string(expected));
+        EXPECT_EQ(added->Data.MapNo, expected);
+        EXPECT_EQ(added->Data.MaxIteration, c.limit);
+        EXPECT_FALSE(added->Data.Deep);
+        const Extended r1 = ParseExtended(c.r1), i1 = ParseExtended(c.i1), span = ParseExtended(c.span);
+        EXPECT_EQ(std::memcmp(&added->Data.R1, &r1, 10), 0) << c.re << ": " << FormatC("%La", added->Data.R1);
+        EXPECT_EQ(std::memcmp(&added->Data.I1, &i1, 10), 0) << c.im << ": " << FormatC("%La", added->Data.I1);
+        EXPECT_EQ(std::memcmp(&added->Data.Span, &span, 10), 0) << c.span;
+        TZoomPrm colours = added->Data, parent = map2->Data;
+        colours.R1 = colours.I1 = colours.Span = parent.R1 = parent.I1 = parent.Span = 0;
+        colours.MaxIteration = parent.MaxIteration;
+        colours.MapNo = parent.MapNo;
+        EXPECT_EQ(colours, parent);  // the parent's colours and separator
+        ++expected;
+    }
+    // the second place cannot be held by 15 digits: the record holds it
+    EXPECT_TRUE(vorlune::FileExists(mapFile + ".exact"));
+
+    // deep: the place at its own precision, from the decimal text
+    const char* re = "-0.743643887037158704752191506114774";
+    const char* im = "0.131825904205311970493132056385139";
+    ToolRun run = RenderTool(dir, std::string("--add-map 4 --center ") + re + " " + im +
+                                      " --span 1e-40 --limit 1000000 " + Quote(mapFile));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).back(), "8");
+    TMapTree tree;
+    ASSERT_TRUE(LoadMapFiles(tree, mapFile));
+    const TMapNode* deep = tree.Root()->Child(0)->Child(1)->Child(0);
+    ASSERT_TRUE(deep->Data.Deep);
+    EXPECT_EQ(*deep->Data.Deep, *TDeepPlace::FromCentre(re, im, "1e-40"));
+    EXPECT_EQ(deep->Data.MaxIteration, 1000000);
+}
+
+TEST(VorluneRender, RefusesAMapItCannotAddAndWritesNothing) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    {
+        // Map2 with ten children already
+        TMapTree tree;
+        ParseMapFile(tree, ReadFile(TestData("mapfile_example/Vrl.map")));
+        TMapNode* map2 = tree.Root()->Child(0);
+        for (int i = 0; i < 10; ++i) {
+            TZoomPrm child = ChildZoomPrm(map2->Data, {10 * i + 3, 40, 48, 40}, kMapWidth, kMapHeight, 100);
+            child.I1 = std::nextafter(child.I1, 2.0L);  // one its 15 digits cannot hold
+            tree.AddZoomPrm(map2, "Map", child);
+        }
+        ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    }
+    const std::vector<std::string> entries = dir.Entries();
+    const std::string mapBytes = ReadFile(mapFile), recordBytes = ReadFile(mapFile + ".exact");
+    const std::string place = "--center -0.75 0.1 ";
+    struct Case {
+        std::string args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"--add-map 99 " + place + "--span 0.1 --limit 100", "holds no map numbered 99"},
+        {"--add-map 2 " + place + "--span 0.1 --limit 100", "map 2 already has 10 child maps"},
+        {"--add-map 1 " + place + "--span 0 --limit 100", "--span takes a positive decimal number, not \"0\""},
+        {"--add-map 1 " + place + "--span -0.1 --limit 100", "not \"-0.1\""},
+        {"--add-map 1 " + place + "--span 1e-99999999 --limit 100", "the span is not a decimal number of a size"},
+        {"--add-map 1 " + place + "--span 1e-5000 --limit 100", "beyond the range of 80-bit numbers"},
+        {"--add-map 1 --center 1e4940 0 --span 1 --limit 100", "beyond the range of 80-bit numbers"},
+        {"--add-map 1 " + place + "--span 0.1 --limit 2500", "an ordinary map takes 100, 200, 300, 500, 1000, 2000"},
+        {"--add-map 1 " + place + "--span 0.1 --limit 0", "--limit takes a whole number from 1 to 1000000"},
+        {"--add-map 1 " + place + "--span 1e-30 --limit 1000001", "not \"1000001\""},
+        {"--add-map 1 " + place + "--span 0.1", "--add-map needs --limit N"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = RenderTool(dir, c.args + " " + Quote(mapFile));
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.out, "") << c.args;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << c.args << ": " << run.err;
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << c.args << ": " << run.err;
+        ExpectOneLineMessages(run.err, c.args);
+        EXPECT_EQ(dir.Entries(), entries) << c.args;
+        EXPECT_EQ(ReadFile(mapFile), mapBytes) << c.args;
+        EXPECT_EQ(ReadFile(mapFile + ".exact"), recordBytes) << c.args;
+    }
+    // the program running in the folder would drop the map at its next save
+    TFolderLock program;
+    if (program.Acquire(dir.path()) == TFolderLock::TResult::Acquired) {
+        ToolRun run = RenderTool(dir, "--add-map 1 " + place + "--span 0.1 --limit 100 " + Quote(mapFile));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("Vorlune is running in"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(mapFile), mapBytes);
+        EXPECT_EQ(dir.Entries(), entries);
+        program.Release();
+        EXPECT_EQ(RenderTool(dir, "--add-map 1 " + place + "--span 0.1 --limit 100 " + Quote(mapFile)).status, 0);
+    }
 }
 
 TEST(VorluneRender, WritesEveryMapAsTheProgramComputesIt) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "app/exit_signals.h"
@@ -125,6 +126,26 @@ TEST_F(MapsKeptTest, EveryChangeOfTheTreeIsOnDiskAtOnce) {
     EXPECT_EQ(zoomPrmDlg->Tree().Count(), 1u);
     ExpectTreeOnDisk("deleted zoom box");
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MapsKeptTest, AMapZoomedIntoIsWhereItWasAfterARestart) {
+    WithoutImageFiles();
+    StartReady();
+    const TZoomPrm made = NewMap()->Data;
+    TicksUntilReady();
+    const std::array<std::uint8_t, kMapPixels> picture = formMain->MapBmp(slCurrent).Bits;
+    Restart(false);
+    StartReady();
+    const TMapNode* back = Root()->Child(0);
+    // its I1 is one unit in the last place from what the map file's 15 digits read back as
+    EXPECT_EQ(std::memcmp(&back->Data.I1, &made.I1, 10), 0);
+    EXPECT_EQ(back->Data, made);
+    formMain->SpeedButtonDisplayZoomBox->click();
+    formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
+    formMain->SpeedButtonZoomIn->click();
+    TicksUntilReady();
+    ASSERT_EQ(formMain->MapNode(slCurrent), back);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).Bits, picture);
 }
 
 TEST_F(MapsKeptTest, AFailingWriteIsShownOnceUntilOneSucceeds) {
@@ -315,6 +336,35 @@ TEST_F(MapsKeptTest, TheRootsCacheFileIsWrittenAtTheExitAlsoWhenItsNumberWasGive
             }
         }
     }
+}
+
+TEST_F(MapsKeptTest, AMapWhoseExactValuesNoLongerFitNeverShowsTheirPicture) {
+    // Map2 made and saved with its picture; then its title edited by hand in
+    // the map file: it is now where the file's digits put it, and Map2.bmp
+    // was made for where it was.
+    StartReady();
+    NewMap();
+    TicksUntilReady();
+    ASSERT_TRUE(vorlune::FileExists(dir.file("Map2.bmp")));
+    ASSERT_TRUE(vorlune::FileExists(MapFile() + ".exact"));
+    TearDown();
+    std::string text = ReadFile(MapFile());
+    text.replace(text.find("\r\nMap2\r\n"), 8, "\r\nSpiral\r\n");
+    WriteFile(MapFile(), text);
+    errors.clear();
+    SetUp();
+    StartReady();
+    EXPECT_TRUE(vorlune::FileExists(dir.file("Map1.bmp")));
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map2.bmp")));
+    TMapNode* child = Root()->Child(0);
+    ASSERT_EQ(child->Text, "Spiral");
+    TMapTree fileOnly;
+    ParseMapFile(fileOnly, text);
+    EXPECT_EQ(child->Data, fileOnly.Root()->Child(0)->Data);
+    formMain->JumpTree(child);
+    EXPECT_EQ(TicksUntilReady(), 321);
+    EXPECT_EQ(formMain->MapBmp(slCurrent).ToFileBytes(), RenderedBytes(child->Data));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MapsKeptTest, AnExitDuringANewLimitForTheRootKeepsTheNewPicture) {

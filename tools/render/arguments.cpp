@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "maps/centred_place.h"
 #include "platform/c_format.h"
+#include "render/iteration.h"
 #include "render/flight.h"
 #include "render/poster.h"
 #include "tools/render/console.h"
@@ -28,6 +30,8 @@ enum class TValue {
     MapNumber,  // the same, any 32-bit number
     Decimal,    // digits with an optional point and fraction, from realLo to realHi
     Range,      // A:B, two whole numbers from 0 with A at most B
+    Point,      // two decimal numbers of any length, kept as text
+    Positive,   // one decimal number above 0, kept as text
 };
 
 // One option. A command's own option (--list, --relief, --poster) chooses the
@@ -46,6 +50,8 @@ struct TOption {
     double TArguments::*real = nullptr;
     long long TArguments::*first = nullptr;
     long long TArguments::*last = nullptr;
+    std::string TArguments::*text = nullptr;   // Point and Positive: the number (a Point's first)
+    std::string TArguments::*text2 = nullptr;  // a Point's second number
     // The commands that cannot do without the setting, and its value's name
     // in the refusal ("--poster needs --width W, from 384 to 16384 pixels").
     unsigned requiredBy = 0;
@@ -151,11 +157,40 @@ constexpr TOption kOptions[] = {
      .hi = kMaxFlightFrames - 1,
      .first = &A::firstFrame,
      .last = &A::lastFrame},
+    {.name = "--add-map",
+     .selects = kAddMapCommand,
+     .value = TValue::MapNumber,
+     .lo = Int32::min(),
+     .hi = Int32::max(),
+     .number = &A::mapNo,
+     .paths = 1},
+    {.name = "--center",
+     .goesWith = kAddMapCommand,
+     .value = TValue::Point,
+     .text = &A::centerRe,
+     .text2 = &A::centerIm,
+     .requiredBy = kAddMapCommand,
+     .placeholder = "RE IM"},
+    {.name = "--span",
+     .goesWith = kAddMapCommand,
+     .value = TValue::Positive,
+     .text = &A::span,
+     .requiredBy = kAddMapCommand,
+     .placeholder = "SPAN"},
+    {.name = "--limit",
+     .goesWith = kAddMapCommand,
+     .value = TValue::Whole,
+     .lo = kMinMaxIteration,
+     .hi = kMaxDeepMaxIteration,
+     .number = &A::limit,
+     .requiredBy = kAddMapCommand,
+     .placeholder = "N"},
 };
 constexpr size_t kOptionCount = std::size(kOptions);
 
 // The commands chosen by an option, in the order their refusals are checked.
-constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand, kFlightCommand};
+constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand, kFlightCommand,
+                                        kAddMapCommand};
 
 const TOption& OptionOf(unsigned command) {
     return *std::find_if(std::begin(kOptions), std::end(kOptions),
@@ -198,6 +233,13 @@ bool ParseRange(const std::string& text, long long hi, long long& first, long lo
     return ecA == std::errc() && ecB == std::errc() && first <= last && last <= hi;
 }
 
+// A decimal number (IsDecimalNumber) whose digits are not all 0, without "-".
+bool IsPositiveDecimal(const std::string& text) {
+    if (!IsDecimalNumber(text) || text[0] == '-') return false;
+    const size_t mantissaEnd = text.find_first_of("eE");
+    return text.substr(0, mantissaEnd).find_first_of("123456789") != std::string::npos;
+}
+
 // Decimal digits with an optional minus sign, nothing else, within lo..hi.
 bool ParseWhole(const std::string& text, long long lo, long long hi, long long& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -207,12 +249,15 @@ bool ParseWhole(const std::string& text, long long lo, long long hi, long long& 
 // "a number of degrees" / "a whole number of degrees from 0 to 90".
 std::string Needs(const TOption& o) {
     if (o.value == TValue::MapNumber) return "a map number";
+    if (o.value == TValue::Point) return "two decimal numbers RE IM";
+    if (o.value == TValue::Positive) return "a positive decimal number";
     if (o.value == TValue::Range) return "a range A:B of frame numbers";
     return o.unit.empty() ? "a number" : "a number of " + std::string(o.unit);
 }
 
 std::string Takes(const TOption& o) {
     if (o.value == TValue::MapNumber) return "a map number";
+    if (o.value == TValue::Point || o.value == TValue::Positive) return Needs(o);
     if (o.value == TValue::Range) return FormatC("a range A:B of frame numbers, 0 <= A <= B <= %lld", o.hi);
     if (o.value == TValue::Decimal) {
         return "a number of " + std::string(o.unit) + FormatC(" from %g to %g", o.realLo, o.realHi);
@@ -268,6 +313,23 @@ TParsedArguments ParseArguments(int argc, const char* const* argv) {
             if (i + 1 >= argc) return Refuse(std::string(o->name) + " needs " + Needs(*o) + kSeeHelp);
             value = argv[++i];
         }
+        if (o->value == TValue::Point) {
+            if (i + 1 >= argc) return Refuse(std::string(o->name) + " needs " + Needs(*o) + kSeeHelp);
+            const std::string second = argv[++i];
+            for (const std::string& number : {value, second}) {
+                if (!IsDecimalNumber(number)) {
+                    return Refuse(std::string(o->name) + " takes " + Takes(*o) + ", not " + Quoted(number));
+                }
+            }
+            a.*(o->text) = value;
+            a.*(o->text2) = second;
+            continue;
+        }
+        if (o->value == TValue::Positive) {
+            if (!IsPositiveDecimal(value)) return Refuse(std::string(o->name) + " takes " + Takes(*o) + ", not " + Quoted(value));
+            a.*(o->text) = value;
+            continue;
+        }
         long long n = 0;
         const bool parsed = o->value == TValue::Decimal ? ParseDecimal(value, o->realLo, o->realHi, a.*(o->real))
                             : o->value == TValue::Range ? ParseRange(value, o->hi, a.*(o->first), a.*(o->last))
@@ -293,9 +355,12 @@ TParsedArguments ParseArguments(int argc, const char* const* argv) {
         if (clash) return Refuse(std::string(self.name) + " does not go with " + Join(refused, "or") + kSeeHelp);
         for (const TOption& o : kOptions) {
             if ((o.requiredBy & command) && !isGiven(o)) {
+                const std::string range = o.value == TValue::Whole
+                                              ? FormatC(", from %lld to %lld", o.lo, o.hi) +
+                                                    (o.unit.empty() ? "" : " " + std::string(o.unit))
+                                              : std::string();
                 return Refuse(std::string(self.name) + " needs " + std::string(o.name) + " " +
-                              std::string(o.placeholder) + FormatC(", from %lld to %lld ", o.lo, o.hi) +
-                              std::string(o.unit) + kSeeHelp);
+                              std::string(o.placeholder) + range + kSeeHelp);
             }
         }
         a.command = static_cast<TCommand>(command);

@@ -20,6 +20,7 @@ enum TCommand : unsigned {
     kPosterCommand = 8,
     kHelpCommand = 16,
     kFlightCommand = 32,  // a zoom video, or its frames into a folder
+    kAddMapCommand = 64,  // a new map from a centre and a span, into the map file
 };
 
 inline constexpr int kMaxJobs = 1024;
@@ -28,7 +29,7 @@ struct TArguments {
     TCommand command = kCacheCommand;
     bool force = false;
     int jobs = 0;   // 0: not given, one per processor core
-    int mapNo = 0;  // --relief, --poster or --flight: a 32-bit map number
+    int mapNo = 0;  // --relief, --poster, --flight or --add-map: a 32-bit map number
     int thetaX = kInitialThetaX;
     int thetaZ = kInitialThetaZ;
     bool valleys = false;
@@ -38,6 +39,10 @@ struct TArguments {
     double halvingSeconds = 1.0;
     // --frames A:B, the first and the last frame, counted from 0; -1 for all
     long long firstFrame = -1, lastFrame = -1;
+    // --add-map: the centre and the span as given (decimal numbers of any
+    // length, read at the new map's precision), and the limit
+    std::string centerRe, centerIm, span;
+    int limit = 0;
     std::string mapFile;
     std::string out;  // OUTDIR ("" when not given), OUTFILE, or a flight's OUT
 };

@@ -22,4 +22,7 @@ int PosterCommand(const TArguments& arguments, const TMapTree& tree);
 // --flight: a zoom from the root down to one map, as a video or as frames.
 int FlightCommand(const TArguments& arguments, const TMapTree& tree);
 
+// --add-map: a new map from a centre and a span, into the map file.
+int AddMapCommand(const TArguments& arguments, TMapTree& tree);
+
 }  // namespace vorlune::render_tool

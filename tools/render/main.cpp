@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         case kReliefCommand: return ReliefCommand(arguments, tree);
         case kPosterCommand: return PosterCommand(arguments, tree);
         case kFlightCommand: return FlightCommand(arguments, tree);
+        case kAddMapCommand: return AddMapCommand(arguments, tree);
         case kCacheCommand:
         case kHelpCommand: break;
     }

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "maps/map_file.h"
+#include "maps/map_files.h"
 #include "platform/c_format.h"
 #include "platform/file_io.h"
 #include "tools/render/console.h"
@@ -46,10 +46,12 @@ bool LoadMapTree(const std::string& mapFile, TMapTree& tree, std::string& messag
         message = "cannot read map file " + Quoted(mapFile) + ": it is a folder, not a file";
         return false;
     }
-    if (FileResult r = LoadMapFile(tree, mapFile); !r) {
-        message = r.message;
+    const TMapFilesRead read = LoadMapFiles(tree, mapFile);
+    if (!read) {
+        message = read.result.message;
         return false;
     }
+    for (const std::string& notice : read.notices) Console().Message(notice);
     if (tree.Empty()) {
         message = Quoted(mapFile) + " holds no tree of maps";
         return false;

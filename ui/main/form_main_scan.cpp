@@ -172,13 +172,16 @@ void TFormMain::InitializeEntire() {
     TMapTree& tree = FZoomPrmDlg->Tree();
     bool numberedOnReading = false;
     if (FileExists(FMapFileName)) {
-        FileResult read = FZoomPrmDlg->LoadMapFile(FMapFileName);
+        TMapFilesRead read = FZoomPrmDlg->LoadMapFile(FMapFileName);
         if (!read) {
             // The default root takes its place on screen; the file itself is
             // renamed aside before the map file is next written.
             FMapFileUnreadable = true;
-            ShowErrorBox(Q(read.message), this);
+            ShowErrorBox(Q(read.result.message), this);
         }
+        for (const std::string& notice : read.notices) ShowErrorBox(Q(notice), this);
+        // their pictures were made where their exact values put them
+        for (const TMapNode* node : read.detached) DisownImageFile(node);
         // Maps of a hand-made file without a number got theirs just now.
         tree.ForEach([&](TMapNode* node) {
             if (!node->NumberedNew) return;

@@ -133,14 +133,14 @@ void TZoomPrmDlg::SetTitle(TMapNode* node, const std::string& title) {
     }
 }
 
-FileResult TZoomPrmDlg::LoadMapFile(const std::string& fileName) {
+TMapFilesRead TZoomPrmDlg::LoadMapFile(const std::string& fileName) {
     TreeView->setUpdatesEnabled(false);  // one update of the tree view
-    FileResult r = vorlune::LoadMapFile(FTree, fileName);
+    TMapFilesRead r = LoadMapFiles(FTree, fileName);
     TreeView->setUpdatesEnabled(true);
     return r;
 }
 
-FileResult TZoomPrmDlg::SaveMapFile(const std::string& fileName) const { return vorlune::SaveMapFile(FTree, fileName); }
+FileResult TZoomPrmDlg::SaveMapFile(const std::string& fileName) const { return SaveMapFiles(FTree, fileName); }
 
 void TZoomPrmDlg::LoadIniFile() {
     // Left and Top place the frame, so that a title bar at 0, 0 is on the screen

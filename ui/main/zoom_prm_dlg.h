@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "maps/map_files.h"
 #include "maps/map_tree.h"
 #include "platform/ini_file.h"
 
@@ -44,7 +45,8 @@ public:
     void DeleteZoomPrm(TMapNode* node);
     // Gives a map a new title, in the tree and in the tree view.
     void SetTitle(TMapNode* node, const std::string& title);
-    FileResult LoadMapFile(const std::string& fileName);
+    // The map file with its exact record beside it (maps/map_files.h).
+    TMapFilesRead LoadMapFile(const std::string& fileName);
     FileResult SaveMapFile(const std::string& fileName) const;
     void LoadIniFile();
     FileResult SaveIniFile();

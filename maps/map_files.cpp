@@ -1,0 +1,77 @@
+#include "maps/map_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include "maps/exact_record.h"
+#include "maps/map_file.h"
+
+namespace vorlune {
+
+namespace {
+
+// Far above any tree a person makes (a block is about 120 bytes), low enough
+// that something else put in the record's place is not read into memory.
+constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
+
+// One line for all of them: "Maps 7, 9 and 12 of ...".
+std::string DeepPlacesLost(const std::vector<const TMapNode*>& maps, const std::string& mapFile,
+                           const std::string& record) {
+    constexpr size_t kNamed = 10;
+    std::string numbers;
+    const size_t named = std::min(maps.size(), kNamed);
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) numbers += i + 1 == named && maps.size() <= kNamed ? " and " : ", ";
+        numbers += std::to_string(maps[i]->Data.MapNo);
+    }
+    if (maps.size() > kNamed) numbers += " and " + std::to_string(maps.size() - kNamed) + " more";
+    const bool one = maps.size() == 1;
+    return std::string(one ? "Map " : "Maps ") + numbers + " of \"" + mapFile + "\" " + (one ? "is a deep map" : "are deep maps") +
+           " whose exact place \"" + record + "\" does not hold (" + (one ? "its" : "their") +
+           " lines were changed, or the record is missing or from another tree): " + (one ? "it is" : "they are") +
+           " now at the place the 15 digits of the map file give.";
+}
+
+}  // namespace
+
+FileResult SaveMapFiles(const TMapTree& tree, const std::string& mapFileName) {
+    if (mapFileName.empty()) return FileResult::Success();
+    if (!tree.Root()) return SaveMapFile(tree, mapFileName);  // refused there, with its message
+    const std::string recordName = ExactRecordFileName(mapFileName);
+    const std::string record = FormatExactRecord(tree, mapFileName);
+    if (record.empty()) {
+        FileResult saved = SaveMapFile(tree, mapFileName);
+        if (!saved) return saved;
+        if (std::remove(recordName.c_str()) != 0 && errno != ENOENT) {
+            return FileResult::Failure("Cannot remove the old exact record \"" + recordName +
+                                       "\": " + std::strerror(errno));
+        }
+        return saved;
+    }
+    const FileResult recordSaved = WriteFileAtomically(recordName, record, /*durable=*/true);
+    FileResult saved = SaveMapFile(tree, mapFileName);
+    if (!saved) return saved;
+    return recordSaved;
+}
+
+TMapFilesRead LoadMapFiles(TMapTree& tree, const std::string& mapFileName) {
+    TMapFilesRead read;
+    read.result = LoadMapFile(tree, mapFileName);
+    if (!read.result || tree.Empty()) return read;
+    const std::string recordName = ExactRecordFileName(mapFileName);
+    std::string bytes;
+    if (FileExists(recordName)) {
+        if (FileResult r = ReadRegularFile(recordName, bytes, kMaxRecordBytes); !r) {
+            read.notices.push_back(r.message + " The maps keep the values of the map file.");
+            bytes.clear();
+        }
+    }
+    TExactRecordApplied applied = ApplyExactRecord(tree, bytes);
+    read.detached = std::move(applied.detached);
+    if (!applied.deepLost.empty()) read.notices.push_back(DeepPlacesLost(applied.deepLost, mapFileName, recordName));
+    return read;
+}
+
+}  // namespace vorlune
