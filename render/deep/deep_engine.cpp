@@ -1,0 +1,584 @@
+#include "render/deep/deep_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "maps/deep_place_mpfr.h"
+
+namespace vorlune {
+
+// The argument.
+//
+// Let Q = P + 64 and u_Q = 2^-Q. The definition iterates Z_{n+1} = Z_n^2 + c
+// + rho_n with every operation rounded at Q bits: Y' = ((X * 2) * Y) + ci
+// rounds twice, X' = ((X2 - Y2) + cr) with X2 = X * X, Y2 = Y * Y three
+// times more, so |rho_n| <= u_Q (5 |Z_n|^2 + |cr| + |ci|) to first order. It
+// steps only from a state its test kept (X2 + Y2 < 100, so |Z_n|^2 < 101),
+// hence |rho_n| <= u_Q (505 + 2 cmax), cmax a bound on |cr| and |ci| over the
+// frame. Its test S_n = X2 + Y2 is within 3 u_Q |Z_n|^2 of |Z_n|^2.
+//
+// The reference: W_m, m = 0 .. M, from C_ref by the same loop at Q bits
+// (W_0 = 0), so W_{m+1} = W_m^2 + C_ref + eps_m with |eps_m| <= u_Q (505 + 2
+// cmax) for m < M (it steps only from states its own test kept). M is its
+// escape or the limit. The engine holds w_m, W_m rounded to the hardware
+// format (|w_m - W_m| <= u |W_m| + eta, u = 2^-53 or 2^-64 and eta the
+// absolute loss of the subnormal range), and a_m >= |W_m|.
+//
+// A point c = C_ref + dc (dc exact in MPFR, held as dc' with |dc' - dc| <=
+// 1.01 u |dc| + eta) is followed as zhat_n = W_m + delta, delta in hardware
+// floats, m its index in the reference. Where the exact orbit would give
+// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes
+//   x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx
+//   y' = (2 (wx dy + wy dx) + (2 dx) dy) + dcy
+// in the hardware format. Counting each operation's rounding against the
+// magnitudes of its operands (|wx dx| + |wy dy| <= |w| |delta| and alike),
+// the x part errs by at most u (8 |w| D + 4 D^2 + |dcx|), the y part by u
+// (8 |w| D + 3 D^2 + |dcy|), D >= |delta|; with w for W (2 |w - W| D), dc'
+// for dc and the second-order terms,
+//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (20 a D + 8 D^2 + 5 |dc'|) + |eps_m| + 16 eta.
+// So e_n, a bound on |zhat_n - Z_n|, follows from
+//   zhat' - Z' = (zhat - Z)(zhat + Z) + (that) - rho,
+//   e' = e (2 r + e) + u (20 a D + 8 D^2 + 5 |dc'|) + kappa,
+// r >= |zhat|, kappa >= u_Q (1100 + 4 cmax) + 16 eta: one bound covers both
+// the perturbation's roundings and the definition's own distance from the
+// exact orbit, since both are measured from the exact z^2 + c of the state
+// before. It is the sum of the moduli of the errors, each carried forward by
+// the modulus of the derivative, never by a sum of coordinates.
+//
+// |zhat| from the hardware sum z = w + delta: |z - zhat| <= zeta = u (r + a)
+// (1 + 2u) + eta, s = z.x^2 + z.y^2 within 2.1 u s (+ eta) of |z|^2, and r =
+// sqrt(s) (1 + 4u) + 2 u a + 2^-500 (2^-8200 in 80-bit, for squares lost
+// below the normal range) bounds |zhat|. The test: |s - S_n| <= Mb =
+//   (e + zeta)(2 r + e + zeta) + 2.1 u s + 3 u_Q (r + e)^2,
+// so s - Mb >= 100 says the definition escapes at n, s + Mb < 100 that it
+// stays; margins of 2^-40 about 100 cover the roundings of s -+ Mb and the
+// bounds are computed from non-negative terms with a factor 1 + 16 u for
+// their own roundings. Any other outcome leaves the point undecided.
+//
+// Rebasing: where |z| < |delta| (the orbit is nearer 0 than the reference's
+// point), or where the reference ends (m = M), the point restarts from the
+// reference's start: delta <- z, m <- 0, and zhat moves by at most zeta, so e
+// grows by zeta. This keeps delta small where the reference would carry it
+// away; the bound holds with or without it.
+//
+// So a count is taken only where the tests at 0 .. n-1 all said "stays" and
+// the test at n said "escapes" (count n), or all tests before the limit said
+// "stays" (count = limit); each of those is the definition's test. A point
+// left undecided in double goes again through the same steps in 80-bit,
+// and one left there goes to the definition itself: every count is the
+// definition's.
+
+// A reference point: W_m rounded and ua = u |W_m| with its margins (see
+// TPerturbation). The double points, read by nearly every iteration, hold
+// ua2 >= 2 ua + the root's tiny term and ua20 >= 20 ua instead (ua2 / 2
+// standing for ua); the 80-bit ones derive them. 32 + 48 bytes an iteration.
+struct TRefPoint {
+    double x, y, ua2, ua20;
+};
+struct TRefPointX {
+    Extended x, y, ua;
+};
+inline double Ua(const TRefPoint& w) { return w.ua2 * 0.5; }
+inline double Ua2(const TRefPoint& w) { return w.ua2; }
+inline double Ua20(const TRefPoint& w) { return w.ua20; }
+inline Extended Ua(const TRefPointX& w) { return w.ua; }
+inline Extended Ua2(const TRefPointX& w) { return (2 * w.ua + 0x1p-8200L) * (1 + 0x1p-61L); }
+inline Extended Ua20(const TRefPointX& w) { return 20 * w.ua * (1 + 0x1p-61L); }
+
+struct TDeepFrameData {
+    TDeepFrameData(mpfr_prec_t p) : P(p), Q(p + 64), Step(p) {}
+
+    mpfr_prec_t P, Q;
+    int Width = 0, Height = 0;
+    std::int32_t Limit = 0;
+    TDeepFaults Faults;
+    TMpfr Step;
+    std::vector<TMpfr> ColumnR, RowI;  // the points' coordinates, at P bits
+    // Offsets of the columns and rows from the reference, in both formats.
+    std::vector<double> DcR, DcI;
+    std::vector<Extended> DcRX, DcIX;
+    std::vector<TRefPoint> Ref;
+    std::vector<TRefPointX> RefX;
+    std::int32_t RefEnd = 0;  // M: the last index held
+    bool AtNucleus = false;
+    bool DoubleStage = true;
+    double KappaD = 0, U3QD = 0;
+    Extended KappaX = 0, U3QX = 0;
+};
+
+namespace {
+
+constexpr std::int32_t kUndecided = -1;
+
+struct TDoubleKinds {
+    using T = double;
+    static constexpr double u = 0x1p-53;
+    static constexpr double eta = 0x1p-1000;  // far above 16 subnormal losses
+    static constexpr double tinyR = 0x1p-500;
+};
+struct TExtendedKinds {
+    using T = Extended;
+    static constexpr Extended u = 0x1p-64L;
+    static constexpr Extended eta = 0x1p-16300L;
+    static constexpr Extended tinyR = 0x1p-8200L;
+};
+
+// Points by perturbation in the format of K, a few at a time: each lane
+// follows its own point, and the lanes' chains of dependent operations
+// overlap in the processor. The bounds are those of the argument above, with
+// r^2 <= 2.01 s + tiny, so that (r + e)^2 <= 4.1 s + 3 while e <= 1
+// (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
+// reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
+template <typename K, typename R>
+struct TPerturbation {
+    using T = typename K::T;
+    static constexpr T u = K::u;
+    static constexpr T round = 1 + 16 * u;
+    static constexpr T hi = 100 * (1 + 0x1p-40L);
+    static constexpr T lo = 100 * (1 - 0x1p-40L);
+    static constexpr T rootScale = (1 + 4 * u) * round;
+    static constexpr T zetaScale = u * (1 + 2 * u) * round * round;
+    static constexpr T ddScale = 16 * u * round * round;
+    static constexpr T eMax = 1;
+    static constexpr int kLanes = 4;
+
+    const R* ref;
+    std::int32_t refEnd, limit;
+    T kappa, cS, c0, testScale;
+    bool rebase;
+
+    TPerturbation(const R* ref_, std::int32_t refEnd_, std::int32_t limit_, T kappa_, T u3q, const TDeepFaults& f)
+        : ref(ref_),
+          refEnd(refEnd_),
+          limit(limit_),
+          kappa(kappa_),
+          cS((2.1 * u + 4.1 * u3q) * round),
+          c0(3 * u3q * round + K::eta),
+          testScale(f.halfBound ? T(0.5) : T(1)),
+          rebase(!f.noRebase) {}
+
+    struct TLane {
+        T dx, dy, e, dcx, dcy, constant;
+        std::int32_t m, n;
+        int point;  // index into the caller's list, -1 when idle
+    };
+
+    void Start(TLane& l, int point, T dcx, T dcy) const {
+        l.dx = l.dy = l.e = 0;
+        l.dcx = dcx;
+        l.dcy = dcy;
+        l.constant = (5 * u * (std::fabs(dcx) + std::fabs(dcy)) + kappa) * round * round;
+        l.m = l.n = 0;
+        l.point = point;
+    }
+
+    // One test and one step: the count, kUndecided, or kGoOn.
+    //
+    // While s < 90 and e <= 2^-10 the test needs no bound: r < 9.5, zeta <
+    // 2^-40, so the bound is below (2^-10 + 2^-40)(19 + 2^-9) + 2^-40 < 0.02
+    // and s + bound < 100 (1 - 2^-40). Only tests near the escape, or with a
+    // larger e, compute it; that is what most iterations save.
+    static constexpr std::int32_t kGoOn = -2;
+    static constexpr T eQuick = 0x1p-10;
+    std::int32_t Step(TLane& l) const {
+        if (l.n == limit) return limit;
+        const R* w = &ref[l.m];
+        const T dx = l.dx, dy = l.dy, e = l.e;
+        const T zx = w->x + dx, zy = w->y + dy;
+        const T s = zx * zx + zy * zy;
+        T r = std::sqrt(s) * rootScale + Ua2(*w);
+        T zeta = 0;
+        if (!(s < 90 && e <= eQuick)) {
+            zeta = zetaScale * r + Ua(*w);
+            const T ez = e + zeta;
+            const T bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
+            if (s - bound >= hi) return l.n;
+            if (!(s + bound < lo) || !(e <= eMax)) return kUndecided;
+        }
+        T x = dx, y = dy, f = e;
+        if (l.m == refEnd || (rebase && s < dx * dx + dy * dy)) {
+            zeta = zetaScale * r + Ua(*w);
+            x = zx;
+            y = zy;
+            l.m = 0;
+            f = (e + zeta) * round;
+            r = (r + zeta) * round;
+            w = &ref[0];
+            if (!(f <= eMax)) return kUndecided;
+        }
+        const T d = std::fabs(x) + std::fabs(y);
+        const T xx = x * x, yy = y * y;
+        l.dx = (2 * (w->x * x - w->y * y) + (xx - yy)) + l.dcx;
+        l.dy = (2 * (w->x * y + w->y * x) + (2 * x) * y) + l.dcy;
+        // u (20 a D + 8 D^2) with D^2 <= xx + yy, and the roundings of it all
+        const T k = Ua20(*w) * d + ddScale * (xx + yy) + l.constant;
+        l.e = (f * (2 * r + f)) * (round * round) + k;
+        ++l.m;
+        ++l.n;
+        return kGoOn;
+    }
+
+    // The points (dcx[p], dcy) for p in `points`; their counts or
+    // kUndecided into out[p].
+    void Run(const int* points, int count, const T* dcx, T dcy, std::int32_t* out) const {
+        TLane lanes[kLanes];
+        int next = 0, busy = 0;
+        for (TLane& l : lanes) {
+            l.point = -1;
+            if (next < count) {
+                Start(l, points[next], dcx[points[next]], dcy);
+                ++next;
+                ++busy;
+            }
+        }
+        while (busy > 0) {
+            for (TLane& l : lanes) {
+                if (l.point < 0) continue;
+                const std::int32_t result = Step(l);
+                if (result == kGoOn) continue;
+                out[l.point] = result;
+                if (next < count) {
+                    Start(l, points[next], dcx[points[next]], dcy);
+                    ++next;
+                } else {
+                    l.point = -1;
+                    --busy;
+                }
+            }
+        }
+    }
+};
+
+// The definition: CalcPixel's loop at Q bits from the point (cr, ci).
+std::int32_t DefinitionCount(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q, std::int32_t limit) {
+    TMpfr x(q), y(q), x2(q), y2(q), t(q);
+    mpfr_set_zero(x, 1);
+    mpfr_set_zero(y, 1);
+    mpfr_set_zero(x2, 1);
+    mpfr_set_zero(y2, 1);
+    std::int32_t count = 0;
+    for (;;) {
+        mpfr_add(t, x2, y2, MPFR_RNDN);
+        if (mpfr_cmp_ui(t, 100) >= 0 || count >= limit) break;
+        mpfr_mul_2ui(t, x, 1, MPFR_RNDN);  // x * 2, exact
+        mpfr_mul(t, t, y, MPFR_RNDN);
+        mpfr_add(y, t, ci, MPFR_RNDN);
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cr, MPFR_RNDN);
+        mpfr_mul(x2, x, x, MPFR_RNDN);
+        mpfr_mul(y2, y, y, MPFR_RNDN);
+        ++count;
+    }
+    return count;
+}
+
+long StepExp(const TDeepPlace& place, int width, TMpfr& step) {
+    mpfr_div_si(step, place.Numbers().Span, width, MPFR_RNDN);
+    return mpfr_regular_p(step) ? static_cast<long>(mpfr_get_exp(step)) : std::numeric_limits<long>::min();
+}
+
+// Newton's method on z_p(c) = 0 for a nucleus of period p near `centre`,
+// with p the first iteration whose orbit comes within the frame's reach of
+// 0 by its derivative (|z_p| < |dz_p/dc| x radius). True when it converged
+// to a point within `radius` of the centre; then `centre` holds it.
+// Any reference gives exact counts; one that stays near a cycle for as long
+// as the limit lets points rebase to it instead of to their own full orbit.
+bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, std::int32_t maxPeriod) {
+    TMpfr mag(64), dmag(64), t(64);
+    TMpfr X(q), Y(q), DX(q), DY(q), T(q), U(q);
+    mpfr_set_zero(X, 1);
+    mpfr_set_zero(Y, 1);
+    mpfr_set_zero(DX, 1);
+    mpfr_set_zero(DY, 1);
+    std::int32_t period = 0;
+    for (std::int32_t n = 1; n <= maxPeriod; ++n) {
+        // dz' = 2 z dz + 1, z' = z^2 + c
+        mpfr_mul(T, X, DX, MPFR_RNDN);
+        mpfr_mul(U, Y, DY, MPFR_RNDN);
+        mpfr_sub(T, T, U, MPFR_RNDN);
+        mpfr_mul(U, X, DY, MPFR_RNDN);
+        mpfr_fma(U, Y, DX, U, MPFR_RNDN);
+        mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
+        mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
+        mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
+        mpfr_mul(T, X, X, MPFR_RNDN);
+        mpfr_mul(U, Y, Y, MPFR_RNDN);
+        mpfr_sub(T, T, U, MPFR_RNDN);
+        mpfr_mul(U, X, Y, MPFR_RNDN);
+        mpfr_mul_2ui(Y, U, 1, MPFR_RNDN);
+        mpfr_add(Y, Y, ci, MPFR_RNDN);
+        mpfr_add(X, T, cr, MPFR_RNDN);
+        mpfr_hypot(mag, X, Y, MPFR_RNDN);
+        if (mpfr_cmp_ui(mag, 4) > 0) return false;  // escaped: no nucleus to look for
+        mpfr_hypot(dmag, DX, DY, MPFR_RNDN);
+        mpfr_mul(dmag, dmag, radius, MPFR_RNDN);
+        if (mpfr_less_p(mag, dmag)) {
+            period = n;
+            break;
+        }
+    }
+    if (period == 0) return false;
+    // Newton at Q bits: c <- c - z_p / z_p'
+    TMpfr nr(q), ni(q), den(q), qr(q), qi(q);
+    mpfr_set(nr, cr, MPFR_RNDN);
+    mpfr_set(ni, ci, MPFR_RNDN);
+    for (int step = 0; step < 40; ++step) {
+        mpfr_set_zero(X, 1);
+        mpfr_set_zero(Y, 1);
+        mpfr_set_zero(DX, 1);
+        mpfr_set_zero(DY, 1);
+        for (std::int32_t n = 0; n < period; ++n) {
+            mpfr_mul(T, X, DX, MPFR_RNDN);
+            mpfr_mul(U, Y, DY, MPFR_RNDN);
+            mpfr_sub(T, T, U, MPFR_RNDN);
+            mpfr_mul(U, X, DY, MPFR_RNDN);
+            mpfr_fma(U, Y, DX, U, MPFR_RNDN);
+            mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
+            mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
+            mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
+            mpfr_mul(T, X, X, MPFR_RNDN);
+            mpfr_mul(U, Y, Y, MPFR_RNDN);
+            mpfr_sub(T, T, U, MPFR_RNDN);
+            mpfr_mul(U, X, Y, MPFR_RNDN);
+            mpfr_mul_2ui(Y, U, 1, MPFR_RNDN);
+            mpfr_add(Y, Y, ni, MPFR_RNDN);
+            mpfr_add(X, T, nr, MPFR_RNDN);
+        }
+        // (X + iY) / (DX + iDY)
+        mpfr_mul(den, DX, DX, MPFR_RNDN);
+        mpfr_fma(den, DY, DY, den, MPFR_RNDN);
+        if (mpfr_zero_p(den)) return false;
+        mpfr_mul(qr, X, DX, MPFR_RNDN);
+        mpfr_fma(qr, Y, DY, qr, MPFR_RNDN);
+        mpfr_mul(qi, Y, DX, MPFR_RNDN);
+        mpfr_mul(T, X, DY, MPFR_RNDN);
+        mpfr_sub(qi, qi, T, MPFR_RNDN);
+        mpfr_div(qr, qr, den, MPFR_RNDN);
+        mpfr_div(qi, qi, den, MPFR_RNDN);
+        mpfr_sub(nr, nr, qr, MPFR_RNDN);
+        mpfr_sub(ni, ni, qi, MPFR_RNDN);
+        // close enough when the correction is below 2^-64 of the radius: the
+        // reference need not be the nucleus itself, only stay near its cycle
+        mpfr_hypot(mag, qr, qi, MPFR_RNDN);
+        mpfr_mul_2si(t, radius, -64, MPFR_RNDN);
+        if (mpfr_zero_p(mag) || mpfr_less_p(mag, t)) {
+            // within reach of the frame?
+            mpfr_sub(T, nr, cr, MPFR_RNDN);
+            mpfr_sub(U, ni, ci, MPFR_RNDN);
+            mpfr_hypot(T, T, U, MPFR_RNDN);
+            if (mpfr_cmp(T, radius) > 0) return false;
+            mpfr_set(cr, nr, MPFR_RNDN);
+            mpfr_set(ci, ni, MPFR_RNDN);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DeepEngineReaches(const TDeepPlace& place, int width) {
+    if (width <= 0) return false;
+    TMpfr step(64);
+    return StepExp(place, width, step) >= kMinDeepStepExp;
+}
+
+TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults)
+    : F(std::make_unique<TDeepFrameData>(place.Precision())) {
+    TDeepFrameData& d = *F;
+    const TDeepNumbers& n = place.Numbers();
+    d.Width = std::max(width, 1);
+    d.Height = std::max(height, 1);
+    d.Limit = std::clamp<std::int32_t>(limit, 1, kMaxDeepLimit);
+    d.Faults = faults;
+    const mpfr_prec_t p = d.P, q = d.Q;
+
+    // The points: chains of rounded sums from the corner, as an ordinary
+    // map's are.
+    const long stepExp = StepExp(place, d.Width, d.Step);
+    d.DoubleStage = stepExp >= -480 && !faults.noDoubleStage;
+    d.ColumnR.reserve(static_cast<size_t>(d.Width));
+    d.ColumnR.emplace_back(p);
+    mpfr_set(d.ColumnR.back(), n.R1, MPFR_RNDN);
+    for (int j = 1; j < d.Width; ++j) {
+        d.ColumnR.emplace_back(p);
+        mpfr_add(d.ColumnR.back(), d.ColumnR[static_cast<size_t>(j - 1)], d.Step, MPFR_RNDN);
+    }
+    d.RowI.reserve(static_cast<size_t>(d.Height));
+    d.RowI.emplace_back(p);
+    mpfr_set(d.RowI.back(), n.I1, MPFR_RNDN);
+    for (int i = 1; i < d.Height; ++i) {
+        d.RowI.emplace_back(p);
+        mpfr_add(d.RowI.back(), d.RowI[static_cast<size_t>(i - 1)], d.Step, MPFR_RNDN);
+    }
+
+    // The reference: a nucleus near the centre where Newton finds one
+    // within the frame, else the centre.
+    TMpfr cr(q), ci(q), radius(64), t(q);
+    mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
+    mpfr_add(cr, n.R1, t, MPFR_RNDN);
+    mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
+    mpfr_add(ci, n.I1, t, MPFR_RNDN);
+    mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
+    d.AtNucleus = FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
+
+    // cmax >= |cr|, |ci| of every point and of the reference
+    TMpfr cmaxM(64);
+    mpfr_abs(cmaxM, n.R1, MPFR_RNDU);
+    TMpfr other(64);
+    mpfr_abs(other, n.I1, MPFR_RNDU);
+    mpfr_add(cmaxM, cmaxM, other, MPFR_RNDU);
+    mpfr_mul_2ui(other, n.Span, 2, MPFR_RNDU);
+    mpfr_add(cmaxM, cmaxM, other, MPFR_RNDU);
+    // kappa = u_Q (1100 + 4 cmax) + 16 eta, u3q = 3 u_Q, rounded up
+    TMpfr kappa(64);
+    mpfr_mul_2ui(kappa, cmaxM, 2, MPFR_RNDU);
+    mpfr_add_ui(kappa, kappa, 1100, MPFR_RNDU);
+    mpfr_mul_2si(kappa, kappa, -static_cast<long>(q), MPFR_RNDU);
+    d.KappaD = mpfr_get_d(kappa, MPFR_RNDU) + TDoubleKinds::eta;
+    d.KappaX = mpfr_get_ld(kappa, MPFR_RNDU) + TExtendedKinds::eta;
+    mpfr_set_ui_2exp(kappa, 3, -static_cast<long>(q), MPFR_RNDU);
+    d.U3QD = mpfr_get_d(kappa, MPFR_RNDU);
+    d.U3QX = mpfr_get_ld(kappa, MPFR_RNDU);
+
+    // The offsets, exact in MPFR at Q bits, then rounded once to each format.
+    d.DcR.resize(static_cast<size_t>(d.Width));
+    d.DcRX.resize(static_cast<size_t>(d.Width));
+    for (int j = 0; j < d.Width; ++j) {
+        mpfr_sub(t, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
+        d.DcR[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
+        d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(t, MPFR_RNDN);
+    }
+    d.DcI.resize(static_cast<size_t>(d.Height));
+    d.DcIX.resize(static_cast<size_t>(d.Height));
+    for (int i = 0; i < d.Height; ++i) {
+        mpfr_sub(t, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
+        d.DcI[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
+        d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(t, MPFR_RNDN);
+    }
+
+    // The reference orbit by the definition's loop at Q bits.
+    TMpfr x(q), y(q), x2(q), y2(q);
+    mpfr_set_zero(x, 1);
+    mpfr_set_zero(y, 1);
+    mpfr_set_zero(x2, 1);
+    mpfr_set_zero(y2, 1);
+    d.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
+    d.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
+    for (std::int32_t m = 0;; ++m) {
+        const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
+        const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
+        // a >= |W|: the modulus of the rounded values, widened past their
+        // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
+        const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
+        const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
+        // (2 ua and 20 ua are exact or rounded up by the margin of ua)
+        const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
+        const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
+        d.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
+        d.RefX.push_back({wxx, wyx, uax});
+        mpfr_add(t, x2, y2, MPFR_RNDN);
+        if (mpfr_cmp_ui(t, 100) >= 0 || m >= d.Limit) {
+            d.RefEnd = m;
+            break;
+        }
+        mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
+        mpfr_mul(t, t, y, MPFR_RNDN);
+        mpfr_add(y, t, ci, MPFR_RNDN);
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cr, MPFR_RNDN);
+        mpfr_mul(x2, x, x, MPFR_RNDN);
+        mpfr_mul(y2, y, y, MPFR_RNDN);
+    }
+}
+
+TDeepFrame::~TDeepFrame() = default;
+
+int TDeepFrame::Width() const { return F->Width; }
+int TDeepFrame::Height() const { return F->Height; }
+std::int32_t TDeepFrame::Limit() const { return F->Limit; }
+std::int32_t TDeepFrame::ReferenceLength() const { return F->RefEnd; }
+bool TDeepFrame::ReferenceAtNucleus() const { return F->AtNucleus; }
+
+size_t TDeepFrame::MemoryBytes() const {
+    const TDeepFrameData& d = *F;
+    const size_t limbs = (static_cast<size_t>(d.P) + 63) / 64 * 8 + sizeof(TMpfr);
+    return d.Ref.capacity() * sizeof(TRefPoint) + d.RefX.capacity() * sizeof(TRefPointX) +
+           (d.ColumnR.size() + d.RowI.size()) * limbs +
+           (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended));
+}
+
+std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column) {
+    const TDeepFrameData& d = frame.Data();
+    return DefinitionCount(d.ColumnR[static_cast<size_t>(column)], d.RowI[static_cast<size_t>(row)], d.Q, d.Limit);
+}
+
+namespace {
+
+// The points of a row through the stages: double (where the step allows),
+// 80-bit, the definition.
+void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
+               TDeepStageCounts& stages) {
+    const size_t i = static_cast<size_t>(row);
+    std::vector<int> open(points, points + count);
+    if (d.DoubleStage) {
+        const TPerturbation<TDoubleKinds, TRefPoint> stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD,
+                                                           d.Faults);
+        stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+        stages.points[0] += count - static_cast<std::int64_t>(open.size());
+    }
+    const size_t before = open.size();
+    const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+                                                          d.Faults);
+    stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
+    std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+    stages.points[1] += static_cast<std::int64_t>(before - open.size());
+    for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    stages.points[2] += static_cast<std::int64_t>(open.size());
+}
+
+}  // namespace
+
+bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages,
+                       const std::atomic<bool>* stop) {
+    const TDeepFrameData& d = frame.Data();
+    TDeepStageCounts local;
+    // pieces of a row between two looks at the stop flag
+    constexpr int kPiece = 64;
+    std::vector<int> points(static_cast<size_t>(d.Width));
+    for (int j = 0; j < d.Width; ++j) points[static_cast<size_t>(j)] = j;
+    for (int start = 0; start < d.Width; start += kPiece) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        RowCounts(d, row, points.data() + start, std::min(kPiece, d.Width - start), counts, local);
+    }
+    if (stages) stages->Add(local);
+    return true;
+}
+
+std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit) {
+    if (count >= limit) return 255;
+    if (count <= base) return 0;
+    return static_cast<std::uint8_t>((static_cast<std::int64_t>(count - base) * 255) / (limit - base));
+}
+
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit) {
+    const TDeepFrame frame(place, kMapWidth, kMapHeight, limit);
+    std::int32_t base = frame.Limit();
+    std::vector<std::int32_t> counts(kMapWidth);
+    for (int row : {0, kMapHeight - 1}) {
+        CalcDeepRowCounts(frame, row, counts.data());
+        for (std::int32_t c : counts) base = std::min(base, c);
+    }
+    for (int row = 1; row < kMapHeight - 1; ++row) {
+        const int columns[] = {0, kMapWidth - 1};
+        TDeepStageCounts unused;
+        RowCounts(frame.Data(), row, columns, 2, counts.data(), unused);
+        base = std::min({base, counts[0], counts[kMapWidth - 1]});
+    }
+    return base;
+}
+
+}  // namespace vorlune

@@ -1,0 +1,111 @@
+// The counts of deep maps: a frame of W x H points over a deep place,
+// computed by perturbation against one reference orbit with a proven error
+// bound, and by the definition itself where the bound cannot decide.
+//
+// The definition. Point (j, i) of a W x H frame (j from the left, i from the
+// bottom) lies at c = (R1 + step + ... + step, I1 + step + ... + step), j and
+// i additions of step = Span / W, every one rounded to nearest at the place's
+// precision P, as an ordinary map's points come by repeated 80-bit addition.
+// Its count is CalcPixel's loop - the same formulas in the same order, the
+// same test x2 + y2 >= 100 before each iteration - run in MPFR at P + 64
+// bits, every operation rounded to nearest. Every machine gives the same
+// count; the engine gives exactly it (render/deep/README.md and the argument
+// in deep_engine.cpp).
+//
+// A frame is built once (the reference orbit, the points' offsets) and then
+// only read: rows may be computed on any number of threads at once.
+//
+// Memory: the reference orbit costs 80 bytes an iteration (its values in
+// double and in 80-bit, with bounds from its modulus), up to the limit: 80 MB
+// at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
+// bits, and 24 bytes more for each of their offsets.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "maps/deep_place.h"
+
+namespace vorlune {
+
+// Deep maps take limits up to this.
+inline constexpr std::int32_t kMaxDeepLimit = 1000000;
+
+// The finest step the engine computes: 2^kMinDeepStepExp (about 1e-4817,
+// spans of about 1e-4814 at 384 pixels). Below it the 80-bit format's
+// exponent no longer holds the offsets with room for their error bounds.
+inline constexpr long kMinDeepStepExp = -16000;
+
+// Whether the engine computes `place` at `width` points a row.
+bool DeepEngineReaches(const TDeepPlace& place, int width);
+
+// Faults put in on purpose, for the tests alone: they must leave more
+// points to the definition, never give another count.
+struct TDeepFaults {
+    bool noRebase = false;       // never rebase where the orbit comes near 0
+    bool halfBound = false;      // the tests take half the error bound
+    bool noDoubleStage = false;  // start in 80-bit
+};
+
+// How the points of a computation were decided: by the perturbation in
+// double, by the one in 80-bit, by the definition.
+struct TDeepStageCounts {
+    std::array<std::int64_t, 3> points{};
+    void Add(const TDeepStageCounts& o) {
+        for (size_t k = 0; k < points.size(); ++k) points[k] += o.points[k];
+    }
+};
+
+struct TDeepFrameData;  // render/deep/deep_engine.cpp
+
+class TDeepFrame {
+public:
+    // W x H points over `place` (step Span / W), counts up to `limit`
+    // (1 to kMaxDeepLimit). The place must be one DeepEngineReaches.
+    TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults = {});
+    ~TDeepFrame();
+    TDeepFrame(const TDeepFrame&) = delete;
+    TDeepFrame& operator=(const TDeepFrame&) = delete;
+
+    int Width() const;
+    int Height() const;
+    std::int32_t Limit() const;
+    // The reference orbit's iterations held (its escape or the limit).
+    std::int32_t ReferenceLength() const;
+    // Whether the reference lies at a nucleus Newton found in the frame.
+    bool ReferenceAtNucleus() const;
+    size_t MemoryBytes() const;
+
+    const TDeepFrameData& Data() const { return *F; }
+
+private:
+    std::unique_ptr<TDeepFrameData> F;
+};
+
+// The counts of point row `row` (0 = bottom), all W columns, into `counts`.
+// Thread-safe on one frame. With `stages`, adds how its points were decided.
+// Gives up between points once `stop` is set, and then returns false.
+bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages = nullptr,
+                       const std::atomic<bool>* stop = nullptr);
+
+// The count of one point by the definition alone (the engine's last stage).
+std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column);
+
+// ---- levels ------------------------------------------------------------------
+// With (count x 255) div limit a deep map at the limits it needs would show a
+// dozen levels. A deep map's level rule therefore starts its ramp at a base,
+// the least count of the map: level = (count - base) x 255 div (limit -
+// base), 255 for the points that reach the limit, 0 for a count at or below
+// the base. The base is part of the map (kept in its record beside the place),
+// so that posters and later computations colour the same counts alike.
+std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit);
+
+// The base for a map: the least count on the border of its 384 x 320 frame.
+// Outside the set the escape time falls away from the set, and the least of
+// it over a rectangle lies on its border (to within one count), so the base
+// is known before any row is shown; a count below it takes level 0.
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit);
+
+}  // namespace vorlune
