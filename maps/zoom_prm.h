@@ -62,4 +62,12 @@ inline TZoomPrm DefaultRootZoomPrm() {
     return p;
 }
 
+// Pixel step along both axes; one extended division.
+inline Extended PixelStep(const TZoomPrm& p) { return p.Span / kMapWidth; }
+
+// Top edge: divide first, then multiply, as the readouts do.
+inline Extended TopEdge(const TZoomPrm& p) { return p.I1 + p.Span / kMapWidth * kMapHeight; }
+
+inline Extended RightEdge(const TZoomPrm& p) { return p.R1 + p.Span; }
+
 }  // namespace vorlune

@@ -274,7 +274,7 @@ TEST_F(MapsKeptTest, AMapFileWithoutATreeIsToldAndKeptAsABackup) {
         ExpectTreeOnDisk("after the first change");
         ASSERT_TRUE(formMain->close());
         EXPECT_EQ(errors.size(), 1u);
-        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "Vrl.map", "Vrl.map.bak", "vorlune.ini"}));
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Map1.bmp", "Vrl.map", "Vrl.map.bak", "Vrl.map.exact", "vorlune.ini"}));
         EXPECT_EQ(std::filesystem::file_size(dir.file("Vrl.map.bak")), size);
         if (!c.sparseSize) {
             EXPECT_EQ(ReadFile(dir.file("Vrl.map.bak")), c.file);
