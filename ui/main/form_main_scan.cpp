@@ -107,8 +107,12 @@ void TFormMain::BeginScan(TMapSlot slot) {
 void TFormMain::Scan() {
     const TMapSlot s = FScanMode;
     if (FComputing) {
-        ComputeRow(FScan, *FMapBmp[s]);
-        FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+        // rows 0 to 319 only: a view finished ahead (as the exit finishes the
+        // root) has no row left to compute
+        if (FScanRow < kMapHeight) {
+            ComputeRow(FScan, *FMapBmp[s]);
+            FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+        }
     } else {
         FScanRow = kMapHeight - 1;
         FMapImage[s]->update();
@@ -124,6 +128,7 @@ void TFormMain::Scan() {
             FDisownedImageFiles.erase(MapNode(s)->Data.MapNo);  // the file is this map's own now
         } else {
             ShowErrorBox(Q(written.message), this);
+            if (FExited) return;  // the program was ended while the box was open
         }
     }
     FWaitCursor.reset();
@@ -162,15 +167,17 @@ void TFormMain::Scan() {
 
 void TFormMain::Idle() {
     // A message box opened inside a tick runs the event loop, and the timer
-    // keeps ticking meanwhile: those ticks must do nothing.
-    if (FInIdle) return;
+    // keeps ticking meanwhile: those ticks must do nothing. Once the exit has
+    // begun (the desktop may end the program while such a box is open), no
+    // tick does anything either: the exit has written what it keeps.
+    if (FInIdle || FExited) return;
     FInIdle = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{FInIdle};
     if (FMainMode == mmNone) InitializeEntire();
-    if (Scanning()) Scan();
+    if (Scanning() && !FExited) Scan();
 }
 
 void TFormMain::InitializeEntire() {
@@ -184,6 +191,7 @@ void TFormMain::InitializeEntire() {
             // renamed aside before the map file is next written.
             FMapFileUnreadable = true;
             ShowErrorBox(Q(read.message), this);
+            if (FExited) return;  // ended while the box was open: the file stays as it is
         }
         // Maps of a hand-made file without a number got theirs just now.
         tree.ForEach([&](TMapNode* node) {
@@ -207,6 +215,7 @@ void TFormMain::InitializeEntire() {
     ChangeMainMode(mmInitialize);
     // the numbers just given stay with their maps in later runs
     if (numberedOnReading) TreeChanged();
+    if (FExited) return;  // ended while the box of a failed write was open
     BeginScan(slEntire);
 }
 
