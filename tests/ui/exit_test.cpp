@@ -1,5 +1,7 @@
 // The desktop ends the program while a box or dialog is open: what the exit
 // wrote stays as written, and nothing computes or writes once it has begun.
+// The session manager's save asks nothing; only the session's end closes the
+// window without the question.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/exit_signals.h"
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -183,6 +186,39 @@ TEST_F(ExitTest, NothingComputesOrWritesOnceTheDesktopHasEndedTheProgramInABox) 
         asUser.reset();
         EXPECT_TRUE(formMain->close());  // the window closes without the question
     }
+}
+
+TEST_F(ExitTest, OnlyTheSessionsEndClosesWithoutTheQuestion) {
+    StartReady();
+    int asked = 0;
+    Seams().CloseQuery = [&](QDialog&) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    // a checkpoint, or a log-out that the user cancels after the save: the
+    // program goes on, and every later close asks as ever
+    for (int round = 1; round <= 2; ++round) {
+        formMain->SaveForSession();
+        EXPECT_FALSE(formMain->close());
+        EXPECT_EQ(asked, round);
+    }
+    // a computation paused by the question goes on
+    NewMap(*this);
+    formMain->SaveForSession();
+    EXPECT_FALSE(formMain->close());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(TicksUntilReady(), 320);
+
+    // the session ends: the session manager's Quit closes the window, unasked,
+    // with what a confirmed exit writes
+    std::filesystem::remove(dir.file("Vrl.map"));
+    TSessionEnd sessionEnd([this] { formMain->ExitWithoutQuestion(); });
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_FALSE(formMain->isVisible());
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(vorlune::FileExists(dir.file("Vrl.map")));
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
