@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
     QObject::connect(
         &app, &QGuiApplication::commitDataRequest, formMain,
         [formMain](QSessionManager&) { formMain->SaveForSession(); }, Qt::DirectConnection);
-    TSessionEnd sessionEnd([formMain] { formMain->ExitWithoutQuestion(); });
+    TSessionEnd sessionEnd([formMain] {
+        formMain->ExitWithoutQuestion();
+        QCoreApplication::exit(0);  // also should a window refuse to close
+    });
 
     windows.FormMain->show();
     splash->raise();
