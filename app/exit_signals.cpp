@@ -6,6 +6,8 @@
 #include <csignal>
 #include <iterator>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 namespace vorlune::ui {
@@ -59,6 +61,19 @@ void TExitSignals::Readable() {
     FHandled = true;
     gEnding = 1;
     if (FReceived) FReceived(signal);
+}
+
+TSessionEnd::TSessionEnd(std::function<void()> ends, QObject* parent) : QObject(parent), FEnds(std::move(ends)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+TSessionEnd::~TSessionEnd() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool TSessionEnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && FEnds) FEnds();
+    return false;  // the windows close, and the program ends, as for any Quit
 }
 
 }  // namespace vorlune::ui

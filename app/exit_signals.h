@@ -33,4 +33,22 @@ private:
     bool FHandled = false;
 };
 
+// The session's end: at log-out the session manager, once every program has
+// saved its state, tells the programs to end, and the application gets its
+// Quit, which closes the windows. `ends` runs first, for every Quit that
+// reaches the application; the Quit then goes on as ever. A checkpoint or a
+// log-out that is cancelled brings no Quit.
+class TSessionEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit TSessionEnd(std::function<void()> ends, QObject* parent = nullptr);
+    ~TSessionEnd() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> FEnds;
+};
+
 }  // namespace vorlune::ui

@@ -79,10 +79,15 @@ int main(int argc, char** argv) {
     });
     // The session manager's request comes at log-out, but also for a
     // checkpoint of a session that goes on: the same writes, and the program
-    // runs on; the session's end then closes it without the question.
+    // runs on; a later close asks as ever. The session's end itself closes
+    // the program as a signal does, without the question.
     QObject::connect(
         &app, &QGuiApplication::commitDataRequest, formMain,
         [formMain](QSessionManager&) { formMain->SaveForSession(); }, Qt::DirectConnection);
+    TSessionEnd sessionEnd([formMain] {
+        formMain->ExitWithoutQuestion();
+        QCoreApplication::exit(0);  // also should a window refuse to close
+    });
 
     windows.FormMain->show();
     splash->raise();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program on a real X server, treated as a user's desktop treats
 # it: killed right after a zoom-in, started a second time in the same
-# folder, ended by SIGTERM, SIGHUP and SIGINT. Every map made is in the map
-# file, a stale cache file is never shown for a new map, and the second start
-# ends without touching the first one's files.
+# folder, ended by SIGTERM, SIGHUP and SIGINT, also with a box or dialog
+# open. Every map made is in the map file, a stale cache file is never shown
+# for a new map, and the second start ends without touching the first one's
+# files.
 # Argument: the program.
 set -euo pipefail
 exe=$1
@@ -89,6 +90,42 @@ for sig in HUP INT; do
   grep -q '^Left=' "$c/vorlune.ini" && grep -q $'^Entire Map\r$' "$c/Vrl.map" && [ -f "$c/Map1.bmp" ] \
     || fail "SIG$sig: the files of a confirmed exit are missing: $(ls "$c")"
   pass "SIG$sig writes what a confirmed exit writes"
+done
+
+# 6. SIGTERM while a box or dialog is open: the box's event loop returns into
+# the program, which ends with what a confirmed exit writes and nothing after.
+shows() { [ -n "$(window "$1")" ]; }
+confirm_dialog() { shows Confirm; }
+for box in refused confirm zoom; do
+  d=$work/box-$box
+  mkdir -p "$d"
+  case $box in
+    refused) head -c 1000 "$a/Map1.bmp" >"$d/Map1.bmp" ;;  # a cache file cut short
+  esac
+  start_program "$exe" "$d"
+  case $box in
+    refused) title=エラー ;;
+    confirm)
+      title=Confirm
+      wait_main
+      keys_until 2 confirm_dialog alt+f x || fail "$box: the exit confirmation did not appear" ;;
+    zoom)
+      title="Zoom In"
+      wait_main
+      wait_for 20 eval '[ -f "$d/Map1.bmp" ]' || fail "$box: the entire map was not finished"
+      keys_until 2 zoom_dialog alt+z n alt+z i || fail "$box: the zoom-in dialog did not appear" ;;
+  esac
+  wait_for 20 shows "$title" || fail "$box: the box did not appear"
+  kill -TERM "$app_pid"
+  wait_end "$app_pid" 5 || fail "$box: SIGTERM did not end the program within 5 seconds"
+  [ "$ended" = 0 ] || fail "$box: SIGTERM with the box open: exit status $ended"
+  grep -q '^Left=' "$d/vorlune.ini" && grep -q $'^Entire Map\r$' "$d/Vrl.map" \
+    || fail "$box: the files of a confirmed exit are missing: $(ls "$d")"
+  case $box in
+    refused) [ "$(stat -c %s "$d/Map1.bmp")" = 1000 ] || fail "$box: the existing Map1.bmp was rewritten" ;;
+    *) cmp -s "$d/Map1.bmp" "$a/Map1.bmp" || fail "$box: Map1.bmp is not the finished entire map" ;;
+  esac
+  pass "SIGTERM with the box \"$title\" open ends the program as a confirmed exit"
 done
 
 echo "$passed passed, 0 failed"

@@ -647,14 +647,14 @@ TEST_F(MapsKeptTest, ASessionSaveWritesTheCommittedStateAndTheProgramGoesOn) {
     EXPECT_EQ(written.Separator, committed.Separator);
     EXPECT_TRUE(vorlune::FileExists(dir.file("Map1.bmp")));
 
-    // the session's end closes the window without the question
+    // a later close asks as ever (the session may go on)
     int asked = 0;
     Seams().CloseQuery = [&](QDialog&) {
         ++asked;
         return int(QDialog::Rejected);
     };
-    EXPECT_TRUE(formMain->close());
-    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(formMain->close());
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -295,16 +295,18 @@ public:
     // The exit confirmation and, when confirmed, the shutdown; true when the
     // window may close.
     bool FormCloseQuery();
-    // The desktop ends the program (SIGTERM, SIGHUP, SIGINT): what a
-    // confirmed exit writes is written now, without the question, and the
-    // failures go to the standard error (nobody is there to answer a box).
-    // The tree stays in memory: a dialog open at this moment still returns
-    // into code that uses it. Runs once; the caller then ends the program.
+    // The desktop ends the program (SIGTERM, SIGHUP, SIGINT, the session's
+    // end): what a confirmed exit writes is written now, without the
+    // question, and the failures go to the standard error (nobody is there to
+    // answer a box). The tree stays in memory: a dialog open at this moment
+    // still returns into code that uses it, and no tick runs after it. Runs
+    // once, and not at all once a confirmed exit has begun; the caller then
+    // ends the program.
     void ExitWithoutQuestion();
     // The desktop's session manager asks the program to save its state (at
     // log-out, or a checkpoint): what a confirmed exit writes is written now,
-    // without the question, and the program goes on. Should the session end,
-    // the window then closes without the question.
+    // without the question, and the program goes on. A later close asks as
+    // ever; only the session's end (ExitWithoutQuestion) asks nothing.
     void SaveForSession();
 
 protected:
@@ -366,8 +368,7 @@ private:
     std::string FMapFileName;
     bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
     bool FTreeSaveFailing = false;    // the last write of the map file after a change failed
-    bool FExited = false;             // ExitWithoutQuestion has run
-    bool FSessionSaved = false;       // the session manager had the state saved: its close asks nothing
+    bool FExited = false;             // the exit has begun (confirmed, or without question): no tick runs
     // Cache files under numbers given out new in this run that could not be
     // removed: never read for the new maps.
     TStaleImageFiles FStaleImageFiles;

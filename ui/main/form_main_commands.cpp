@@ -96,17 +96,16 @@ void TFormMain::SaveOnExit(const std::function<void(const std::string&)>& report
 }
 
 bool TFormMain::FormCloseQuery() {
-    if (FExited) return true;  // the desktop has ended the program; all is written
-    if (FSessionSaved) {
-        // the session ends: nobody is there to answer, and the state is saved
-        ExitWithoutQuestion();
-        return true;
-    }
+    // The exit has begun: confirmed, or the desktop ended the program (a
+    // signal, the session's end) and nobody is there to answer. All is written.
+    if (FExited) return true;
     TimerIdle->stop();  // a computation pauses after its current row
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
         if (!FExited) TimerIdle->start();
         return FExited;
     }
+    // From here on no tick runs, and a signal waits for these writes.
+    FExited = true;
     SaveOnExit([this](const std::string& message) { ShowErrorBox(Q(message), this); });
     UpdateMainMenu();
     UpdatePopupMenu();
@@ -133,7 +132,6 @@ void TFormMain::ExitWithoutQuestion() {
 
 void TFormMain::SaveForSession() {
     if (FExited) return;
-    FSessionSaved = true;
     // Colours previewed in an open palette editor are not the user's yet:
     // the file gets the committed ones, the editor keeps its preview.
     std::optional<TZoomPrm> preview;

@@ -106,8 +106,12 @@ void TFormMain::BeginScan(TMapSlot slot) {
 void TFormMain::Scan() {
     const TMapSlot s = FScanMode;
     if (FComputing) {
-        ComputeRow(FScan, *FMapBmp[s]);
-        FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+        // rows 0 to 319 only: a view finished ahead (as the exit finishes the
+        // root) has no row left to compute
+        if (FScanRow < kMapHeight) {
+            ComputeRow(FScan, *FMapBmp[s]);
+            FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+        }
     } else {
         FScanRow = kMapHeight - 1;
         FMapImage[s]->update();
@@ -118,7 +122,10 @@ void TFormMain::Scan() {
     // the view is finished
     if (s == slEntire) FEntireComplete = true;
     if (FComputing && UseImageFiles()) {
-        if (FileResult written = SaveImageFile(s); !written) ShowErrorBox(Q(written.message), this);
+        if (FileResult written = SaveImageFile(s); !written) {
+            ShowErrorBox(Q(written.message), this);
+            if (FExited) return;  // the program was ended while the box was open
+        }
     }
     FWaitCursor.reset();
     SetTreeEnabled(true);
@@ -156,15 +163,17 @@ void TFormMain::Scan() {
 
 void TFormMain::Idle() {
     // A message box opened inside a tick runs the event loop, and the timer
-    // keeps ticking meanwhile: those ticks must do nothing.
-    if (FInIdle) return;
+    // keeps ticking meanwhile: those ticks must do nothing. Once the exit has
+    // begun (the desktop may end the program while such a box is open), no
+    // tick does anything either: the exit has written what it keeps.
+    if (FInIdle || FExited) return;
     FInIdle = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{FInIdle};
     if (FMainMode == mmNone) InitializeEntire();
-    if (Scanning()) Scan();
+    if (Scanning() && !FExited) Scan();
 }
 
 void TFormMain::InitializeEntire() {
@@ -178,6 +187,7 @@ void TFormMain::InitializeEntire() {
             // renamed aside before the map file is next written.
             FMapFileUnreadable = true;
             ShowErrorBox(Q(read.result.message), this);
+            if (FExited) return;  // ended while the box was open: the file stays as it is
         }
         for (const std::string& notice : read.notices) ShowErrorBox(Q(notice), this);
         // their pictures were made where their exact values put them
@@ -204,6 +214,7 @@ void TFormMain::InitializeEntire() {
     ChangeMainMode(mmInitialize);
     // the numbers just given stay with their maps in later runs
     if (numberedOnReading) TreeChanged();
+    if (FExited) return;  // ended while the box of a failed write was open
     BeginScan(slEntire);
 }
 
