@@ -1,11 +1,14 @@
 #include "maps/readouts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "maps/deep_place.h"
+#include "maps/deep_place_mpfr.h"
 #include "platform/c_format.h"
 #include "platform/cp932.h"
 
@@ -83,7 +86,140 @@ std::string FixedDigits(Extended magnitude, int decimals) {
     return decimals > 0 ? intPart + "." + fracPart : intPart;
 }
 
+// ---- deep maps ---------------------------------------------------------------
+
+class TZ {
+public:
+    TZ() { mpz_init(F); }
+    ~TZ() { mpz_clear(F); }
+    TZ(const TZ&) = delete;
+    TZ& operator=(const TZ&) = delete;
+    operator mpz_ptr() { return F; }
+    operator mpz_srcptr() const { return F; }
+    mpz_ptr operator->() { return F; }  // GMP's macros look through ->
+
+private:
+    mpz_t F;
+};
+
+// x with `decimals` digits after the point, exactly rounded (a half to
+// even): x = m 2^e, so x 10^d is an integer or a dyadic fraction that mpz
+// rounds without error. No locale, no C library formatting.
+std::string FixedExact(mpfr_srcptr x, int decimals) {
+    if (mpfr_zero_p(x)) return "0." + std::string(static_cast<size_t>(decimals), '0');
+    TZ m, ten, rem, half;
+    long e = mpfr_get_z_2exp(m, x);
+    const bool negative = mpz_sgn(m) < 0;
+    mpz_abs(m, m);
+    mpz_ui_pow_ui(ten, 10, static_cast<unsigned long>(decimals));
+    mpz_mul(m, m, ten);
+    if (e >= 0) {
+        mpz_mul_2exp(m, m, static_cast<mp_bitcnt_t>(e));
+    } else {
+        const auto shift = static_cast<mp_bitcnt_t>(-e);
+        mpz_fdiv_r_2exp(rem, m, shift);
+        mpz_fdiv_q_2exp(m, m, shift);
+        mpz_setbit(half, shift - 1);
+        const int c = mpz_cmp(rem, half);
+        if (c > 0 || (c == 0 && mpz_odd_p(m))) mpz_add_ui(m, m, 1);
+    }
+    std::string digits(mpz_sizeinbase(m, 10) + 2, '\0');
+    mpz_get_str(digits.data(), 10, m);
+    digits.resize(std::strlen(digits.c_str()));
+    if (static_cast<int>(digits.size()) < decimals + 1)
+        digits.insert(0, static_cast<size_t>(decimals + 1) - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+    if (decimals == 0) digits.pop_back();
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (negative && !zero ? "-" : "") + digits;
+}
+
+size_t CommonPrefix(const std::string& a, const std::string& b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+}
+
+// One number in its room: whole, or the leading digits, "...", and the
+// digits from `differsAt` on (the first place where its axis' two corners
+// differ).
+// The first character is kept for the sign (a blank for a positive number),
+// so the digits of all four corners line up.
+std::string InRoom(const std::string& full, size_t differsAt, int room) {
+    if (static_cast<int>(full.size()) <= room) return full;
+    const bool negative = full[0] == '-';
+    const std::string digits = negative ? full.substr(1) : full;
+    const size_t r = static_cast<size_t>(room) - 1;
+    const size_t least = static_cast<size_t>(kDeepLeastHead);
+    size_t tail = digits.size() - std::min(differsAt - (negative ? 1 : 0), digits.size());
+    tail = std::clamp<size_t>(tail, 1, r - 3 - least);
+    return (negative ? "-" : " ") + digits.substr(0, r - 3 - tail) + "..." + digits.substr(digits.size() - tail);
+}
+
 }  // namespace
+
+TDeepCorners DeepCornerTexts(const TZoomPrm& p, int width, int height, int room) {
+    TDeepCorners c;
+    const TDeepNumbers& n = p.Deep->Numbers();
+    // the far corners 64 bits finer than the place itself: what the pixels
+    // of the map's last column and row are measured against
+    const mpfr_prec_t precision = n.Precision + 64;
+    TMpfr r2(precision), i2(precision), step(64), l(64);
+    mpfr_add(r2, n.R1, n.Span, MPFR_RNDN);
+    mpfr_div_si(i2, n.Span, width, MPFR_RNDN);
+    mpfr_mul_si(i2, i2, height, MPFR_RNDN);
+    mpfr_add(i2, i2, n.I1, MPFR_RNDN);
+    mpfr_div_si(step, n.Span, width, MPFR_RNDN);
+    mpfr_log10(l, step, MPFR_RNDN);
+    mpfr_neg(l, l, MPFR_RNDN);
+    mpfr_ceil(l, l);
+    c.Decimals = static_cast<int>(std::max(0L, mpfr_get_si(l, MPFR_RNDN)));
+    c.FullR1 = FixedExact(n.R1, c.Decimals);
+    c.FullI1 = FixedExact(n.I1, c.Decimals);
+    c.FullR2 = FixedExact(r2, c.Decimals);
+    c.FullI2 = FixedExact(i2, c.Decimals);
+    const size_t re = CommonPrefix(c.FullR1, c.FullR2);
+    const size_t im = CommonPrefix(c.FullI1, c.FullI2);
+    c.R1 = InRoom(c.FullR1, re, room);
+    c.R2 = InRoom(c.FullR2, re, room);
+    c.I1 = InRoom(c.FullI1, im, room);
+    c.I2 = InRoom(c.FullI2, im, room);
+    const int w = static_cast<int>(std::max({size_t{19}, c.R1.size(), c.R2.size(), c.I1.size(), c.I2.size()}));
+    for (std::string* t : {&c.R1, &c.R2, &c.I1, &c.I2}) *t = PadLeft(*t, w);
+    return c;
+}
+
+std::string FormatExponentNumber(Extended value, int width) {
+    if (std::isnan(value)) return PadLeft("NAN", width);
+    if (std::isinf(value)) return PadLeft(value < 0 ? "-INF" : "INF", width);
+    TMpfr x(64);
+    mpfr_set_ld(x, value, MPFR_RNDN);  // exact
+    const bool negative = value < 0;
+    mpfr_abs(x, x, MPFR_RNDN);
+    std::string text;
+    for (int decimals = std::max(2, width - 6 - (negative ? 1 : 0));; --decimals) {
+        mpfr_exp_t e = 0;
+        std::string mantissa;
+        if (mpfr_zero_p(x)) {
+            mantissa = std::string(static_cast<size_t>(decimals) + 1, '0');
+            e = 1;
+        } else {
+            char* digits = mpfr_get_str(nullptr, &e, 10, static_cast<size_t>(decimals) + 1, x, MPFR_RNDN);
+            mantissa = digits;
+            mpfr_free_str(digits);
+        }
+        const long exponent = static_cast<long>(e) - 1;  // x = 0.d1d2... 10^e = d1.d2... 10^(e-1)
+        char buffer[24];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, exponent < 0 ? -exponent : exponent);
+        (void)ec;
+        std::string exp(buffer, end);
+        if (exp.size() < 2) exp.insert(0, "0");
+        text = (negative ? "-" : "") + mantissa.substr(0, 1) + "." + mantissa.substr(1) + "e" +
+               (exponent < 0 ? "-" : "+") + exp;
+        if (static_cast<int>(text.size()) <= width || decimals <= 2) break;
+    }
+    return PadLeft(text, width);
+}
 
 std::string FormatReadoutNumber(Extended value, int width, int decimals, bool thousands) {
     if (std::isnan(value)) return PadLeft("NAN", width);
@@ -130,6 +266,24 @@ TCurrentReadouts FormatCurrentReadouts(const std::string& title, const TZoomPrm&
                                        int width, int height) {
     TCurrentReadouts r;
     r.Title = "Title[" + ShortTitle(title) + "]";
+    if (p.Deep) {
+        const TDeepCorners c = DeepCornerTexts(p, width, height);
+        r.R1 = "r1[" + c.R1 + "]";
+        r.I1 = "i1[" + c.I1 + "]";
+        r.R2 = "r2[" + c.R2 + "]";
+        r.I2 = "i2[" + c.I2 + "]";
+        // the span from the place, the root's from its 80-bit value (a root
+        // is never deep in a tree the program makes); the quotient's 64
+        // bits are more than the readout shows
+        TMpfr mag(64);
+        mpfr_set_ld(mag, rootSpan, MPFR_RNDN);
+        mpfr_div(mag, mag, p.Deep->Numbers().Span, MPFR_RNDN);
+        r.Span = "Span[" + FormatExponentNumber(p.Deep->NearestSpan(), 19) + "]";
+        r.Mag = "Mag.[" + FormatExponentNumber(mpfr_get_ld(mag, MPFR_RNDN), 19) + "]";
+        r.NestLevel = FormatC("Nest Level[%2d]", nestLevel);
+        r.MaxIter = FormatC("MaxIter.[%4d]", p.MaxIteration);
+        return r;
+    }
     r.R1 = "r1[" + FormatReadoutNumber(p.R1, 19, 16, false) + "]";
     r.I1 = "i1[" + FormatReadoutNumber(p.I1, 19, 16, false) + "]";
     r.R2 = "r2[" + FormatReadoutNumber(p.R1 + p.Span, 19, 16, false) + "]";

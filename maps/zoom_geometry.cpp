@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "maps/deep_place.h"
+#include "maps/deep_place_mpfr.h"
+
 namespace vorlune {
 
 namespace {
@@ -135,10 +138,64 @@ TBoxRect DragLeftOrRight(const TBoxRect& box, i64 w, bool left) {
     return Narrow(left ? b.L + b.W - newW : b.L, b.T + b.H - s, newW, newH);
 }
 
+// A map's three values exactly (the numbers' precision holds them): the deep place's own,
+// or the 80-bit values (64 bits hold them exactly).
+void ExactValues(const TZoomPrm& p, TMpfr& r1, TMpfr& i1, TMpfr& span) {
+    if (p.Deep) {
+        const TDeepNumbers& n = p.Deep->Numbers();
+        mpfr_set(r1, n.R1, MPFR_RNDN);
+        mpfr_set(i1, n.I1, MPFR_RNDN);
+        mpfr_set(span, n.Span, MPFR_RNDN);
+    } else {
+        mpfr_set_ld(r1, p.R1, MPFR_RNDN);
+        mpfr_set_ld(i1, p.I1, MPFR_RNDN);
+        mpfr_set_ld(span, p.Span, MPFR_RNDN);
+    }
+}
+
+// GetZoomBoxRect's steps on exact values. The differences of the corners are
+// correctly rounded from exact operands, so they keep their leading bits
+// however much of the corners cancels; every later quotient is a handful of
+// pixels, which 80 bits then hold to far below one.
+std::optional<TRect> DeepZoomBoxRect(const TZoomPrm& outer, const TZoomPrm& inner, int imageW, int imageH) {
+    const mpfr_prec_t precision =
+        std::max(outer.Deep ? outer.Deep->Precision() : 64, inner.Deep ? inner.Deep->Precision() : 64) + 64;
+    TMpfr oR1(precision), oI1(precision), oSpan(precision), iR1(precision), iI1(precision), iSpan(precision);
+    ExactValues(outer, oR1, oI1, oSpan);
+    ExactValues(inner, iR1, iI1, iSpan);
+    if (!mpfr_regular_p(oSpan) || mpfr_sgn(oSpan) <= 0 || !mpfr_regular_p(iSpan) || mpfr_sgn(iSpan) <= 0) {
+        return std::nullopt;
+    }
+    TMpfr k(precision), left(precision), rows(precision), top(precision), t(precision);
+    mpfr_div(k, iSpan, oSpan, MPFR_RNDN);
+    mpfr_sub(left, iR1, oR1, MPFR_RNDN);
+    mpfr_mul_si(left, left, imageW, MPFR_RNDN);
+    mpfr_div(left, left, oSpan, MPFR_RNDN);
+    mpfr_mul_si(rows, oSpan, imageH, MPFR_RNDN);
+    mpfr_div_si(rows, rows, imageW, MPFR_RNDN);
+    // the height of inner's top edge above outer's bottom edge, in pixels
+    mpfr_sub(t, iI1, oI1, MPFR_RNDN);
+    mpfr_mul_si(t, t, imageH, MPFR_RNDN);
+    mpfr_div(t, t, rows, MPFR_RNDN);
+    mpfr_mul_si(top, k, imageH, MPFR_RNDN);
+    mpfr_add(top, top, t, MPFR_RNDN);
+    const Extended leftPx = mpfr_get_ld(left, MPFR_RNDN);
+    const Extended topAbove = mpfr_get_ld(top, MPFR_RNDN);
+    const Extended width = mpfr_get_ld(k, MPFR_RNDN) * static_cast<Extended>(imageW);
+    const Extended height = mpfr_get_ld(k, MPFR_RNDN) * static_cast<Extended>(imageH);
+    for (Extended v : {leftPx, topAbove, width, height}) {
+        if (!std::isfinite(v)) return std::nullopt;
+    }
+    const i64 l = RoundCoord(leftPx);
+    const i64 tp = imageH - RoundCoord(topAbove);
+    return TRect{ClampCoord(l), ClampCoord(tp), ClampCoord(l + RoundCoord(width)), ClampCoord(tp + RoundCoord(height))};
+}
+
 }  // namespace
 
 std::optional<TRect> GetZoomBoxRect(const TZoomPrm& outer, const TZoomPrm& inner, int imageW, int imageH) {
     if (imageW <= 0 || imageH <= 0 || !UsableSpan(outer.Span) || !UsableSpan(inner.Span)) return std::nullopt;
+    if (outer.Deep || inner.Deep) return DeepZoomBoxRect(outer, inner, imageW, imageH);
     const Extended W = imageW;
     const Extended H = imageH;
     // Every step in the written order and each rounded to extended; the
@@ -175,6 +232,15 @@ TEntireGuide EntireGuidePosition(const TRect& r, int lineHWidth, int lineVHeight
 }
 
 TBoxRect WideGuideFrame(const TRect& r) { return Narrow(r.Left, r.Top, i64{r.Right} - r.Left, i64{r.Bottom} - r.Top); }
+
+TBoxRect VisibleGuide(const TBoxRect& r) {
+    if (r.Width >= kGuideMarkerSize && r.Height >= kGuideMarkerSize) return r;
+    const i64 w = std::max<i64>(r.Width, kGuideMarkerSize);
+    const i64 h = std::max<i64>(r.Height, kGuideMarkerSize);
+    const i64 cx = r.Left + i64{r.Width} / 2;
+    const i64 cy = r.Top + i64{r.Height} / 2;
+    return Narrow(cx - w / 2, cy - h / 2, w, h);
+}
 
 int GetAspectH(int w) { return Sat32(AspectH(w)); }
 
@@ -299,12 +365,23 @@ TBoxRect DragResizeBoxR(const TBoxRect& box, int dx, int /*dy*/) {
     return DragLeftOrRight(box, i64{box.Width} + dx, false);
 }
 
-int MaxIterationIndex(std::int32_t limit) {
+std::span<const std::int32_t> MaxIterationChoices(bool deep) {
+    if (deep) return DeepMaxIterationTable;
+    return MaxIterationTable;
+}
+
+int MaxIterationIndex(std::int32_t limit) { return MaxIterationIndex(limit, MaxIterationTable); }
+
+int MaxIterationIndex(std::int32_t limit, std::span<const std::int32_t> table) {
     int index = 0;
-    for (int i = 0; i < static_cast<int>(MaxIterationTable.size()); ++i) {
-        if (limit >= MaxIterationTable[static_cast<size_t>(i)]) index = i;
+    for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+        if (limit >= table[static_cast<size_t>(i)]) index = i;
     }
     return index;
+}
+
+std::int32_t MaxIterationAt(int row, std::span<const std::int32_t> table) {
+    return table[row >= 0 && row < static_cast<int>(table.size()) ? static_cast<size_t>(row) : 0];
 }
 
 TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, int imageH, std::int32_t maxIteration) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "maps/zoom_prm.h"
 
@@ -51,6 +52,10 @@ inline constexpr std::int32_t kZoomBoxCoordLimit = 1 << 24;
 // showing map `outer` (384 x 320 for the current map, 192 x 160 for the
 // stretched Entire and Wide views). Extended arithmetic in a fixed order,
 // rounded to nearest with halves to even; nothing is clipped to the image.
+// When either map is deep the same steps are taken on the exact values, at
+// the finer precision of the two and 64 bits more: there the 80-bit corners
+// of a map and of its children are all one value, and their differences,
+// which place the box, exist only in the deep places.
 std::optional<TRect> GetZoomBoxRect(const TZoomPrm& outer, const TZoomPrm& inner, int imageW, int imageH);
 
 // Zoom box shapes sit one pixel right of their rectangle; the top is not shifted.
@@ -72,6 +77,14 @@ TEntireGuide EntireGuidePosition(const TRect& r, int lineHWidth = kEntireGuideLi
 
 // The frame on the Wide map around the current map.
 TBoxRect WideGuideFrame(const TRect& r);
+
+// A zoom box or frame too small to see (a map made by hand far smaller than
+// the map it lies in) is drawn as a small square marker about its centre:
+// each side at least kGuideMarkerSize, grown evenly about the centre (the
+// centre as the cross counts it, halves truncated), so the place stays
+// visible and a zoom box there can still be pressed.
+inline constexpr int kGuideMarkerSize = 5;
+TBoxRect VisibleGuide(const TBoxRect& r);
 
 // ---- Resize box ----------------------------------------------------------
 // Box values are pixels of the 384 x 320 current map. Left and top edges stop
@@ -150,9 +163,23 @@ TBoxRect WheelResizeBox(const TBoxRect& box, int notches);
 // The iteration limits a map can be given, in the order the lists show them.
 inline constexpr std::array<std::int32_t, 8> MaxIterationTable = {100, 200, 300, 500, 1000, 2000, 3000, 5000};
 
+// A deep map may be given more: the eight, then limits up to the deep
+// engine's. The ordinary loop counts in 16 bits and stops at 5000; deep
+// maps' counts are 32-bit.
+inline constexpr std::array<std::int32_t, 15> DeepMaxIterationTable = {
+    100, 200, 300, 500, 1000, 2000, 3000, 5000, 10000, 20000, 50000, 100000, 200000, 500000, 1000000};
+
+// The limits a list offers for a map: the deep table for a deep map.
+std::span<const std::int32_t> MaxIterationChoices(bool deep);
+
 // The entry a list preselects for a map with this limit: the last one not
 // above it, the first when the limit is below every entry.
 int MaxIterationIndex(std::int32_t limit);
+int MaxIterationIndex(std::int32_t limit, std::span<const std::int32_t> table);
+
+// The limit at entry `row` of such a list; the first entry for a row that
+// is none (no selection).
+std::int32_t MaxIterationAt(int row, std::span<const std::int32_t> table);
 
 // The child map that `box` (pixels of an imageW x imageH control showing
 // `parent`, rows counted downwards) stands for. Each product is formed before

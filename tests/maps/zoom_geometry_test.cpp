@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "maps/deep_place.h"
 #include "zoom_prm_at.h"
 
 namespace vorlune {
@@ -271,6 +272,70 @@ TEST(ZoomGeometry, MaxIterationPreselection) {
     for (int i = 0; i < static_cast<int>(MaxIterationTable.size()); ++i) {
         EXPECT_EQ(MaxIterationIndex(MaxIterationTable[static_cast<size_t>(i)]), i);
     }
+}
+
+TEST(ZoomGeometry, DeepLimitsFollowTheEightAndGoOnToAMillion) {
+    const auto ordinary = MaxIterationChoices(false);
+    const auto deep = MaxIterationChoices(true);
+    ASSERT_EQ(ordinary.size(), 8u);
+    ASSERT_EQ(deep.size(), 15u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(deep[i], ordinary[i]);  // the eight come first
+    EXPECT_EQ(deep.back(), 1000000);
+    const std::pair<std::int32_t, int> cases[] = {
+        {50, 0}, {5000, 7}, {7000, 7}, {10000, 8}, {250000, 12}, {1000000, 14}, {5000000, 14},
+    };
+    for (auto [limit, index] : cases) EXPECT_EQ(MaxIterationIndex(limit, deep), index) << limit;
+    EXPECT_EQ(MaxIterationAt(10, deep), 50000);
+    EXPECT_EQ(MaxIterationAt(-1, deep), 100);  // no selection: the first
+    EXPECT_EQ(MaxIterationAt(8, ordinary), 100);
+}
+
+TEST(ZoomGeometry, ChildrenOfDeepMapsLieWhereTheirBoxesWere) {
+    // every box the resize box can give lands on its own pixels again, at
+    // depths where the 80-bit corners of the map and its children are one value
+    const TBoxRect boxes[] = {{96, 80, 192, 160}, {3, 3, 24, 20}, {360, 300, 24, 20}, {200, 150, 48, 40}, {6, 5, 378, 315}};
+    for (const char* span : {"1e-30", "3e-100", "1e-1000"}) {
+        const auto place = TDeepPlace::FromCentre("-1.7497591451303665", "0.0000000000000123", span);
+        ASSERT_TRUE(place);
+        const TZoomPrm parent = WithDeepPlace(DefaultRootZoomPrm(), *place);
+        for (const TBoxRect& box : boxes) {
+            const TZoomPrm child = ChildZoomPrmAnyDepth(parent, box, 384, 320, 100);
+            ASSERT_TRUE(child.Deep);
+            const auto r = GetZoomBoxRect(parent, child, 384, 320);
+            ASSERT_TRUE(r) << span;
+            EXPECT_EQ(*r, (TRect{box.Left, box.Top, box.Left + box.Width, box.Top + box.Height}))
+                << span << " " << box.Left << "," << box.Top;
+            // on the stretched Wide view: half of it, as for any other map
+            const auto half = GetZoomBoxRect(parent, child, 192, 160);
+            ASSERT_TRUE(half);
+            EXPECT_NEAR(half->Left, box.Left / 2.0, 0.51) << span;
+            EXPECT_NEAR(half->Top, box.Top / 2.0, 0.51) << span;
+        }
+    }
+}
+
+TEST(ZoomGeometry, ADeepMapOnTheEntireMapIsAPointAtItsPlace) {
+    const auto place = TDeepPlace::FromCentre("-1.7497591451303665", "0.0000000000000123", "1e-40");
+    ASSERT_TRUE(place);
+    const TZoomPrm deep = WithDeepPlace(DefaultRootZoomPrm(), *place);
+    // (-1.74976 + 2.2) x 192 / 3 = 28.8; 160 - (0 + 1.2) x 64 = 83.2
+    const auto r = GetZoomBoxRect(kRoot, deep, 192, 160);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (TRect{29, 83, 29, 83}));
+}
+
+TEST(ZoomGeometry, AGuideTooSmallToSeeBecomesAMarker) {
+    struct Case {
+        TBoxRect r, shown;
+    } cases[] = {
+        {{48, 40, 96, 80}, {48, 40, 96, 80}},    // seen as it is
+        {{48, 40, 5, 5}, {48, 40, 5, 5}},        // just large enough
+        {{97, 240, 0, 0}, {95, 238, 5, 5}},      // a point: a square about it
+        {{100, 100, 3, 2}, {99, 99, 5, 5}},      // about the centre 101, 101
+        {{10, 10, 40, 2}, {10, 9, 40, 5}},       // only the thin side grows
+        {{kMaxInt, kMaxInt, 0, 0}, {kMaxInt - 2, kMaxInt - 2, 5, 5}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VisibleGuide(c.r), c.shown) << c.r.Left;
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ TEST_F(NavigationTest, BrokenChildrenFromAHandEditedFileNeverBreakTheView) {
     EXPECT_EQ(formMain->MainMode(), mmSelectZoomBox);
     for (int i = 1; i <= 4; ++i) EXPECT_FALSE(Shown(formMain->ZoomBoxShape(i))) << i;  // nowhere to draw them
     EXPECT_TRUE(Shown(formMain->ZoomBoxShape(5)));                                     // far outside the map, clamped
-    EXPECT_EQ(Geometry(formMain->ZoomBoxShape(6)), (TBoxRect{97, 240, 0, 0}));         // a point
+    EXPECT_EQ(Geometry(formMain->ZoomBoxShape(6)), (TBoxRect{95, 238, 5, 5}));  // a point: a marker about it
     formMain->CancelCommand();
     // the tiny child as current map: the cross still marks its place
     formMain->ZoomIn(Root()->Child(5));

@@ -97,11 +97,8 @@ TFormMain::TFormMain(const QString& programFolder, TIniFile* iniFile, QWidget* p
         FMapBmp[slot] = std::make_unique<TBmp256>();
         MapImageClear(slot);
     }
-    for (int limit : MaxIterationTable) {
-        // rows of 13 pixels, so that all eight show in the list's 108 pixels
-        auto* item = new QListWidgetItem(QString::asprintf("%5d", limit), ListBoxMaxIteration);
-        item->setSizeHint(QSize(0, 13));
-    }
+    // rows of 13 pixels, so that all eight show in the list's 108 pixels
+    FillMaxIterationList(ListBoxMaxIteration, MaxIterationTable, kLimitRowHeight);
     for (int i = 1; i <= 10; ++i) FZoomBoxShape[static_cast<size_t>(i)] = ZoomBox[static_cast<size_t>(i)];
     FComputing = false;
     FMapFileName = S(FProgramFolder) + kMapFileName;

@@ -271,8 +271,14 @@ public:
     void miEditPaletteClick(QObject* sender = nullptr);
     void miEditCopyToClipboardClick(QObject* sender = nullptr);
 
+    // Fills a list of iteration limits: the eight as "%5d", the deep table's
+    // fifteen as "%7d"; rows of `rowHeight` pixels when it is given.
+    static void FillMaxIterationList(QListWidget* list, std::span<const std::int32_t> limits, int rowHeight = 0);
+    static constexpr int kLimitRowHeight = 13;
+
 private:
     void ShowPaletteEditorForHelp(QObject* sender);
+    bool FLimitListDeep = false;  // the in-place list holds the deep limits
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -35,7 +35,18 @@ void TFormMain::miEditTitleClick(QObject*) {
 
 void TFormMain::miEditChangeMaxIterationClick(QObject*) {
     if (FMainMode != mmReady || !FCurrentNode) return;
-    const int index = MaxIterationIndex(FCurrentNode->Data.MaxIteration);
+    // A deep map offers the deep limits too; the list then grows upwards
+    // from its bottom edge, so that all fifteen show.
+    const bool deep = FCurrentNode->Data.Deep != nullptr;
+    if (deep != FLimitListDeep) {
+        const auto limits = MaxIterationChoices(deep);
+        FillMaxIterationList(ListBoxMaxIteration, limits, kLimitRowHeight);
+        const QRect r = ListBoxMaxIteration->geometry();
+        const int height = static_cast<int>(limits.size()) * kLimitRowHeight + 4;
+        ListBoxMaxIteration->setGeometry(r.left(), r.bottom() + 1 - height, r.width(), height);
+        FLimitListDeep = deep;
+    }
+    const int index = MaxIterationIndex(FCurrentNode->Data.MaxIteration, MaxIterationChoices(deep));
     ChangeMainMode(mmChangeMaxIteration);
     ListBoxMaxIteration->setCurrentRow(index);
     ListBoxMaxIteration->show();
@@ -61,8 +72,7 @@ void TFormMain::ButtonOkClick() {
         ChangeMainMode(mmReady);
     } else if (FMainMode == mmChangeMaxIteration) {
         ListBoxMaxIteration->hide();
-        const int row = ListBoxMaxIteration->currentRow();
-        const int limit = MaxIterationTable[static_cast<size_t>(row >= 0 && row < 8 ? row : 0)];
+        const int limit = MaxIterationAt(ListBoxMaxIteration->currentRow(), MaxIterationChoices(FLimitListDeep));
         if (limit == FCurrentNode->Data.MaxIteration) {
             ButtonCancelClick();  // the same limit again: nothing to compute
             return;

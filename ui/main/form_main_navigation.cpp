@@ -2,7 +2,9 @@
 // first from the resize box, or chosen as a zoom box), zoom out returns to
 // the parent, jump goes to any map. Each move reuses the images already on
 // screen and starts the scans that remain.
+#include "maps/deep_place.h"
 #include "maps/map_file.h"
+#include "render/deep/deep_engine.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
@@ -72,10 +74,20 @@ void TFormMain::miZoomInClick(QObject*) {
     if (FMainMode != mmNewZoomBox || !FZoomInDlg) return;
 
     TMapNode* current = MapNode(slCurrent);
+    // The child the box stands for, at any depth: past 80 bits a deep map,
+    // from the box as placed. Only past the deep engine's reach is it refused,
+    // before the dialog, and the box stays to be made larger.
+    TZoomPrm prm = ChildZoomPrmAnyDepth(current->Data, ResizeBoxRect(), ImageCurrent->width(), ImageCurrent->height(),
+                                        current->Data.MaxIteration);
+    if (prm.Deep && !DeepEngineReaches(*prm.Deep, kMapWidth)) {
+        ShowErrorBox(QStringLiteral("これより深いマップは計算できません。ズーム枠を大きくしてください。"), this);
+        return;
+    }
+    // a deep child may be given the deep limits; the proposal is the parent's
+    const auto limits = MaxIterationChoices(prm.Deep != nullptr);
     TZoomInDlg& dlg = *FZoomInDlg;
-    dlg.ListBoxMaxIteration->clear();
-    for (int limit : MaxIterationTable) dlg.ListBoxMaxIteration->addItem(QString::asprintf("%5d", limit));
-    dlg.ListBoxMaxIteration->setCurrentRow(MaxIterationIndex(current->Data.MaxIteration));
+    FillMaxIterationList(dlg.ListBoxMaxIteration, limits);
+    dlg.ListBoxMaxIteration->setCurrentRow(MaxIterationIndex(current->Data.MaxIteration, limits));
     // the number the new map will get
     const std::int64_t next = static_cast<std::int64_t>(FZoomPrmDlg->Tree().NextMapNo());
     dlg.EditTitle->setText(QStringLiteral("Map") + QString::number(next));
@@ -91,15 +103,22 @@ void TFormMain::miZoomInClick(QObject*) {
     }
     HideResizeBox();  // the box keeps its rectangle
     FLastBoxPlaced = ResizeBoxRect();  // a double-click shows the next box at this size
-    const int row = dlg.ListBoxMaxIteration->currentRow();
-    const int index = row >= 0 && row < static_cast<int>(MaxIterationTable.size()) ? row : 0;
-    const TZoomPrm prm = ChildZoomPrm(current->Data, ResizeBoxRect(), ImageCurrent->width(), ImageCurrent->height(),
-                                      MaxIterationTable[static_cast<size_t>(index)]);
+    prm.MaxIteration = MaxIterationAt(dlg.ListBoxMaxIteration->currentRow(), limits);
     TMapNode* node = FZoomPrmDlg->AddZoomPrm(current, S(dlg.EditTitle->text()), prm);
     DisownImageFile(node);
     TreeChanged();
     ZoomIn(node);
     CancelCommand();
+}
+
+void TFormMain::FillMaxIterationList(QListWidget* list, std::span<const std::int32_t> limits, int rowHeight) {
+    // the eight as "%5d"; the deep limits reach seven digits
+    const bool deep = limits.size() > MaxIterationTable.size();
+    list->clear();
+    for (std::int32_t limit : limits) {
+        auto* item = new QListWidgetItem(QString::asprintf(deep ? "%7d" : "%5d", static_cast<int>(limit)), list);
+        if (rowHeight > 0) item->setSizeHint(QSize(0, rowHeight));
+    }
 }
 
 void TFormMain::miZoomOutClick(QObject*) {

@@ -31,7 +31,7 @@ void TFormMain::ShowZoomBox() {
         // A child whose rectangle cannot be placed (a broken hand-edited
         // span or corner) keeps its number but shows no box.
         if (auto r = GetZoomBoxRect(current, node, ImageCurrent)) {
-            Place(shape, ZoomBoxShapeRect(*r));
+            Place(shape, VisibleGuide(ZoomBoxShapeRect(*r)));
             shape->SetPenColor(kWhitePen);
             shape->show();
         }
@@ -88,7 +88,7 @@ void TFormMain::ShowGuideWide() {
         HideGuideWide();
         return;
     }
-    Place(WideGuideBox, WideGuideFrame(*r));
+    Place(WideGuideBox, VisibleGuide(WideGuideFrame(*r)));
     WideGuideBox->show();
 }
 
