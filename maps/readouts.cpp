@@ -151,7 +151,9 @@ std::string InRoom(const std::string& full, size_t differsAt, int room) {
     const std::string digits = negative ? full.substr(1) : full;
     const size_t r = static_cast<size_t>(room) - 1;
     const size_t least = static_cast<size_t>(kDeepLeastHead);
-    size_t tail = digits.size() - std::min(differsAt - (negative ? 1 : 0), digits.size());
+    // where the digits differ, counted in `digits` (0 when even the signs differ)
+    const size_t at = negative ? (differsAt > 0 ? differsAt - 1 : 0) : differsAt;
+    size_t tail = digits.size() - std::min(at, digits.size());
     tail = std::clamp<size_t>(tail, 1, r - 3 - least);
     return (negative ? "-" : " ") + digits.substr(0, r - 3 - tail) + "..." + digits.substr(digits.size() - tail);
 }
