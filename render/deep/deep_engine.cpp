@@ -156,7 +156,7 @@ struct TPerturbation {
           kappa(kappa_),
           cS((2.1 * u + 4.1 * u3q) * round),
           c0(3 * u3q * round + K::eta),
-          testScale(f.halfBound ? T(0.5) : T(1)),
+          testScale(f.halfRoom ? T(2) : T(1)),
           rebase(!f.noRebase) {}
 
     struct TLane {
@@ -422,7 +422,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
     mpfr_add(ci, n.I1, t, MPFR_RNDN);
     mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
-    d.AtNucleus = FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
+    d.AtNucleus = !faults.noNucleus && FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
 
     // cmax >= |cr|, |ci| of every point and of the reference
     TMpfr cmaxM(64);

@@ -45,8 +45,9 @@ bool DeepEngineReaches(const TDeepPlace& place, int width);
 // points to the definition, never give another count.
 struct TDeepFaults {
     bool noRebase = false;       // never rebase where the orbit comes near 0
-    bool halfBound = false;      // the tests take half the error bound
+    bool halfRoom = false;       // the bound may take only half a test's room
     bool noDoubleStage = false;  // start in 80-bit
+    bool noNucleus = false;      // the reference at the centre, without Newton
 };
 
 // How the points of a computation were decided: by the perturbation in
