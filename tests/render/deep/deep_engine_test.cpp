@@ -112,7 +112,7 @@ TEST_P(DeepEngineViews, EveryCountIsTheDefinitions) {
     EXPECT_EQ(Differences(counts, oracle), 0);
     EXPECT_EQ(counts, oracle);
     // the perturbation decides most points; the view is not all one count
-    EXPECT_GT(stages.points[0] + stages.points[1], stages.points[2]);
+    EXPECT_GT(stages.points[0] + stages.points[1] + stages.points[2], stages.points[3]);
     EXPECT_NE(*std::min_element(oracle.begin(), oracle.end()), *std::max_element(oracle.begin(), oracle.end()));
 }
 
@@ -143,6 +143,32 @@ TEST(DeepEngineFaults, LeaveMorePointsToTheLaterStagesAndChangeNoCount) {
         EXPECT_EQ(EngineCounts(faulty, faultyStages), expected);
         EXPECT_EQ(EngineCounts(baseline, baselineStages), expected);
         EXPECT_LT(faultyStages.points[0], baselineStages.points[0]);
+    }
+}
+
+// Each stage on its own (the earlier ones skipped) is held to the
+// definition on every point it decides, and decides most of them.
+TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
+    const TView views[] = {kViews[0], kViews[3], kViews[6]};  // 1e-49, 1e-20, 1e-300
+    for (const TView& v : views) {
+        const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+        ASSERT_TRUE(place);
+        const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
+        for (int first = 0; first <= 3; ++first) {
+            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
+            TDeepFaults f;
+            f.firstStage = first;
+            const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+            TDeepStageCounts stages;
+            EXPECT_EQ(EngineCounts(frame, stages), oracle);
+            // the double and double-double stages run only where the step
+            // allows them (not at 1e-300)
+            const bool doubles = std::string(v.span) != "1e-300";
+            const std::int64_t decided = stages.points[static_cast<size_t>(first)];
+            if (first == 1 || first == 3 || doubles) {
+                EXPECT_GT(decided * 2, static_cast<std::int64_t>(oracle.size()));
+            }
+        }
     }
 }
 
