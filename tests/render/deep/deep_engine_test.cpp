@@ -172,6 +172,47 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
     }
 }
 
+TEST(DeepLevels, TheRampSpansTheCountsFromTheBaseToTheLimit) {
+    struct TCase {
+        std::int32_t count, base, limit;
+        int level;
+    };
+    const TCase cases[] = {
+        {100000, 70000, 100000, 255},  // the limit
+        {99999, 70000, 100000, 254},   // (29999 x 255) div 30000
+        {70000, 70000, 100000, 0},     {69000, 70000, 100000, 0},  // at or below the base
+        {70118, 70000, 100000, 1},     {70117, 70000, 100000, 0},
+        {85000, 70000, 100000, 127},   {999999, 0, 1000000, 254},
+        {1000000, 0, 1000000, 255},    {5, 5, 5, 255},  // a map all inside
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(DeepLevel(c.count, c.base, c.limit), c.level) << c.count << " " << c.base << " " << c.limit;
+    }
+}
+
+// The base is the least count of the whole map, found on its border.
+TEST(DeepLevels, TheBaseIsTheLeastCountOfTheMap) {
+    const auto place = TDeepPlace::FromCentre(kViews[4].re, kViews[4].im, kViews[4].span);  // the spiral at i
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, kMapWidth, kMapHeight, 20000);
+    std::vector<std::int32_t> row(kMapWidth);
+    std::int32_t least = frame.Limit();
+    for (int i = 0; i < kMapHeight; ++i) {
+        ASSERT_TRUE(CalcDeepRowCounts(frame, i, row.data()));
+        least = std::min(least, *std::min_element(row.begin(), row.end()));
+    }
+    EXPECT_EQ(DeepLevelBase(*place, 20000), least);
+    EXPECT_GT(least, 100);
+}
+
+TEST(DeepLevels, TheEngineReachesSpansDownToAbout1eMinus4800) {
+    EXPECT_TRUE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "1e-4800"), kMapWidth));
+    EXPECT_FALSE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "1e-4830"), kMapWidth));
+    // a poster 16 times as wide reaches 16 times less deep
+    EXPECT_TRUE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), kMapWidth));
+    EXPECT_FALSE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), 16 * kMapWidth));
+}
+
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
                          [](const testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
 
