@@ -394,6 +394,9 @@ TZoomPrm ChildZoomPrm(const TZoomPrm& parent, const TBoxRect& box, int imageW, i
     child.Span = (static_cast<Extended>(box.Width) * parent.Span) / W;
     child.MaxIteration = maxIteration;
     child.MapNo = -1;
+    // the parent's least count is not the child's
+    child.LevelBase = 0;
+    child.LevelBaseLimit = 0;
     return child;
 }
 

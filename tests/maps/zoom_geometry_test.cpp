@@ -314,6 +314,19 @@ TEST(ZoomGeometry, ChildrenOfDeepMapsLieWhereTheirBoxesWere) {
     }
 }
 
+TEST(ZoomGeometry, AChildNeverTakesItsParentsLevelBase) {
+    const auto place = TDeepPlace::FromCentre("0", "1", "1e-30");
+    ASSERT_TRUE(place);
+    TZoomPrm parent = WithDeepPlace(DefaultRootZoomPrm(), *place);
+    parent.MaxIteration = 300;
+    SetLevelBase(parent, 84);
+    ASSERT_TRUE(HasLevelBase(parent));
+    for (const TZoomPrm& child : {ChildZoomPrm(parent, {96, 80, 192, 160}, 384, 320, 300),
+                                  ChildZoomPrmAnyDepth(parent, {96, 80, 192, 160}, 384, 320, 300)}) {
+        EXPECT_FALSE(HasLevelBase(child));
+    }
+}
+
 TEST(ZoomGeometry, ADeepMapOnTheEntireMapIsAPointAtItsPlace) {
     const auto place = TDeepPlace::FromCentre("-1.7497591451303665", "0.0000000000000123", "1e-40");
     ASSERT_TRUE(place);
