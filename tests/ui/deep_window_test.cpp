@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -299,6 +301,68 @@ TEST_F(DeepWindowTest, AZoomInPastTheDeepEnginesReachIsRefusedAndTheBoxStays) {
     EXPECT_EQ(formMain->MainMode(), mmNewZoomBox);  // the box stays, to be made larger
     EXPECT_TRUE(Shown(formMain->ResizeBox));
     EXPECT_EQ(Geometry(formMain->ResizeBox), small);
+}
+
+TEST_F(DeepWindowTest, TitlePaletteClipboard3DViewAndDeletingWorkOnDeepMaps) {
+    StartReady();
+    TMapNode* deep = JumpToPlace(kRe, kIm, "1e-20", 200);
+    ASSERT_TRUE(deep->Data.Deep);
+    const std::string exactFile = dir.file("Vrl.map.exact");
+    // the 3D view shows the deep map
+    EXPECT_EQ(view3DDlg->SrcBmp().Bits, formMain->MapBmp(slCurrent).Bits);
+    // title in place
+    formMain->SpeedButtonEditTitle->click();
+    formMain->EditTitle->setText("Tief");
+    formMain->ButtonOkClick();
+    EXPECT_EQ(deep->Text, "Tief");
+    EXPECT_EQ(S(formMain->LabelTitle->text()), "Title[Tief]");
+    // a committed palette rewrites its cache file
+    Seams().EditPalette = [&](QDialog&) {
+        formMain->MapNode(slCurrent)->Data.ColorL = 0x123456;
+        formMain->ChangeCurrentMapPaletteTemporary();
+        return int(QDialog::Accepted);
+    };
+    formMain->SpeedButtonEditPalette->click();
+    Seams().EditPalette = nullptr;
+    EXPECT_EQ(deep->Data.ColorL, 0x123456u);
+    ASSERT_TRUE(deep->Data.Deep);  // the place stays with the map
+    EXPECT_EQ(vorlune::test::ReadFile(formMain->GetImageFileName(deep)), formMain->MapBmp(slCurrent).ToFileBytes());
+    // the clipboard takes the picture as shown
+    formMain->SpeedButtonCopyToClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(384, 320));
+
+    // two deep children, one with a child of its own
+    ZoomInByDoubleClick();
+    TicksUntilReady();
+    TMapNode* first = Current();
+    const std::string firstPlace = first->Data.Deep->ToText();
+    ZoomInByDoubleClick();
+    TicksUntilReady();
+    const std::string grandchildFile = formMain->GetImageFileName(Current());
+    formMain->JumpTree(deep);
+    TicksUntilReady();
+    DoubleClick(formMain->ImageCurrent, QPoint(60, 60));
+    TicksUntilReady();
+    formMain->SpeedButtonZoomOut->click();
+    TicksUntilReady();
+    ASSERT_EQ(deep->ChildCount(), 2);
+    ASSERT_NE(vorlune::test::ReadFile(exactFile).find(firstPlace), std::string::npos);
+    // delete the first with everything below it
+    formMain->SpeedButtonDisplayZoomBox->click();
+    formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
+    Seams().ConfirmBox = [](const QString&) { return true; };
+    const std::string firstFile = formMain->GetImageFileName(first);
+    formMain->SpeedButtonDeleteZoomBox->click();
+    Seams().ConfirmBox = nullptr;
+    EXPECT_EQ(deep->ChildCount(), 1);
+    EXPECT_FALSE(vorlune::FileExists(firstFile));
+    EXPECT_FALSE(vorlune::FileExists(grandchildFile));
+    EXPECT_EQ(vorlune::test::ReadFile(exactFile).find(firstPlace), std::string::npos);
+    EXPECT_EQ(formMain->MainMode(), mmSelectZoomBox);  // the other box remains
+    // the second child's box: 192 x 160 centred on (60, 60), held inside the map
+    EXPECT_EQ(Geometry(formMain->ZoomBoxShape(1)), (TBoxRect{3 + 1, 3, 192, 160}));
+    formMain->CancelCommand();
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace
