@@ -20,10 +20,12 @@ int WorkerThreadCount() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-TRowWorkers::TRowWorkers(int width, int height, int threads, TRowFunctionMaker make)
+TRowWorkers::TRowWorkers(int width, int height, int threads, TRowFunctionMaker make,
+                         std::function<TClock::time_point()> clock)
     : FWidth(width),
       FHeight(height),
       FMake(std::move(make)),
+      FClock(std::move(clock)),
       FLevels(static_cast<size_t>(width) * static_cast<size_t>(height)),
       FRowDone(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<size_t>(height))),
       FTaken(static_cast<size_t>(height)) {
@@ -65,12 +67,14 @@ int TRowWorkers::DoneFromBottom() const {
     return n;
 }
 
-void TRowWorkers::TakeDone(std::vector<int>& rows) {
-    for (int r = 0; r < FHeight; ++r) {
+bool TRowWorkers::TakeDone(std::vector<int>& rows) {
+    for (int r = 0; r < FHeight && FTakenCount < FHeight; ++r) {
         if (FTaken[static_cast<size_t>(r)] || !RowDone(r)) continue;
         FTaken[static_cast<size_t>(r)] = true;
+        ++FTakenCount;
         rows.push_back(r);
     }
+    return FTakenCount == FHeight;
 }
 
 std::optional<std::string> TRowWorkers::Failure() const {
@@ -135,7 +139,7 @@ void TRowWorkers::Work() {
             lock.lock();
             FRow = std::move(made);
             FMade = true;
-            FRowsBegan = TClock::now();
+            FRowsBegan = FClock ? FClock() : TClock::now();
             lock.unlock();
             FReady.notify_all();
         } else {

@@ -44,7 +44,9 @@ public:
     using TClock = std::chrono::steady_clock;
 
     // Starts `threads` (at least one) on a map of width x height levels.
-    TRowWorkers(int width, int height, int threads, TRowFunctionMaker make);
+    // `clock` (called on a worker) stamps RowsBegan; the steady clock if none.
+    TRowWorkers(int width, int height, int threads, TRowFunctionMaker make,
+                std::function<TClock::time_point()> clock = nullptr);
     // Stops the threads and waits for them: a row under way gives up at its
     // next look at the stop flag.
     ~TRowWorkers();
@@ -70,9 +72,11 @@ public:
     // Rows 0 to n - 1 are all done: n.
     int DoneFromBottom() const;
 
-    // Appends the rows done since the last call, in increasing order. For
-    // one reading thread only (it keeps its own account).
-    void TakeDone(std::vector<int>& rows);
+    // Appends the rows done since the last call, in increasing order; true
+    // once every row has been given out so (a map complete at the end of the
+    // call may still have rows this call did not see: it says false). For one
+    // reading thread only (it keeps its own account).
+    bool TakeDone(std::vector<int>& rows);
 
     // The text of what the maker or a row threw; the threads then end.
     std::optional<std::string> Failure() const;
@@ -87,6 +91,7 @@ private:
     const int FWidth;
     const int FHeight;
     TRowFunctionMaker FMake;
+    std::function<TClock::time_point()> FClock;
     std::vector<std::uint8_t> FLevels;
     std::unique_ptr<std::atomic<std::uint8_t>[]> FRowDone;
     std::atomic<int> FDone{0};
@@ -94,6 +99,7 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<int> FRunning{0};
     std::vector<bool> FTaken;  // the reader's account of what TakeDone gave
+    int FTakenCount = 0;
 
     // The row function, made by the first thread that gets to it; the others
     // wait for it (or for the stop) here.

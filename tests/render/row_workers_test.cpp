@@ -74,8 +74,11 @@ TEST(RowWorkers, EveryRowLandsInItsPlaceOnceWhateverTheNumberOfThreads) {
         });
         EXPECT_EQ(workers.Threads(), threads);
         std::vector<int> taken;
-        while (!workers.Finished()) workers.TakeDone(taken);
-        workers.TakeDone(taken);
+        // until every row was given out (a row done during a call may come
+        // only with the next)
+        while (!workers.TakeDone(taken)) {
+        }
+        EXPECT_TRUE(workers.Complete());
         workers.Join();
         EXPECT_EQ(made.load(), 1);  // one reference orbit for all threads
         ASSERT_TRUE(workers.Complete());
@@ -103,7 +106,7 @@ TEST(RowWorkers, ARowStillUnderWayHoldsBackTheCountFromTheBottomButNotTheRowsAbo
     gate.Let(1);
     gate.Let(2);
     WaitUntil([&] { return workers.DoneCount() == 2; });
-    workers.TakeDone(taken);
+    EXPECT_FALSE(workers.TakeDone(taken));
     EXPECT_EQ(taken, (std::vector<int>{1, 2}));
     EXPECT_FALSE(workers.RowDone(0));
     EXPECT_EQ(workers.DoneFromBottom(), 0);
@@ -116,6 +119,9 @@ TEST(RowWorkers, ARowStillUnderWayHoldsBackTheCountFromTheBottomButNotTheRowsAbo
     for (int r : {3, 4, 5}) gate.Let(r);
     workers.Join();
     EXPECT_TRUE(workers.Complete());
+    taken.clear();
+    EXPECT_TRUE(workers.TakeDone(taken));
+    EXPECT_EQ(taken, (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(workers.Levels(5)[0], LevelOf(5, 0));
 }
 
