@@ -99,6 +99,8 @@ struct TDeepFrameData {
     // Offsets of the columns and rows from the reference, in both formats.
     std::vector<double> DcR, DcI;
     std::vector<Extended> DcRX, DcIX;
+    std::vector<double> DcRLo, DcILo;  // dc - DcR, dc - DcI rounded: with them, double-double offsets
+    std::vector<double> RefLoX, RefLoY;  // W - w rounded: with Ref, the reference in double-double
     std::vector<TRefPoint> Ref;
     std::vector<TRefPointX> RefX;
     std::int32_t RefEnd = 0;  // M: the last index held
@@ -156,7 +158,7 @@ struct TPerturbation {
           kappa(kappa_),
           cS((2.1 * u + 4.1 * u3q) * round),
           c0(3 * u3q * round + K::eta),
-          testScale(f.halfBound ? T(0.5) : T(1)),
+          testScale(f.halfRoom ? T(2) : T(1)),
           rebase(!f.noRebase) {}
 
     struct TLane {
@@ -398,7 +400,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     // The points: chains of rounded sums from the corner, as an ordinary
     // map's are.
     const long stepExp = StepExp(place, d.Width, d.Step);
-    d.DoubleStage = stepExp >= -480 && !faults.noDoubleStage;
+    d.DoubleStage = stepExp >= -480;
     d.ColumnR.reserve(static_cast<size_t>(d.Width));
     d.ColumnR.emplace_back(p);
     mpfr_set(d.ColumnR.back(), n.R1, MPFR_RNDN);
@@ -422,7 +424,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
     mpfr_add(ci, n.I1, t, MPFR_RNDN);
     mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
-    d.AtNucleus = FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
+    d.AtNucleus = !faults.noNucleus && FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
 
     // cmax >= |cr|, |ci| of every point and of the reference
     TMpfr cmaxM(64);
@@ -445,18 +447,24 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
 
     // The offsets, exact in MPFR at Q bits, then rounded once to each format.
     d.DcR.resize(static_cast<size_t>(d.Width));
+    d.DcRLo.resize(static_cast<size_t>(d.Width));
     d.DcRX.resize(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) {
         mpfr_sub(t, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
         d.DcR[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
         d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(t, MPFR_RNDN);
+        mpfr_sub_d(t, t, d.DcR[static_cast<size_t>(j)], MPFR_RNDN);
+        d.DcRLo[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
     }
     d.DcI.resize(static_cast<size_t>(d.Height));
+    d.DcILo.resize(static_cast<size_t>(d.Height));
     d.DcIX.resize(static_cast<size_t>(d.Height));
     for (int i = 0; i < d.Height; ++i) {
         mpfr_sub(t, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
         d.DcI[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
         d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(t, MPFR_RNDN);
+        mpfr_sub_d(t, t, d.DcI[static_cast<size_t>(i)], MPFR_RNDN);
+        d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
     }
 
     // The reference orbit by the definition's loop at Q bits.
@@ -466,6 +474,8 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     mpfr_set_zero(x2, 1);
     mpfr_set_zero(y2, 1);
     d.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
+    d.RefLoX.reserve(static_cast<size_t>(d.Limit) + 1);
+    d.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
     d.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
     for (std::int32_t m = 0;; ++m) {
         const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
@@ -479,6 +489,11 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
         d.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
         d.RefX.push_back({wxx, wyx, uax});
+        TMpfr lo(q);
+        mpfr_sub_d(lo, x, wx, MPFR_RNDN);
+        d.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
+        mpfr_sub_d(lo, y, wy, MPFR_RNDN);
+        d.RefLoY.push_back(mpfr_get_d(lo, MPFR_RNDN));
         mpfr_add(t, x2, y2, MPFR_RNDN);
         if (mpfr_cmp_ui(t, 100) >= 0 || m >= d.Limit) {
             d.RefEnd = m;
@@ -506,6 +521,7 @@ size_t TDeepFrame::MemoryBytes() const {
     const TDeepFrameData& d = *F;
     const size_t limbs = (static_cast<size_t>(d.P) + 63) / 64 * 8 + sizeof(TMpfr);
     return d.Ref.capacity() * sizeof(TRefPoint) + d.RefX.capacity() * sizeof(TRefPointX) +
+           (d.RefLoX.capacity() + d.RefLoY.capacity()) * sizeof(double) +
            (d.ColumnR.size() + d.RowI.size()) * limbs +
            (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended));
 }
@@ -517,27 +533,154 @@ std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column) {
 
 namespace {
 
+// ---- the double-double stage -------------------------------------------------
+//
+// For the points neither double nor 80-bit decide: each quantity a pair
+// hi + lo of doubles (u^2 = 2^-106), by the error-free transformations
+// (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
+// contraction, as this code is compiled, away from underflow and overflow).
+// The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
+// product by at most 7 u^2 |x y| (both with room to spare); the bound below
+// takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and eta = 2^-1000 an operation
+// for what underflow takes (the stage runs only where the double stage does,
+// at steps of at least 2^-480, so that eta stays far below the offsets'
+// scale).
+//
+// Counting as for double (products' errors doubled where the product is),
+// x' errs by at most u^2 (80 S_x + 40 |delta|^2 + 8 |dcx|), y' by u^2 (80 S_y
+// + 32 |delta|^2 + 8 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference and
+// the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+//   u^2 (200 a D + 100 |delta|^2 + 16 |dc|) + 64 eta
+// an iteration, beside kappa. The tests take |z|^2 from the high parts
+// alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
+// eta to the bound, as in double.
+namespace {
+
+struct TDD {
+    double hi, lo;
+};
+
+inline TDD TwoSum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+inline TDD FastTwoSum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+inline TDD Split(double a) {
+    const double t = 134217729.0 * a;  // 2^27 + 1
+    const double hi = t - (t - a);
+    return {hi, a - hi};
+}
+inline TDD TwoProd(double a, double b) {
+    const double p = a * b;
+    const TDD x = Split(a), y = Split(b);
+    return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
+}
+inline TDD Add(TDD x, TDD y) {
+    TDD s = TwoSum(x.hi, y.hi);
+    const TDD t = TwoSum(x.lo, y.lo);
+    s.lo += t.hi;
+    s = FastTwoSum(s.hi, s.lo);
+    s.lo += t.lo;
+    return FastTwoSum(s.hi, s.lo);
+}
+inline TDD Neg(TDD x) { return {-x.hi, -x.lo}; }
+inline TDD Twice(TDD x) { return {2 * x.hi, 2 * x.lo}; }
+inline TDD Mul(TDD x, TDD y) {
+    TDD p = TwoProd(x.hi, y.hi);
+    p.lo += x.hi * y.lo + x.lo * y.hi;
+    return FastTwoSum(p.hi, p.lo);
+}
+
+std::int32_t PerturbDD(const TDeepFrameData& d, size_t column, size_t row) {
+    constexpr double u = 0x1p-53, uu = 0x1p-106;
+    constexpr double round = 1 + 0x1p-48;
+    constexpr double eta = 0x1p-1000;
+    constexpr double hi = 100 * (1 + 0x1p-40), lo = 100 * (1 - 0x1p-40);
+    const TDD dcx{d.DcR[column], d.DcRLo[column]}, dcy{d.DcI[row], d.DcILo[row]};
+    const double cS = (2.1 * u + 4.1 * d.U3QD) * round, c0 = 3 * d.U3QD * round + eta;
+    const double testScale = d.Faults.halfRoom ? 2 : 1;
+    const double constant = (16 * uu * (std::fabs(dcx.hi) + std::fabs(dcy.hi)) * round + d.KappaD + 64 * eta) * round;
+    TDD dx{0, 0}, dy{0, 0};
+    double e = 0;
+    std::int32_t m = 0;
+    for (std::int32_t n = 0;; ++n) {
+        if (n == d.Limit) return d.Limit;
+        const TRefPoint& w = d.Ref[static_cast<size_t>(m)];
+        TDD wx{w.x, d.RefLoX[static_cast<size_t>(m)]}, wy{w.y, d.RefLoY[static_cast<size_t>(m)]};
+        double a = Ua(w) * 0x1p53;  // >= |W|
+        const TDD zx = Add(wx, dx), zy = Add(wy, dy);
+        const double s = zx.hi * zx.hi + zy.hi * zy.hi;
+        double dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+        double r = std::sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
+        const double zeta = (1.02 * u * r + 16 * uu * (a + dAbs) + eta) * round;
+        const double ez = e + zeta;
+        const double bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
+        if (s - bound >= hi) return n;
+        if (!(s + bound < lo) || !(e <= 1)) return kUndecided;
+        if (m == d.RefEnd || (!d.Faults.noRebase && s < dx.hi * dx.hi + dy.hi * dy.hi)) {
+            // the pair sum is within 9 u^2 (a + D) of zhat (its own rounding
+            // and the reference's as a pair)
+            e = (e + 16 * uu * (a + dAbs) * round + eta) * round;
+            dx = zx;
+            dy = zy;
+            m = 0;
+            wx = {0, 0};
+            wy = {0, 0};
+            a = 0;
+            dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+            r = (r + zeta) * round;
+            if (!(e <= 1)) return kUndecided;
+        }
+        const double dd = dAbs * dAbs;
+        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
+        const TDD t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
+        const TDD t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
+        const TDD nx = Add(Add(Twice(t1), t2), dcx);
+        const TDD t3 = Add(Mul(wx, dy), Mul(wy, dx));
+        const TDD ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
+        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
+        dx = nx;
+        dy = ny;
+        ++m;
+    }
+}
+
+}  // namespace
+
 // The points of a row through the stages: double (where the step allows),
 // 80-bit, the definition.
 void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
                TDeepStageCounts& stages) {
     const size_t i = static_cast<size_t>(row);
     std::vector<int> open(points, points + count);
-    if (d.DoubleStage) {
+    const int first = d.Faults.firstStage;
+    if (d.DoubleStage && first <= 0) {
         const TPerturbation<TDoubleKinds, TRefPoint> stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD,
                                                            d.Faults);
         stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }
-    const size_t before = open.size();
-    const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
-                                                          d.Faults);
-    stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
-    std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
-    stages.points[1] += static_cast<std::int64_t>(before - open.size());
+    if (first <= 1) {
+        const size_t before = open.size();
+        const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+                                                              d.Faults);
+        stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
+        std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+        stages.points[1] += static_cast<std::int64_t>(before - open.size());
+    }
+    if (d.DoubleStage && first <= 2) {
+        const size_t left = open.size();
+        for (int p : open) counts[p] = PerturbDD(d, static_cast<size_t>(p), i);
+        std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+        stages.points[2] += static_cast<std::int64_t>(left - open.size());
+    }
     for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
-    stages.points[2] += static_cast<std::int64_t>(open.size());
+    stages.points[3] += static_cast<std::int64_t>(open.size());
 }
 
 }  // namespace

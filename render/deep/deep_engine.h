@@ -45,14 +45,15 @@ bool DeepEngineReaches(const TDeepPlace& place, int width);
 // points to the definition, never give another count.
 struct TDeepFaults {
     bool noRebase = false;       // never rebase where the orbit comes near 0
-    bool halfBound = false;      // the tests take half the error bound
-    bool noDoubleStage = false;  // start in 80-bit
+    bool halfRoom = false;       // the bound may take only half a test's room
+    int firstStage = 0;          // 1: skip double, 2: and 80-bit, 3: and double-double
+    bool noNucleus = false;      // the reference at the centre, without Newton
 };
 
 // How the points of a computation were decided: by the perturbation in
-// double, by the one in 80-bit, by the definition.
+// double, in 80-bit, in double-double, by the definition.
 struct TDeepStageCounts {
-    std::array<std::int64_t, 3> points{};
+    std::array<std::int64_t, 4> points{};
     void Add(const TDeepStageCounts& o) {
         for (size_t k = 0; k < points.size(); ++k) points[k] += o.points[k];
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/c_format.h"
+#include "render/map_rows.h"
 #include "render/poster.h"
 #include "render/poster_file.h"
 #include "tools/render/commands.h"
@@ -17,6 +18,7 @@ int PosterCommand(const TArguments& a, const TMapTree& tree) {
     std::string message;
     const TMapNode* node = MapForOutFile(tree, a.mapFile, a.mapNo, a.out, "", message);
     if (!node) return Fail(message);
+    if (!TMapRows::Computable(node->Data, a.width, a.supersample)) return Fail(TooDeep(a.mapNo, a.width, a.supersample));
 
     CatchInterrupts();
     const auto start = std::chrono::steady_clock::now();
