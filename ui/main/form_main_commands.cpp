@@ -106,7 +106,9 @@ bool TFormMain::FormCloseQuery() {
     }
     // From here on no tick runs, and a signal waits for these writes.
     FExited = true;
+    if (FWorkers) FWorkers->Stop();  // a deep map's rows end while the files are written
     SaveOnExit([this](const std::string& message) { ShowErrorBox(Q(message), this); });
+    StopWorkers();
     UpdateMainMenu();
     UpdatePopupMenu();
     UpdateSpeedButton();
@@ -127,7 +129,9 @@ void TFormMain::ExitWithoutQuestion() {
     TimerIdle->stop();
     // the palette editor is open: its colours were never committed
     if (FPaletteBefore && FCurrentNode) CopyColours(*FPaletteBefore, FCurrentNode->Data);
+    if (FWorkers) FWorkers->Stop();
     SaveOnExit(ReportOnStandardError);
+    StopWorkers();
 }
 
 void TFormMain::SaveForSession() {
