@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "maps/centred_place.h"
 #include "maps/deep_place.h"
@@ -72,6 +73,15 @@ protected:
         };
     }
     TMapNode* Current() { return formMain->MapNode(slCurrent); }
+    // Ticks until the chain has ended: deep maps come from worker threads,
+    // so the ticks go on (yielding to them) for as long as those take.
+    void Ready() {
+        for (long ticks = 0; formMain->MainMode() != mmReady && ticks < 100000000; ++ticks) {
+            formMain->Idle();
+            if (formMain->MainMode() != mmReady) std::this_thread::yield();
+        }
+        ASSERT_EQ(formMain->MainMode(), mmReady);
+    }
 
     // A child of the root centred on re + i im, `span` wide, made as
     // vorlune-render --add-map makes it, and made current.
@@ -83,7 +93,7 @@ protected:
         TMapNode* node = zoomPrmDlg->AddZoomPrm(Root(), "Near", *place.prm);
         formMain->TreeChanged();
         formMain->JumpTree(node);
-        TicksUntilReady();
+        Ready();
         EXPECT_EQ(Current(), node);
         return node;
     }
@@ -142,7 +152,7 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
         // and the cross on the Entire map stays on the point i
         EXPECT_TRUE(Shown(formMain->EntireGuideLineV)) << zoom;
         EXPECT_EQ(formMain->EntireGuideLineV->x(), 141) << zoom;  // (0 + 2.2) x 192 / 3 = 140.8
-        TicksUntilReady();
+        Ready();
         ASSERT_EQ(formMain->MainMode(), mmReady) << zoom;
         parent = child;
     }
@@ -156,7 +166,7 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
 
     // zoom out: the deep child's zoom box stands where its box was placed
     formMain->SpeedButtonZoomOut->click();
-    TicksUntilReady();
+    Ready();
     ASSERT_EQ(Current(), parent->Parent());
     EXPECT_TRUE(seen.count(Readouts(*formMain)));  // the parent's readouts again
     formMain->SpeedButtonDisplayZoomBox->click();
@@ -168,14 +178,14 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
     EXPECT_NEAR(box.Top, 150, 1);
     formMain->ZoomBoxMouseDown(formMain->ZoomBoxShape(1));
     formMain->SpeedButtonZoomIn->click();
-    TicksUntilReady();
+    Ready();
     EXPECT_EQ(Current(), parent);
     // and jump to the entire map and back to the deepest one
     formMain->SpeedButtonJumpToEntire->click();
-    TicksUntilReady();
+    Ready();
     EXPECT_EQ(Current(), Root());
     formMain->JumpTree(parent);
-    TicksUntilReady();
+    Ready();
     EXPECT_EQ(Current(), parent);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
@@ -190,9 +200,13 @@ TEST_F(DeepWindowTest, EveryDeepMapIsWhereItWasAfterARestartWithItsOwnPicture) {
         pictures[Current()->Data.MapNo] = formMain->MapBmp(slCurrent).Bits;
         if (zoom == 6) break;
         ZoomInByDoubleClick();
-        TicksUntilReady();
+        Ready();
     }
     ASSERT_TRUE(Current()->Data.Deep);
+    // each map has its own picture
+    std::set<std::array<std::uint8_t, kMapPixels>> distinct;
+    for (const auto& [number, bits] : pictures) distinct.insert(bits);
+    EXPECT_EQ(distinct.size(), pictures.size());
     const std::string readoutsBefore = Readouts(*formMain);
 
     // exit and start again in the same folder
@@ -208,7 +222,7 @@ TEST_F(DeepWindowTest, EveryDeepMapIsWhereItWasAfterARestartWithItsOwnPicture) {
         EXPECT_EQ(n->Data, p->second) << n->Data.MapNo;  // the deep place too, exactly
         EXPECT_EQ(n->Data.Deep != nullptr, p->second.Deep != nullptr);
         if (n != Current()) formMain->JumpTree(n);
-        TicksUntilReady();
+        Ready();
         EXPECT_EQ(formMain->MapBmp(slCurrent).Bits, pictures[n->Data.MapNo]) << n->Data.MapNo;
         // its cache file was read, under its own number
         EXPECT_TRUE(vorlune::FileExists(formMain->GetImageFileName(n))) << n->Data.MapNo;
@@ -218,7 +232,7 @@ TEST_F(DeepWindowTest, EveryDeepMapIsWhereItWasAfterARestartWithItsOwnPicture) {
     TMapNode* deepest = Root()->Child(0);
     while (deepest->ChildCount() > 0) deepest = deepest->Child(0);
     if (deepest != Current()) formMain->JumpTree(deepest);
-    TicksUntilReady();
+    Ready();
     EXPECT_EQ(Readouts(*formMain), readoutsBefore);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
@@ -230,7 +244,7 @@ TEST_F(DeepWindowTest, DeepMapsOfferTheDeepLimitsAndTheirChildrenFollowTheParent
     formMain->SpeedButtonZoomIn->click();
     EXPECT_EQ(proposedLimits.size(), 8u);
     EXPECT_EQ(proposedLimits.front(), "  100");
-    TicksUntilReady();
+    Ready();
     formMain->SpeedButtonChangeMaxIteration->click();
     EXPECT_EQ(formMain->ListBoxMaxIteration->count(), 8);
     formMain->ButtonCancelClick();
@@ -251,7 +265,7 @@ TEST_F(DeepWindowTest, DeepMapsOfferTheDeepLimitsAndTheirChildrenFollowTheParent
     formMain->ButtonOkClick();
     EXPECT_EQ(deep->Data.MaxIteration, 10000);
     EXPECT_TRUE(S(formMain->LabelMaxIter->text()).find("10000") != std::string::npos);
-    TicksUntilReady();
+    Ready();
 
     // its child is proposed the parent's limit among the fifteen
     formMain->SpeedButtonNewZoomBox->click();
@@ -259,17 +273,17 @@ TEST_F(DeepWindowTest, DeepMapsOfferTheDeepLimitsAndTheirChildrenFollowTheParent
     ASSERT_EQ(proposedLimits.size(), 15u);
     EXPECT_EQ(proposedRow, 8);
     EXPECT_EQ(Current()->Data.MaxIteration, 10000);
-    TicksUntilReady();
+    Ready();
     // and may be given more
     chooseRow = 11;
     formMain->SpeedButtonNewZoomBox->click();
     formMain->SpeedButtonZoomIn->click();
     EXPECT_EQ(Current()->Data.MaxIteration, 100000);
-    TicksUntilReady();
+    Ready();
 
     // back on an ordinary map, the eight again
     formMain->SpeedButtonJumpToEntire->click();
-    TicksUntilReady();
+    Ready();
     formMain->SpeedButtonChangeMaxIteration->click();
     EXPECT_EQ(formMain->ListBoxMaxIteration->count(), 8);
     EXPECT_EQ(S(formMain->ListBoxMaxIteration->item(7)->text()), " 5000");
@@ -288,7 +302,7 @@ TEST_F(DeepWindowTest, AZoomInPastTheDeepEnginesReachIsRefusedAndTheBoxStays) {
     TMapNode* node = zoomPrmDlg->AddZoomPrm(Root(), "Floor", *place.prm);
     vorlune::test::WriteFile(formMain->GetImageFileName(node), RenderedBytes(Root()->Data));
     formMain->JumpTree(node);
-    TicksUntilReady();
+    Ready();
     ASSERT_EQ(Current(), node);
     formMain->SpeedButtonNewZoomBox->click();
     Wheel(formMain->ResizeBox, 30 * 120);
@@ -333,18 +347,18 @@ TEST_F(DeepWindowTest, TitlePaletteClipboard3DViewAndDeletingWorkOnDeepMaps) {
 
     // two deep children, one with a child of its own
     ZoomInByDoubleClick();
-    TicksUntilReady();
+    Ready();
     TMapNode* first = Current();
     const std::string firstPlace = first->Data.Deep->ToText();
     ZoomInByDoubleClick();
-    TicksUntilReady();
+    Ready();
     const std::string grandchildFile = formMain->GetImageFileName(Current());
     formMain->JumpTree(deep);
-    TicksUntilReady();
+    Ready();
     DoubleClick(formMain->ImageCurrent, QPoint(60, 60));
-    TicksUntilReady();
+    Ready();
     formMain->SpeedButtonZoomOut->click();
-    TicksUntilReady();
+    Ready();
     ASSERT_EQ(deep->ChildCount(), 2);
     ASSERT_NE(vorlune::test::ReadFile(exactFile).find(firstPlace), std::string::npos);
     // delete the first with everything below it
