@@ -163,6 +163,12 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
     EXPECT_EQ(Current()->Level(), 16);
     EXPECT_TRUE(S(formMain->LabelSpan->text()).find("e-3") != std::string::npos) << S(formMain->LabelSpan->text());
     EXPECT_TRUE(S(formMain->LabelMag->text()).find("e+") != std::string::npos) << S(formMain->LabelMag->text());
+    // the corners' labels leave out the shared middle; pointing at one shows it whole
+    const TDeepCorners corners = DeepCornerTexts(Current()->Data);
+    EXPECT_NE(S(formMain->LabelR1->text()).find("..."), std::string::npos);
+    EXPECT_EQ(S(formMain->LabelR1->toolTip()), corners.FullR1);
+    EXPECT_EQ(S(formMain->LabelI2->toolTip()), corners.FullI2);
+    EXPECT_GE(corners.Decimals, 33);  // a step below 1e-33
 
     // zoom out: the deep child's zoom box stands where its box was placed
     formMain->SpeedButtonZoomOut->click();
@@ -184,6 +190,7 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
     formMain->SpeedButtonJumpToEntire->click();
     Ready();
     EXPECT_EQ(Current(), Root());
+    EXPECT_TRUE(formMain->LabelR1->toolTip().isEmpty());  // an ordinary map's readouts say it all
     formMain->JumpTree(parent);
     Ready();
     EXPECT_EQ(Current(), parent);

@@ -5,6 +5,10 @@
 
 namespace vorlune::ui {
 
+namespace {
+constexpr size_t kFullCornerTipLength = 400;
+}
+
 void TFormMain::SetReadout(QLabel* label, const std::string& text, bool rightAligned, int x) {
     label->setText(Q(text));
     label->adjustSize();
@@ -18,6 +22,19 @@ void TFormMain::UpdateCurrentLabels() {
     if (!current || !root) return;
     ShowReadouts(FormatCurrentReadouts(current->Text, current->Data, root->Data.Span, current->Level(),
                                        ImageCurrent->width(), ImageCurrent->height()));
+    // A deep map's corners in full, every digit that sets its pixels apart,
+    // for whoever points at a corner: the labels leave out the shared middle.
+    // Very deep maps have thousands of digits; those stay in the labels'
+    // short form.
+    QLabel* corners[] = {LabelR1, LabelI1, LabelR2, LabelI2};
+    if (current->Data.Deep) {
+        const TDeepCorners c = DeepCornerTexts(current->Data, ImageCurrent->width(), ImageCurrent->height());
+        const std::string* full[] = {&c.FullR1, &c.FullI1, &c.FullR2, &c.FullI2};
+        for (int k = 0; k < 4; ++k)
+            corners[k]->setToolTip(full[k]->size() <= kFullCornerTipLength ? Q(*full[k]) : QString());
+    } else {
+        for (QLabel* l : corners) l->setToolTip(QString());
+    }
 }
 
 void TFormMain::ShowReadouts(const TCurrentReadouts& r) {
