@@ -199,17 +199,24 @@ TEST_F(DeepWindowTest, ZoomingOnPastTheWallToBelow1e30ByCommandsAndDoubleClicks)
 
 TEST_F(DeepWindowTest, EveryDeepMapIsWhereItWasAfterARestartWithItsOwnPicture) {
     StartReady();
-    JumpToPlace(kRe, kIm, "1e-14", 200);
+    JumpToPlace(kRe, kIm, "5e-15", 200);
+    // the smallest box, then double-clicks in the middle: each map a
+    // sixteenth of the one before, centred on i, down to 1e-31
+    formMain->SpeedButtonNewZoomBox->click();
+    Wheel(formMain->ResizeBox, 30 * 120);
     std::map<std::int32_t, TZoomPrm> places;
     std::map<std::int32_t, std::array<std::uint8_t, kMapPixels>> pictures;
     for (int zoom = 0;; ++zoom) {
-        places[Current()->Data.MapNo] = Current()->Data;
-        pictures[Current()->Data.MapNo] = formMain->MapBmp(slCurrent).Bits;
-        if (zoom == 6) break;
-        ZoomInByDoubleClick();
+        if (zoom > 0) {
+            places[Current()->Data.MapNo] = Current()->Data;
+            pictures[Current()->Data.MapNo] = formMain->MapBmp(slCurrent).Bits;
+        }
+        if (zoom == 14) break;
+        ZoomInByDoubleClick();  // the first moves the box shown, at its size
         Ready();
     }
     ASSERT_TRUE(Current()->Data.Deep);
+    ASSERT_LT(Current()->Data.Span, 1e-30L);
     // each map has its own picture
     std::set<std::array<std::uint8_t, kMapPixels>> distinct;
     for (const auto& [number, bits] : pictures) distinct.insert(bits);
