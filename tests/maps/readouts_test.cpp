@@ -141,8 +141,8 @@ TEST(Readouts, DeepMapsShowAsManyDecimalsAsSetTheirPixelsApart) {
 
 TEST(Readouts, NeighbouringDeepMapsNeverReadAlike) {
     // a map and the one a pixel to the right and a pixel up, at depths from
-    // the threshold down to 1e-300: their corners differ in the readouts
-    for (const char* span : {"3e-15", "1e-20", "1e-30", "4e-64", "1e-100", "1e-300"}) {
+    // the threshold down to the deep engine's floor: their corners differ in the readouts
+    for (const char* span : {"3e-15", "1e-20", "1e-30", "4e-64", "1e-100", "1e-300", "1e-4800"}) {
         const auto place = TDeepPlace::FromCentre("-1.7497591451303665", "-0.0000000000000000123", span);
         ASSERT_TRUE(place) << span;
         const TDeepPlace moved = place->Child(TBoxRect{1, -1, 384, 320}, kMapWidth, kMapHeight);
