@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "maps/map_file.h"
+#include "maps/map_files.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
@@ -53,7 +54,7 @@ FileResult TFormMain::SaveMapFile() {
         // the tree on screen is not the one in that file: keep the file's bytes
         std::string movedTo;
         if (FileExists(FMapFileName)) {
-            FileResult moved = MoveAside(FMapFileName, movedTo);
+            FileResult moved = MoveMapFilesAside(FMapFileName, movedTo);
             if (!moved) return moved;
         }
         FMapFileUnreadable = false;

@@ -2,6 +2,7 @@
 // one row per tick of the idle timer, and chained as the command requires.
 #include <QTreeWidget>
 
+#include "maps/exact_record.h"
 #include "maps/map_file.h"
 #include "render/image_cache.h"
 #include "render/palette.h"
@@ -189,7 +190,10 @@ void TFormMain::InitializeEntire() {
             ShowErrorBox(Q(read.result.message), this);
             if (FExited) return;  // ended while the box was open: the file stays as it is
         }
-        for (const std::string& notice : read.notices) ShowErrorBox(Q(notice), this);
+        for (const std::string& notice : read.notices) {
+            ShowErrorBox(Q(notice), this);
+            if (FExited) return;  // ended while the box was open: nothing more is removed or written
+        }
         // their pictures were made where their exact values put them
         for (const TMapNode* node : read.detached) DisownImageFile(node);
         // Maps of a hand-made file without a number got theirs just now.
@@ -247,7 +251,7 @@ void TFormMain::DisownImageFile(const TMapNode* node) {
 FileResult TFormMain::SaveImageFile(TMapSlot slot) {
     const std::string file = GetImageFileName(MapNode(slot));
     // Map1.bmp may be a link to any file: never to one the program keeps
-    std::vector<TKeptFile> kept{{FMapFileName, "the map file"}};
+    std::vector<TKeptFile> kept{{FMapFileName, "the map file"}, {ExactRecordFileName(FMapFileName), "the exact record"}};
     if (FIniFile) kept.push_back({FIniFile->FileName(), "the settings file"});
     if (FHelpModeDlg && FHelpModeDlg->HelpFile())
         kept.push_back({FHelpModeDlg->HelpFile()->FileName(), "the help text file"});
