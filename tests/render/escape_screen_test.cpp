@@ -2,14 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "render/iteration.h"
 
 namespace vorlune {
 namespace {
+
+// Every build of the screen the processor can run, each forced in turn;
+// the others are skipped, saying so.
+class EscapeScreenOnEveryPath : public testing::TestWithParam<TScreenPath> {
+protected:
+    void SetUp() override {
+        if (!ForceScreenPath(GetParam())) GTEST_SKIP() << ScreenPathName(GetParam()) << " cannot run on this processor";
+    }
+    void TearDown() override { UseNativeScreenPath(); }
+};
+
+std::string PathName(const testing::TestParamInfo<TScreenPath>& info) {
+    switch (info.param) {
+        case TScreenPath::V4: return "V4";
+        case TScreenPath::Avx2: return "Avx2";
+        case TScreenPath::Baseline: return "Baseline";
+        case TScreenPath::Off: return "Off";
+    }
+    return "Unknown";
+}
 
 // The count the same loop gives in double precision, from c rounded to
 // double: what a screen without its error bound would claim.
@@ -38,7 +60,7 @@ std::int32_t DoubleCount(const Extended& cr, const Extended& ci, int limit) {
 // the cardioid's), a point that escapes just before the limit must not be
 // taken for one that stays: there the orbit lingers near the set until its
 // bound is as large as the orbit itself.
-TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
+TEST_P(EscapeScreenOnEveryPath, CountsAtTheEscapeBoundaryAreThePlainLoops) {
     struct Segment {
         Extended ci, from, to;  // cr from `from` to `to`, at ci
         std::uint16_t limit;
@@ -131,7 +153,7 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
 // the first pass (or with the reach at the limit) the points inside the set
 // are proven too, unless a test was undecided or the point was one of the
 // last few the screen gave up.
-TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
+TEST_P(EscapeScreenOnEveryPath, RowsAtEveryLimitAndReach) {
     std::vector<Extended> cr;
     for (Extended x = -2.3L; x < 0.7L; x += 0.0037L) cr.push_back(x);
     const int n = static_cast<int>(cr.size());
@@ -172,7 +194,7 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
                         EXPECT_EQ(undecided[j], 0);
                     }
                 }
-                EXPECT_LE(leftInLanes, kScreenLanesLeftAlone);
+                EXPECT_LE(leftInLanes, ScreenLanesLeftAlone(CurrentScreenPath()));
             }
         }
     }
@@ -183,7 +205,7 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
 // and under a point the screen could not decide, where it backs off for
 // longer each time that happens again, and follows far again after a row
 // that proved the point. A guide for other columns starts afresh.
-TEST(EscapeScreen, GuideFollowsTheRowAbove) {
+TEST_P(EscapeScreenOnEveryPath, GuideFollowsTheRowAbove) {
     const Extended cr[] = {1.0L, 1.1L, 1.2L, 1.3L};
     const Extended ci = 1.0L;
     const std::uint16_t limit = 1000;
@@ -196,7 +218,11 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     EXPECT_EQ(plan(), (std::vector<std::int32_t>{32, 32, 32, 32}));
     const std::int32_t above[] = {1000, 3, 100, 600};
     guide.Learn(above);
-    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, 76, 464, 1000}));
+    // Followed to k / cost + 64, the cost of a screened iteration against
+    // an x87 one on this path.
+    const double cost = ScreenCost(GetParam());
+    const auto far = [&](int above) { return std::min(static_cast<int>(above / cost) + 64, 1000); };
+    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, far(3), far(100), 1000}));
     guide.Learn(above);
     // Column 3 undecided in a row: 1, then 3, then 7 rows short.
     std::vector<int> shortRows;
@@ -211,7 +237,7 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     const std::int32_t proven[] = {1000, 3, 100, 20};
     EXPECT_EQ(plan()[3], 32);
     guide.Learn(proven);
-    EXPECT_EQ(plan()[3], 144);
+    EXPECT_EQ(plan()[3], far(20));
     guide.Learn(above);
     EXPECT_EQ(plan()[3], 1000);
     guide.Learn(above);
@@ -225,6 +251,34 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     guide.Plan(inside, 4, 0.0L, 20);
     EXPECT_EQ(std::vector<std::int32_t>(guide.Reach(), guide.Reach() + 4), (std::vector<std::int32_t>(4, 20)));
 }
+
+// Each path's figures: a dearer screened iteration never follows a point
+// further, and leaves at least as many of a row's last points to the x87
+// loop for each lane.
+TEST(EscapeScreen, PathsFollowAsFarAsTheyPay) {
+    const TScreenPath paths[] = {TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4};
+    for (const TScreenPath path : paths) {
+        SCOPED_TRACE(ScreenPathName(path));
+        EXPECT_GT(ScreenCost(path), 0);
+        EXPECT_LT(ScreenCost(path), 1) << "a path dearer than the x87 loop would only cost time";
+        EXPECT_GE(ScreenLanes(path), 2);
+        EXPECT_LE(ScreenLanesLeftAlone(path), ScreenLanes(path) / 2);
+    }
+    EXPECT_EQ(ScreenLanesLeftAlone(TScreenPath::Off), 0);
+    EXPECT_TRUE(ScreenPathRuns(NativeScreenPath()));
+    EXPECT_TRUE(ScreenPathRuns(TScreenPath::Baseline));
+    EXPECT_EQ(CurrentScreenPath(), NativeScreenPath());
+    for (const TScreenPath path : paths) {
+        EXPECT_EQ(ForceScreenPath(path), ScreenPathRuns(path));
+        EXPECT_EQ(CurrentScreenPath(), ScreenPathRuns(path) ? path : TScreenPath::Baseline);
+        ForceScreenPath(TScreenPath::Baseline);
+    }
+    UseNativeScreenPath();
+    EXPECT_EQ(CurrentScreenPath(), NativeScreenPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, EscapeScreenOnEveryPath,
+                         testing::Values(TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4), PathName);
 
 }  // namespace
 }  // namespace vorlune
