@@ -107,7 +107,8 @@ struct alignas(64) TLaneState {
 
 // Iterates every lane of `st` `steps` times, or fewer: it stops after the
 // first iteration at which some lane has s + b >= 100 - m (a decided escape
-// and an undecided test both imply it). Returns the iterations done. A lane
+// and an undecided test both imply it). Returns the iterations done, and in
+// `stopped` the lanes (a bit each) where that holds. A lane
 // whose s + b stays below 100 keeps every value finite; an idle lane holds
 // zeros and stays at zero.
 //
@@ -115,7 +116,8 @@ struct alignas(64) TLaneState {
 // e' = b + cTerm, then the new squares, s = xx + yy, r = (sqrt(s) +
 // 2^-510) + e' and b' = (e' * 2 (1 + 2^-39) + r * 2^-50 (1 + 2^-39)) * r.
 template <int kWidth, int kGroups>
-__attribute__((always_inline)) inline int RunLanes(TLaneState<kWidth * kGroups>& st, double cid, int steps) {
+__attribute__((always_inline)) inline int RunLanes(TLaneState<kWidth * kGroups>& st, double cid, int steps,
+                                                   unsigned& stopped) {
     using Vec = typename TUnit<kWidth>::Vec;
     using Mask = typename TUnit<kWidth>::Mask;
     constexpr size_t kBytes = sizeof(Vec);
@@ -160,6 +162,18 @@ __attribute__((always_inline)) inline int RunLanes(TLaneState<kWidth * kGroups>&
         long long stops = 0;
         for (const long long lane : lanes) stops |= lane;
         if (stops != 0) break;
+    }
+    // Which lanes stopped so: only those and the ones at the end of their
+    // reach need looking at.
+    stopped = 0;
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+        long long lanes[kWidth];
+        const Mask stops = ~((s[g] + b[g]) < below);
+        std::memcpy(lanes, &stops, sizeof lanes);
+        for (int k = 0; k < kWidth; ++k) {
+            if (lanes[k] != 0) stopped |= 1u << (g * kWidth + k);
+        }
     }
 #pragma GCC unroll 8
     for (int g = 0; g < kGroups; ++g) {
@@ -221,13 +235,15 @@ __attribute__((always_inline)) inline void ScreenStream(TScreenPoints& p, int m,
         for (int k = 0; k < kLanes; ++k) {
             if (point[k] >= 0 && last[k] - n[k] < steps) steps = last[k] - n[k];
         }
-        const int done = RunLanes<kWidth, kGroups>(st, cid, steps);
+        unsigned stopped;
+        const int done = RunLanes<kWidth, kGroups>(st, cid, steps, stopped);
         // The lanes one by one: at the limit the loop stops whatever the
         // test says; otherwise an escape decided, an undecided test, or the
         // end of the point's reach.
         for (int k = 0; k < kLanes; ++k) {
             if (point[k] < 0) continue;
             n[k] += done;
+            if ((stopped >> k & 1) == 0 && n[k] < last[k]) continue;
             std::int32_t result;
             if (n[k] >= limit) {
                 result = limit;
