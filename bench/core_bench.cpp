@@ -164,7 +164,8 @@ double PairLoopNsPerIteration(const std::vector<std::vector<Extended>>& rows, Ex
         start = std::chrono::steady_clock::now();
         ci = ci0;
         for (const auto& cr : rows) {
-            for (int j = 0; j < kMapWidth; ++j) benchmark::DoNotOptimize(CalcPixel(cr[static_cast<size_t>(j)], ci, 5000));
+            for (int j = 0; j < kMapWidth; ++j)
+                benchmark::DoNotOptimize(CalcPixel(cr[static_cast<size_t>(j)], ci, 5000));
             ci = ci + step;
         }
         plain = std::min(plain, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -506,10 +507,10 @@ BENCHMARK_CAPTURE(Poster1920, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-#define VORLUNE_POSTER_ROWS(NAME, PRM, PATH, SUFFIX, ITERATIONS)            \
+#define VORLUNE_POSTER_ROWS(NAME, PRM, PATH, SUFFIX, ITERATIONS)                   \
     BENCHMARK_CAPTURE(PosterRowsBrentVsFast, NAME##SUFFIX, PRM, TScreenPath::PATH) \
-        ->Iterations(ITERATIONS)                                           \
-        ->UseRealTime()                                                    \
+        ->Iterations(ITERATIONS)                                                   \
+        ->UseRealTime()                                                            \
         ->Unit(benchmark::kSecond)
 VORLUNE_POSTER_ROWS(Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000), V4, _v4, 2);
 VORLUNE_POSTER_ROWS(Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000), Avx2, _avx2, 2);

@@ -196,8 +196,7 @@ __attribute__((always_inline)) inline int RunLanes(TLaneState<kWidth * kGroups>&
 // point is followed to p.last[i] (its reach, at most the limit). Inlined
 // into one function per vector unit, built for it.
 template <int kWidth, int kGroups>
-__attribute__((always_inline)) inline void ScreenStream(TScreenPoints& p, int m, double cid, int limit,
-                                                       int leftAlone) {
+__attribute__((always_inline)) inline void ScreenStream(TScreenPoints& p, int m, double cid, int limit, int leftAlone) {
     constexpr int kLanes = kWidth * kGroups;
     TLaneState<kLanes> st;
     int point[kLanes], n[kLanes], last[kLanes];
@@ -277,8 +276,7 @@ __attribute__((always_inline)) inline void ScreenStream(TScreenPoints& p, int m,
 using StreamFunction = void (*)(TScreenPoints&, int, double, int, int);
 constexpr int kV4Groups = 2, kAvx2Groups = 2, kBaseGroups = 2;
 
-__attribute__((target("arch=x86-64-v4"))) void StreamV4(TScreenPoints& p, int m, double cid, int limit,
-                                                         int leftAlone) {
+__attribute__((target("arch=x86-64-v4"))) void StreamV4(TScreenPoints& p, int m, double cid, int limit, int leftAlone) {
     ScreenStream<8, kV4Groups>(p, m, cid, limit, leftAlone);
 }
 

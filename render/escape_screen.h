@@ -47,9 +47,10 @@ int ScreenLanesLeftAlone(TScreenPath path);
 // returns how many it listed. A point is also listed when one of its escape
 // tests lies too near the boundary for the bound to decide (if `undecided`
 // is given, undecided[j] says whether that happened), and when it is one of
-// the last ScreenLanesLeftAlone(CurrentScreenPath()) or fewer points still followed, which would
-// keep the whole vector unit going for them alone. A coordinate not
-// finite, or of 2^100 or more in size, leaves the point listed.
+// the last ScreenLanesLeftAlone(CurrentScreenPath()) or fewer points still
+// followed, which would keep the whole vector unit going for them alone. A
+// coordinate not finite, or of 2^100 or more in size, leaves the point
+// listed.
 int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, const std::int32_t* reach,
                   std::int32_t* counts, int* rest, std::uint8_t* undecided = nullptr);
 

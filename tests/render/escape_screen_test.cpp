@@ -145,12 +145,12 @@ TEST_P(EscapeScreenOnEveryPath, CountsAtTheEscapeBoundaryAreThePlainLoops) {
     EXPECT_GT(provenAtLimit, 5000);
 }
 
-// Whole rows across the set, at limits below, at and above the first pass's
-// iterations and far beyond, each point followed for as far as a reach
-// says (none, less than the first pass, the first pass, a little more, the
+// Whole rows across the set, at limits below, at and above kScreenIterations
+// and far beyond, each point followed for as far as a reach
+// says (none, less than kScreenIterations, kScreenIterations, a little more, the
 // limit): every count proven is the plain loop's, a point is listed only if
 // it is not proven, and no point is followed further than its reach. Up to
-// the first pass (or with the reach at the limit) the points inside the set
+// kScreenIterations (or with the reach at the limit) the points inside the set
 // are proven too, unless a test was undecided or the point was one of the
 // last few the screen gave up.
 TEST_P(EscapeScreenOnEveryPath, RowsAtEveryLimitAndReach) {
@@ -244,7 +244,7 @@ TEST_P(EscapeScreenOnEveryPath, GuideFollowsTheRowAbove) {
     const Extended other[] = {1.05L, 1.1L, 1.2L, 1.3L};
     EXPECT_EQ(planFor(other), (std::vector<std::int32_t>{32, 32, 32, 32}));
     // Inside the main cardioid nothing is followed unless the limit is
-    // within the first pass.
+    // within kScreenIterations.
     const Extended inside[] = {0.0L, 0.1L, -0.1L, 0.2L};
     guide.Plan(inside, 4, 0.0L, limit);
     EXPECT_EQ(std::vector<std::int32_t>(guide.Reach(), guide.Reach() + 4), (std::vector<std::int32_t>(4, 0)));
