@@ -514,6 +514,19 @@ bool Final(Lane* lane, Stopped why, const Extended& ci, std::uint32_t limit, TTr
     return AtStop(*lane, ci, limit, traps);
 }
 
+// Three lanes go in flight together only when none of them is to stop
+// within kTripleRun iterations: a stop costs the loop of three more than
+// the loop of two (every pair is stored and loaded again), and near traps
+// lanes stop often.
+constexpr std::uint32_t kTripleRun = 256;
+
+bool FarFromStops(const Lane* lanes) {
+    for (int k = 0; k < 3; ++k) {
+        if (lanes[k].stop - lanes[k].count < kTripleRun) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
@@ -573,8 +586,8 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     for (fill(); active >= 2; fill()) {
         Lane* done;
         do {
-            done = active == 3 ? RunTriple(&lanes[0], &lanes[1], &lanes[2], ciParts, why)
-                               : RunPair(&lanes[0], &lanes[1], ciParts, why);
+            done = active == 3 && FarFromStops(lanes) ? RunTriple(&lanes[0], &lanes[1], &lanes[2], ciParts, why)
+                                                      : RunPair(&lanes[0], &lanes[1], ciParts, why);
         } while (!Final(done, why, ci, limit, traps));
         counts[done->column] = static_cast<std::int32_t>(done->count);
         --active;
