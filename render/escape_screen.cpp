@@ -429,6 +429,7 @@ void TScreenGuide::Plan(const Extended* cr, int n, const Extended& ci, std::uint
         FFirst = n > 0 ? cr[0] : 0;
         FMisses.assign(size, 0);
         FWait.assign(size, 0);
+        FAtLimit.assign(size, 0);
     }
     FLearnt = false;
     FReach.resize(size);
@@ -445,12 +446,15 @@ void TScreenGuide::Plan(const Extended* cr, int n, const Extended& ci, std::uint
         if (FWait[j] > 0) {
             --FWait[j];
         } else if (known) {
-            // Under a point of the set: most likely one too, and not worth
-            // following; under one that escaped, further than it by as much
-            // as the screen is cheaper.
+            // Under a point that reached the limit: most likely one too, and
+            // not worth following, unless the screen followed that one to
+            // the limit (near the set, orbits linger for longer than the
+            // limit, and only a proof of the limit spares the x87 loop all
+            // of it); under one that escaped, further than it by as much as
+            // the screen is cheaper.
             const std::int32_t above = FAbove[j];
             const double far = above * perIteration + 64;
-            until = above >= limit ? 0 : far < limit ? static_cast<int>(far) : limit;
+            until = above >= limit ? (FAtLimit[j] ? limit : 0) : far < limit ? static_cast<int>(far) : limit;
             if (until < first && above < limit) until = first;
         }
         if (until > 0 && limit > first && DeepInside(static_cast<double>(cr[j]), cid)) until = 0;
@@ -461,6 +465,7 @@ void TScreenGuide::Plan(const Extended* cr, int n, const Extended& ci, std::uint
 void TScreenGuide::Learn(const std::int32_t* counts) {
     constexpr std::uint8_t kMostMisses = 6;  // waits up to 63 rows
     for (size_t j = 0; j < static_cast<size_t>(FN); ++j) {
+        FAtLimit[j] = counts[j] >= FLimit && FReach[j] >= FLimit && !FUndecided[j];
         if (FUndecided[j]) {
             if (FMisses[j] < kMostMisses) ++FMisses[j];
             FWait[j] = static_cast<std::uint8_t>((1 << FMisses[j]) - 1);

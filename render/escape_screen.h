@@ -56,8 +56,10 @@ int ScreenEscapes(const Extended* cr, int n, const Extended& ci, std::uint16_t l
 
 // How far the screen should follow each point of a row, learnt from the row
 // before it on the same columns: a point whose neighbour above escaped after
-// k iterations is followed to k / ScreenCost + 64, one under a point of
-// the set not at all, nor one inside the main cardioid or the period-2 disc;
+// k iterations is followed to k / ScreenCost + 64, one under a point that
+// reached the limit not at all unless the screen followed that one to the
+// limit (then to the limit too), nor one inside the main cardioid or the
+// period-2 disc;
 // without a row before, kScreenIterations. Where the screen could not decide a point,
 // the points below it are followed only kScreenIterations for a while, the
 // longer the more often that happened in a row (deep down, where no bound
@@ -86,6 +88,7 @@ private:
     std::vector<std::uint8_t> FUndecided;  // the screen could not decide the point
     std::vector<std::uint8_t> FMisses;     // undecided points in a row in the column
     std::vector<std::uint8_t> FWait;       // rows left to follow only kScreenIterations
+    std::vector<std::uint8_t> FAtLimit;    // the point above reached the limit, followed to it
 };
 
 }  // namespace vorlune

@@ -202,6 +202,7 @@ TEST_P(EscapeScreenOnEveryPath, RowsAtEveryLimitAndReach) {
 
 // The guide's plan from the row above, on four columns away from the set:
 // none known, then under a point of the set, under escapes early and late,
+// under a point followed to the limit that reached it,
 // and under a point the screen could not decide, where it backs off for
 // longer each time that happens again, and follows far again after a row
 // that proved the point. A guide for other columns starts afresh.
@@ -240,6 +241,18 @@ TEST_P(EscapeScreenOnEveryPath, GuideFollowsTheRowAbove) {
     EXPECT_EQ(plan()[3], far(20));
     guide.Learn(above);
     EXPECT_EQ(plan()[3], 1000);
+    // A point followed to the limit that reached it: the point below is
+    // followed to the limit too (near the set orbits linger beyond the
+    // limit, and only the screen's proof spares the x87 loop all of it);
+    // not after a test the screen could not decide.
+    const std::int32_t atLimit[] = {1000, 3, 100, 1000};
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, far(3), far(100), 1000}));
+    guide.Undecided()[3] = 1;
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan()[3], 32);
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan()[3], 0);
     guide.Learn(above);
     const Extended other[] = {1.05L, 1.1L, 1.2L, 1.3L};
     EXPECT_EQ(planFor(other), (std::vector<std::int32_t>{32, 32, 32, 32}));
