@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -178,12 +179,14 @@ struct TPerturbation {
 
     // One test and one step: the count, kUndecided, or kGoOn.
     //
-    // While s < 90 and e <= 2^-10 the test needs no bound: r < 9.5, zeta <
-    // 2^-40, so the bound is below (2^-10 + 2^-40)(19 + 2^-9) + 2^-40 < 0.02
-    // and s + bound < 100 (1 - 2^-40). Only tests near the escape, or with a
-    // larger e, compute it; that is what most iterations save.
+    // While s < 90 and e <= 1/4 the test needs no bound: r < 9.49 and zeta
+    // < 2^-39 (a, the reference's modulus, stays below 2^12 even where it
+    // escapes), so the bound is below (1/4 + 2^-39)(18.98 + 1/4 + 2^-39) +
+    // 2^-40 < 4.81, twice that with the fault halfRoom, and s + bound < 100
+    // (1 - 2^-40). Only tests near the escape, or with a larger e, compute
+    // it; that is what most iterations save.
     static constexpr std::int32_t kGoOn = -2;
-    static constexpr T eQuick = 0x1p-10;
+    static constexpr T eQuick = 0.25;
     std::int32_t Step(TLane& l) const {
         if (l.n == limit) return limit;
         const R* w = &ref[l.m];
@@ -252,6 +255,112 @@ struct TPerturbation {
         }
     }
 };
+
+// The double stage four points at once in the 256-bit vector registers,
+// where the processor has them (chosen at run time; the program is built for
+// any x86-64). Each lane does exactly what Step does on an iteration whose
+// test needs no bound and where nothing rebases: the same operations in the
+// same order, each rounded alike, so the counts and the bounds are Step's.
+// Any other iteration of any lane is Step's own: the vectors go back to the
+// lanes, every lane takes one Step, and the run goes on.
+using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
+                                                    const double* dcx, double dcy, std::int32_t* out) {
+    using TLane = TDoubleStage::TLane;
+    constexpr int kWide = 4;
+    TLane lanes[kWide];
+    int next = 0, busy = 0;
+    for (TLane& l : lanes) {
+        l.point = -1;
+        if (next < count) {
+            st.Start(l, points[next], dcx[points[next]], dcy);
+            ++next;
+            ++busy;
+        }
+    }
+    const auto stepAll = [&]() {
+        for (TLane& l : lanes) {
+            if (l.point < 0) continue;
+            const std::int32_t result = st.Step(l);
+            if (result == TDoubleStage::kGoOn) continue;
+            out[l.point] = result;
+            if (next < count) {
+                st.Start(l, points[next], dcx[points[next]], dcy);
+                ++next;
+            } else {
+                l.point = -1;
+                --busy;
+            }
+        }
+    };
+    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
+    while (busy == kWide) {
+        V4 dx, dy, e, cx, cy, cst;
+        std::int32_t run = std::numeric_limits<std::int32_t>::max();
+        for (int k = 0; k < kWide; ++k) {
+            dx[k] = lanes[k].dx;
+            dy[k] = lanes[k].dy;
+            e[k] = lanes[k].e;
+            cx[k] = lanes[k].dcx;
+            cy[k] = lanes[k].dcy;
+            cst[k] = lanes[k].constant;
+            run = std::min({run, st.limit - lanes[k].n, st.refEnd - lanes[k].m});
+        }
+        const std::int32_t m0 = lanes[0].m, m1 = lanes[1].m, m2 = lanes[2].m, m3 = lanes[3].m;
+        std::int32_t done = 0;
+        for (; done < run; ++done) {
+            // the four lanes' reference points, whole, turned into the
+            // vectors of their fields
+            V4 p0, p1, p2, p3;
+            static_assert(sizeof(TRefPoint) == sizeof(V4));
+            std::memcpy(&p0, &st.ref[m0 + done], sizeof p0);
+            std::memcpy(&p1, &st.ref[m1 + done], sizeof p1);
+            std::memcpy(&p2, &st.ref[m2 + done], sizeof p2);
+            std::memcpy(&p3, &st.ref[m3 + done], sizeof p3);
+            const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
+            const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
+            const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+            const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+            const V4 wx = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
+            const V4 ua2 = __builtin_shuffle(t0, t2, M4{2, 3, 6, 7});
+            const V4 wy = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
+            const V4 ua20 = __builtin_shuffle(t1, t3, M4{2, 3, 6, 7});
+            const V4 zx = wx + dx, zy = wy + dy;
+            const V4 s = zx * zx + zy * zy;
+            M4 quick = (s < 90) & (e <= TDoubleStage::eQuick);
+            if (st.rebase) quick &= ~(s < dx * dx + dy * dy);
+            if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
+            V4 root;
+            for (int k = 0; k < kWide; ++k) root[k] = __builtin_sqrt(s[k]);
+            const V4 r = root * TDoubleStage::rootScale + ua2;
+            const V4 d = (V4)((M4)dx & (M4)absMask) + (V4)((M4)dy & (M4)absMask);
+            const V4 xx = dx * dx, yy = dy * dy;
+            const V4 nx = (2 * (wx * dx - wy * dy) + (xx - yy)) + cx;
+            const V4 ny = (2 * (wx * dy + wy * dx) + (2 * dx) * dy) + cy;
+            const V4 k = ua20 * d + TDoubleStage::ddScale * (xx + yy) + cst;
+            e = (e * (2 * r + e)) * (TDoubleStage::round * TDoubleStage::round) + k;
+            dx = nx;
+            dy = ny;
+        }
+        for (int k = 0; k < kWide; ++k) {
+            lanes[k].dx = dx[k];
+            lanes[k].dy = dy[k];
+            lanes[k].e = e[k];
+            lanes[k].m += done;
+            lanes[k].n += done;
+        }
+        stepAll();
+    }
+    while (busy > 0) stepAll();
+}
+
+bool HasWideVectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 
 // The definition: CalcPixel's loop at Q bits from the point (cr, ci).
 std::int32_t DefinitionCount(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q, std::int32_t limit) {
@@ -659,9 +768,12 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
     if (d.DoubleStage && first <= 0) {
-        const TPerturbation<TDoubleKinds, TRefPoint> stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD,
-                                                           d.Faults);
-        stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        if (HasWideVectors() && !d.Faults.narrow) {
+            RunDoubleWide(stage, open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        } else {
+            stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        }
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }

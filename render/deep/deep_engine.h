@@ -47,6 +47,7 @@ struct TDeepFaults {
     bool noRebase = false;       // never rebase where the orbit comes near 0
     bool halfRoom = false;       // the bound may take only half a test's room
     int firstStage = 0;          // 1: skip double, 2: and 80-bit, 3: and double-double
+    bool narrow = false;         // the double stage one point after the other, not in vectors
     bool noNucleus = false;      // the reference at the centre, without Newton
 };
 

@@ -154,17 +154,20 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
-        for (int first = 0; first <= 3; ++first) {
+        // -1: the double stage one point after the other, as on processors
+        // without 256-bit vectors
+        for (int first = -1; first <= 3; ++first) {
             SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
             TDeepFaults f;
-            f.firstStage = first;
+            f.firstStage = std::max(first, 0);
+            f.narrow = first < 0;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
             // the double and double-double stages run only where the step
             // allows them (not at 1e-300)
             const bool doubles = std::string(v.span) != "1e-300";
-            const std::int64_t decided = stages.points[static_cast<size_t>(first)];
+            const std::int64_t decided = stages.points[static_cast<size_t>(f.firstStage)];
             if (first == 1 || first == 3 || doubles) {
                 EXPECT_GT(decided * 2, static_cast<std::int64_t>(oracle.size()));
             }
