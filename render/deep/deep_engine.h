@@ -15,9 +15,9 @@
 // A frame is built once (the reference orbit, the points' offsets) and then
 // only read: rows may be computed on any number of threads at once.
 //
-// Memory: the reference orbit costs 80 bytes an iteration (its values in
-// double and in 80-bit, with bounds from its modulus), up to the limit: 80 MB
-// at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
+// Memory: the reference orbit costs 96 bytes an iteration (its values in
+// double, double-double and 80-bit, with bounds from its modulus), up to the
+// limit: 96 MB at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
 // bits, and 24 bytes more for each of their offsets.
 #pragma once
 
@@ -52,7 +52,7 @@ struct TDeepFaults {
 };
 
 // How the points of a computation were decided: by the perturbation in
-// double, in 80-bit, in double-double, by the definition.
+// double, in 80-bit, in double-double, by the definition (in this order).
 struct TDeepStageCounts {
     std::array<std::int64_t, 4> points{};
     void Add(const TDeepStageCounts& o) {
