@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "maps/deep_place_mpfr.h"
 
 namespace vorlune {
@@ -106,7 +108,8 @@ struct TDeepFrameData {
     std::vector<TRefPointX> RefX;
     std::int32_t RefEnd = 0;  // M: the last index held
     bool AtNucleus = false;
-    bool DoubleStage = true;
+    bool DoubleStage = true;  // steps of at least 2^-900
+    bool PairStage = true;    // double-double: steps of at least 2^-480
     double KappaD = 0, U3QD = 0;
     Extended KappaX = 0, U3QX = 0;
 };
@@ -118,7 +121,7 @@ constexpr std::int32_t kUndecided = -1;
 struct TDoubleKinds {
     using T = double;
     static constexpr double u = 0x1p-53;
-    static constexpr double eta = 0x1p-1000;  // far above 16 subnormal losses
+    static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
 };
 struct TExtendedKinds {
@@ -357,6 +360,24 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
     while (busy > 0) stepAll();
 }
 
+// The double stage runs with subnormal results flushed to 0 and subnormal
+// operands read as 0: each such operation then errs by at most 2^-1022
+// (absolute), which eta = 2^-1000 an iteration covers with the other
+// underflows, while offsets of steps down to 2^-900 would spend most of
+// their early iterations in the processor's slow handling of subnormal
+// squares. Every constant the stage reads is at least eta. The 80-bit stage
+// (x87) does not look at these flags; they are put back as they were.
+class TFlushSubnormals {
+public:
+    TFlushSubnormals() : F(_mm_getcsr()) { _mm_setcsr(F | 0x8040); }  // FTZ, DAZ
+    ~TFlushSubnormals() { _mm_setcsr(F); }
+    TFlushSubnormals(const TFlushSubnormals&) = delete;
+    TFlushSubnormals& operator=(const TFlushSubnormals&) = delete;
+
+private:
+    unsigned F;
+};
+
 bool HasWideVectors() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -509,7 +530,8 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     // The points: chains of rounded sums from the corner, as an ordinary
     // map's are.
     const long stepExp = StepExp(place, d.Width, d.Step);
-    d.DoubleStage = stepExp >= -480;
+    d.DoubleStage = stepExp >= -900;
+    d.PairStage = stepExp >= -480;
     d.ColumnR.reserve(static_cast<size_t>(d.Width));
     d.ColumnR.emplace_back(p);
     mpfr_set(d.ColumnR.back(), n.R1, MPFR_RNDN);
@@ -551,7 +573,9 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.KappaD = mpfr_get_d(kappa, MPFR_RNDU) + TDoubleKinds::eta;
     d.KappaX = mpfr_get_ld(kappa, MPFR_RNDU) + TExtendedKinds::eta;
     mpfr_set_ui_2exp(kappa, 3, -static_cast<long>(q), MPFR_RNDU);
-    d.U3QD = mpfr_get_d(kappa, MPFR_RNDU);
+    // no constant of the double stage below the normal range (it runs with
+    // subnormal numbers read as 0)
+    d.U3QD = std::max(mpfr_get_d(kappa, MPFR_RNDU), TDoubleKinds::eta);
     d.U3QX = mpfr_get_ld(kappa, MPFR_RNDU);
 
     // The offsets, exact in MPFR at Q bits, then rounded once to each format.
@@ -768,6 +792,7 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
     if (d.DoubleStage && first <= 0) {
+        const TFlushSubnormals flush;
         const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
         if (HasWideVectors() && !d.Faults.narrow) {
             RunDoubleWide(stage, open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
@@ -785,7 +810,7 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
     }
-    if (d.DoubleStage && first <= 2) {
+    if (d.PairStage && first <= 2) {
         const size_t left = open.size();
         for (int p : open) counts[p] = PerturbDD(d, static_cast<size_t>(p), i);
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });

@@ -82,6 +82,10 @@ const TView kViews[] = {
     {"SpiralAtI_OddFrame_1e50", "3e-51", "1.000000000000000000000000000000000000000000000000001", "1e-50", 1000, 37,
      5},
     {"SpiralAtI_1e300", "1e-301", "1", "1e-300", 10000, 24, 20},
+    // offsets whose squares lie below double's normal range for many
+    // iterations (the double stage flushes them to 0)
+    {"SpiralAtI_1e200", "2e-201", "1", "1e-200", 10000, 24, 20},
+    {"SpiralAtI_1e260", "2e-261", "1", "1e-260", 10000, 24, 20},
 };
 
 std::int32_t Differences(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
@@ -149,7 +153,7 @@ TEST(DeepEngineFaults, LeaveMorePointsToTheLaterStagesAndChangeNoCount) {
 // Each stage on its own (the earlier ones skipped) is held to the
 // definition on every point it decides, and decides most of them.
 TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
-    const TView views[] = {kViews[0], kViews[3], kViews[6]};  // 1e-49, 1e-20, 1e-300
+    const TView views[] = {kViews[0], kViews[3], kViews[6], kViews[8]};  // 1e-49, 1e-20, 1e-300, 1e-260
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
@@ -164,11 +168,13 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
-            // the double and double-double stages run only where the step
-            // allows them (not at 1e-300)
-            const bool doubles = std::string(v.span) != "1e-300";
+            // the double stage runs only where the step allows it (not at
+            // 1e-300), double-double only down to about 1e-145
+            const std::string span = v.span;
+            const bool runs = first == 1 || first == 3 || (first <= 0 && span != "1e-300") ||
+                              (first == 2 && span != "1e-300" && span != "1e-260");
             const std::int64_t decided = stages.points[static_cast<size_t>(f.firstStage)];
-            if (first == 1 || first == 3 || doubles) {
+            if (runs) {
                 EXPECT_GT(decided * 2, static_cast<std::int64_t>(oracle.size()));
             }
         }
