@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
@@ -220,6 +222,31 @@ TEST(DeepLevels, TheEngineReachesSpansDownToAbout1eMinus4800) {
     // a poster 16 times as wide reaches 16 times less deep
     EXPECT_TRUE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), kMapWidth));
     EXPECT_FALSE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), 16 * kMapWidth));
+}
+
+// Rows computed on several threads at once from one frame are the rows
+// computed one after the other; a set stop flag ends a row early.
+TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 32, 12, 2000);
+    TDeepStageCounts stages;
+    const auto expected = EngineCounts(frame, stages);
+    std::vector<std::int32_t> counts(expected.size(), -5);
+    std::atomic<int> next{0};
+    const auto worker = [&]() {
+        for (int row; (row = next.fetch_add(1)) < frame.Height();) {
+            CalcDeepRowCounts(frame, row, counts.data() + static_cast<size_t>(row) * frame.Width());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(counts, expected);
+
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
