@@ -109,7 +109,7 @@ struct TDeepFrameData {
     std::int32_t RefEnd = 0;  // M: the last index held
     bool AtNucleus = false;
     bool DoubleStage = true;  // steps of at least 2^-900
-    bool PairStage = true;    // double-double: steps of at least 2^-480
+    bool PairStage = true;    // double-double: steps of at least 2^-800
     double KappaD = 0, U3QD = 0;
     Extended KappaX = 0, U3QX = 0;
 };
@@ -531,7 +531,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     // map's are.
     const long stepExp = StepExp(place, d.Width, d.Step);
     d.DoubleStage = stepExp >= -900;
-    d.PairStage = stepExp >= -480;
+    d.PairStage = stepExp >= -800;
     d.ColumnR.reserve(static_cast<size_t>(d.Width));
     d.ColumnR.emplace_back(p);
     mpfr_set(d.ColumnR.back(), n.R1, MPFR_RNDN);
@@ -674,10 +674,11 @@ namespace {
 // contraction, as this code is compiled, away from underflow and overflow).
 // The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
 // product by at most 7 u^2 |x y| (both with room to spare); the bound below
-// takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and eta = 2^-1000 an operation
-// for what underflow takes (the stage runs only where the double stage does,
-// at steps of at least 2^-480, so that eta stays far below the offsets'
-// scale).
+// takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
+// iteration for what underflow takes: like the double stage this one runs
+// with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
+// fewer than 200 operations, and only at steps of at least 2^-800, where
+// that stays far below u^2 times the offsets.
 //
 // Counting as for double (products' errors doubled where the product is),
 // x' errs by at most u^2 (80 S_x + 40 |delta|^2 + 8 |dcx|), y' by u^2 (80 S_y
@@ -689,97 +690,264 @@ namespace {
 // eta to the bound, as in double.
 namespace {
 
-struct TDD {
-    double hi, lo;
+// The pair operations on one double or on four (V4) alike. Always inlined,
+// so that four lanes' worth is compiled for the vector registers inside the
+// functions chosen for them (and V4 never crosses a call).
+#define VORLUNE_INLINE inline __attribute__((always_inline))
+template <typename S>
+struct TPair {
+    S hi, lo;
 };
 
-inline TDD TwoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
+template <typename S>
+VORLUNE_INLINE TPair<S> TwoSum(S a, S b) {
+    const S s = a + b;
+    const S bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
-inline TDD FastTwoSum(double a, double b) {
-    const double s = a + b;
+template <typename S>
+VORLUNE_INLINE TPair<S> FastTwoSum(S a, S b) {
+    const S s = a + b;
     return {s, b - (s - a)};
 }
-inline TDD Split(double a) {
-    const double t = 134217729.0 * a;  // 2^27 + 1
-    const double hi = t - (t - a);
+template <typename S>
+VORLUNE_INLINE TPair<S> Split(S a) {
+    const S t = 134217729.0 * a;  // 2^27 + 1
+    const S hi = t - (t - a);
     return {hi, a - hi};
 }
-inline TDD TwoProd(double a, double b) {
-    const double p = a * b;
-    const TDD x = Split(a), y = Split(b);
+template <typename S>
+VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
+    const S p = a * b;
+    const TPair<S> x = Split(a), y = Split(b);
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
-inline TDD Add(TDD x, TDD y) {
-    TDD s = TwoSum(x.hi, y.hi);
-    const TDD t = TwoSum(x.lo, y.lo);
+template <typename S>
+VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
+    TPair<S> s = TwoSum(x.hi, y.hi);
+    const TPair<S> t = TwoSum(x.lo, y.lo);
     s.lo += t.hi;
     s = FastTwoSum(s.hi, s.lo);
     s.lo += t.lo;
     return FastTwoSum(s.hi, s.lo);
 }
-inline TDD Neg(TDD x) { return {-x.hi, -x.lo}; }
-inline TDD Twice(TDD x) { return {2 * x.hi, 2 * x.lo}; }
-inline TDD Mul(TDD x, TDD y) {
-    TDD p = TwoProd(x.hi, y.hi);
+template <typename S>
+VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
+    return {-x.hi, -x.lo};
+}
+template <typename S>
+VORLUNE_INLINE TPair<S> Twice(TPair<S> x) {
+    return {2 * x.hi, 2 * x.lo};
+}
+template <typename S>
+VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
+    TPair<S> p = TwoProd(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
     return FastTwoSum(p.hi, p.lo);
 }
 
-std::int32_t PerturbDD(const TDeepFrameData& d, size_t column, size_t row) {
-    constexpr double u = 0x1p-53, uu = 0x1p-106;
-    constexpr double round = 1 + 0x1p-48;
-    constexpr double eta = 0x1p-1000;
-    constexpr double hi = 100 * (1 + 0x1p-40), lo = 100 * (1 - 0x1p-40);
-    const TDD dcx{d.DcR[column], d.DcRLo[column]}, dcy{d.DcI[row], d.DcILo[row]};
-    const double cS = (2.1 * u + 4.1 * d.U3QD) * round, c0 = 3 * d.U3QD * round + eta;
-    const double testScale = d.Faults.halfRoom ? 2 : 1;
-    const double constant = (16 * uu * (std::fabs(dcx.hi) + std::fabs(dcy.hi)) * round + d.KappaD + 64 * eta) * round;
-    TDD dx{0, 0}, dy{0, 0};
-    double e = 0;
-    std::int32_t m = 0;
-    for (std::int32_t n = 0;; ++n) {
-        if (n == d.Limit) return d.Limit;
-        const TRefPoint& w = d.Ref[static_cast<size_t>(m)];
-        TDD wx{w.x, d.RefLoX[static_cast<size_t>(m)]}, wy{w.y, d.RefLoY[static_cast<size_t>(m)]};
+VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
+VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
+VORLUNE_INLINE V4 Sqrt(V4 x) {
+    V4 r;
+    for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
+    return r;
+}
+VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
+
+// One point's state in the pair stage, and its steps.
+struct TPairStage {
+    static constexpr double u = 0x1p-53, uu = 0x1p-106;
+    static constexpr double round = 1 + 0x1p-48;
+    static constexpr double eta = 0x1p-1000;
+    static constexpr double hi = 100 * (1 + 0x1p-40), lo = 100 * (1 - 0x1p-40);
+    // As in TPerturbation: while s < 90 and e <= 1/4 the test needs no
+    // bound (r < 9.49, zeta < 2^-39: the bound is below 4.81).
+    static constexpr double eQuick = 0.25;
+    static constexpr std::int32_t kGoOn = -2;
+
+    const TDeepFrameData& d;
+    double cS, c0, testScale;
+
+    explicit TPairStage(const TDeepFrameData& frame)
+        : d(frame),
+          cS((2.1 * u + 4.1 * frame.U3QD) * round),
+          c0(3 * frame.U3QD * round + eta),
+          testScale(frame.Faults.halfRoom ? 2 : 1) {}
+
+    struct TLane {
+        TPair<double> dx, dy, dcx, dcy;
+        double e, constant;
+        std::int32_t m, n;
+        int point;
+    };
+
+    void Start(TLane& l, int point, size_t row) const {
+        const size_t c = static_cast<size_t>(point);
+        l.dx = l.dy = {0, 0};
+        l.dcx = {d.DcR[c], d.DcRLo[c]};
+        l.dcy = {d.DcI[row], d.DcILo[row]};
+        l.e = 0;
+        l.constant = (16 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
+        l.m = l.n = 0;
+        l.point = point;
+    }
+
+    // The step of a lane whose test needs no bound and that does not rebase;
+    // on doubles or on four lanes at once, the same operations.
+    template <typename S>
+    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S s, TPair<S> dcx,
+                        TPair<S> dcy, S constant) {
+        const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
+        const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
+        const S dd = dAbs * dAbs;
+        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
+        const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
+        const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
+        const TPair<S> nx = Add(Add(Twice(t1), t2), dcx);
+        const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
+        const TPair<S> ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
+        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
+        dx = nx;
+        dy = ny;
+    }
+
+    std::int32_t Step(TLane& l) const {
+        if (l.n == d.Limit) return d.Limit;
+        const size_t m = static_cast<size_t>(l.m);
+        const TRefPoint& w = d.Ref[m];
+        TPair<double> wx{w.x, d.RefLoX[m]}, wy{w.y, d.RefLoY[m]};
         double a = Ua(w) * 0x1p53;  // >= |W|
-        const TDD zx = Add(wx, dx), zy = Add(wy, dy);
+        const TPair<double> zx = Add(wx, l.dx), zy = Add(wy, l.dy);
         const double s = zx.hi * zx.hi + zy.hi * zy.hi;
-        double dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+        const double e = l.e;
+        const bool rebase = l.m == d.RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
+        if (s < 90 && e <= eQuick && !rebase) {
+            Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
+            ++l.m;
+            ++l.n;
+            return kGoOn;
+        }
+        double dAbs = (std::fabs(l.dx.hi) + std::fabs(l.dy.hi)) * round;
         double r = std::sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const double zeta = (1.02 * u * r + 16 * uu * (a + dAbs) + eta) * round;
         const double ez = e + zeta;
         const double bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
-        if (s - bound >= hi) return n;
+        if (s - bound >= hi) return l.n;
         if (!(s + bound < lo) || !(e <= 1)) return kUndecided;
-        if (m == d.RefEnd || (!d.Faults.noRebase && s < dx.hi * dx.hi + dy.hi * dy.hi)) {
+        double f = e;
+        TPair<double> x = l.dx, y = l.dy;
+        if (rebase) {
             // the pair sum is within 9 u^2 (a + D) of zhat (its own rounding
             // and the reference's as a pair)
-            e = (e + 16 * uu * (a + dAbs) * round + eta) * round;
-            dx = zx;
-            dy = zy;
-            m = 0;
+            f = (e + 16 * uu * (a + dAbs) * round + eta) * round;
+            x = zx;
+            y = zy;
+            l.m = 0;
             wx = {0, 0};
             wy = {0, 0};
             a = 0;
-            dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+            dAbs = (std::fabs(x.hi) + std::fabs(y.hi)) * round;
             r = (r + zeta) * round;
-            if (!(e <= 1)) return kUndecided;
+            if (!(f <= 1)) return kUndecided;
         }
         const double dd = dAbs * dAbs;
-        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
-        const TDD t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
-        const TDD t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TDD nx = Add(Add(Twice(t1), t2), dcx);
-        const TDD t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TDD ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
-        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
-        dx = nx;
-        dy = ny;
-        ++m;
+        const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
+        const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
+        l.dx = Add(Add(Twice(t1), t2), l.dcx);
+        const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
+        l.dy = Add(Add(Twice(t3), Mul(Twice(x), y)), l.dcy);
+        l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
+        ++l.m;
+        ++l.n;
+        return kGoOn;
     }
+};
+
+// The pair stage's points, four lanes at a time; in 256-bit vectors where
+// the processor has them, for the iterations Advance takes.
+template <bool kWide>
+VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+    using TLane = TPairStage::TLane;
+    constexpr int kLanes = 4;
+    TLane lanes[kLanes];
+    int next = 0, busy = 0;
+    for (TLane& l : lanes) {
+        l.point = -1;
+        if (next < count) st.Start(l, points[next++], row), ++busy;
+    }
+    const auto stepAll = [&]() {
+        for (TLane& l : lanes) {
+            if (l.point < 0) continue;
+            const std::int32_t result = st.Step(l);
+            if (result == TPairStage::kGoOn) continue;
+            out[l.point] = result;
+            if (next < count) {
+                st.Start(l, points[next++], row);
+            } else {
+                l.point = -1;
+                --busy;
+            }
+        }
+    };
+    if constexpr (kWide) {
+        const TDeepFrameData& d = st.d;
+        while (busy == kLanes) {
+            TPair<V4> dx, dy, cx, cy;
+            V4 e, cst;
+            std::int32_t run = std::numeric_limits<std::int32_t>::max();
+            for (int k = 0; k < kLanes; ++k) {
+                dx.hi[k] = lanes[k].dx.hi;
+                dx.lo[k] = lanes[k].dx.lo;
+                dy.hi[k] = lanes[k].dy.hi;
+                dy.lo[k] = lanes[k].dy.lo;
+                cx.hi[k] = lanes[k].dcx.hi;
+                cx.lo[k] = lanes[k].dcx.lo;
+                cy.hi[k] = lanes[k].dcy.hi;
+                cy.lo[k] = lanes[k].dcy.lo;
+                e[k] = lanes[k].e;
+                cst[k] = lanes[k].constant;
+                run = std::min({run, d.Limit - lanes[k].n, d.RefEnd - lanes[k].m});
+            }
+            std::int32_t done = 0;
+            for (; done < run; ++done) {
+                TPair<V4> wx, wy;
+                V4 a;
+                for (int k = 0; k < kLanes; ++k) {
+                    const size_t m = static_cast<size_t>(lanes[k].m + done);
+                    wx.hi[k] = d.Ref[m].x;
+                    wy.hi[k] = d.Ref[m].y;
+                    a[k] = Ua(d.Ref[m]) * 0x1p53;
+                    wx.lo[k] = d.RefLoX[m];
+                    wy.lo[k] = d.RefLoY[m];
+                }
+                const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
+                const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
+                M4 quick = (s < 90) & (e <= TPairStage::eQuick);
+                if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
+                if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+            }
+            for (int k = 0; k < kLanes; ++k) {
+                lanes[k].dx = {dx.hi[k], dx.lo[k]};
+                lanes[k].dy = {dy.hi[k], dy.lo[k]};
+                lanes[k].e = e[k];
+                lanes[k].m += done;
+                lanes[k].n += done;
+            }
+            stepAll();
+        }
+    }
+    while (busy > 0) stepAll();
+}
+
+__attribute__((target("avx2"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
+                                                   std::int32_t* out) {
+    RunPairs<true>(st, points, count, row, out);
+}
+
+void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+    RunPairs<false>(st, points, count, row, out);
 }
 
 }  // namespace
@@ -802,17 +970,28 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }
-    if (first <= 1) {
+    // After double the pairs where they run (as precise as 80-bit and more,
+    // and, four at once, faster), else 80-bit; firstStage 1 makes 80-bit
+    // run first.
+    const bool pairs = d.PairStage && first != 3;
+    const auto extended = [&]() {
         const size_t before = open.size();
         const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
         stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
-    }
-    if (d.PairStage && first <= 2) {
+    };
+    if (first == 1 || (!pairs && first <= 1)) extended();
+    if (pairs) {
+        const TFlushSubnormals flush;
         const size_t left = open.size();
-        for (int p : open) counts[p] = PerturbDD(d, static_cast<size_t>(p), i);
+        const TPairStage stage(d);
+        if (HasWideVectors() && !d.Faults.narrow) {
+            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
+        } else {
+            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
+        }
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[2] += static_cast<std::int64_t>(left - open.size());
     }
