@@ -383,6 +383,11 @@ bool HasWideVectors() {
     return has;
 }
 
+bool HasFusedMultiplyAdd() {
+    static const bool has = __builtin_cpu_supports("fma");
+    return has;
+}
+
 // The definition: CalcPixel's loop at Q bits from the point (cr, ci).
 std::int32_t DefinitionCount(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q, std::int32_t limit) {
     TMpfr x(q), y(q), x2(q), y2(q), t(q);
@@ -722,6 +727,16 @@ VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
     const TPair<S> x = Split(a), y = Split(b);
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
+// Four products at once with the fused multiply-add: a b - p rounded once
+// is exactly the error of p, the same pair Dekker's product gives.
+// (Expanded inside RunPairsWide, compiled for fma.)
+template <>
+VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
+    const V4 p = a * b;
+    V4 err;
+    for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
+    return {p, err};
+}
 template <typename S>
 VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
     TPair<S> s = TwoSum(x.hi, y.hi);
@@ -941,7 +956,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     while (busy > 0) stepAll();
 }
 
-__attribute__((target("avx2"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
+__attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
                                                    std::int32_t* out) {
     RunPairs<true>(st, points, count, row, out);
 }
@@ -954,22 +969,32 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 
 // The points of a row through the stages: double (where the step allows),
 // 80-bit, the definition.
-void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
-               TDeepStageCounts& stages) {
+//
+// The double stage goes through the row in pieces, with a look at the stop
+// flag before each; the points it leaves are gathered over the whole row, so
+// that the later stages have enough of them to fill their four lanes.
+bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
+               TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
+    constexpr int kPiece = 64;
     const size_t i = static_cast<size_t>(row);
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
     if (d.DoubleStage && first <= 0) {
         const TFlushSubnormals flush;
         const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
-        if (HasWideVectors() && !d.Faults.narrow) {
-            RunDoubleWide(stage, open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
-        } else {
-            stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        for (int start = 0; start < count; start += kPiece) {
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            const int n = std::min(kPiece, count - start);
+            if (HasWideVectors() && !d.Faults.narrow) {
+                RunDoubleWide(stage, points + start, n, d.DcR.data(), d.DcI[i], counts);
+            } else {
+                stage.Run(points + start, n, d.DcR.data(), d.DcI[i], counts);
+            }
         }
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     // After double the pairs where they run (as precise as 80-bit and more,
     // and, four at once, faster), else 80-bit; firstStage 1 makes 80-bit
     // run first.
@@ -987,7 +1012,7 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         const TFlushSubnormals flush;
         const size_t left = open.size();
         const TPairStage stage(d);
-        if (HasWideVectors() && !d.Faults.narrow) {
+        if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
             RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
         } else {
             RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
@@ -997,6 +1022,7 @@ void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     }
     for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
     stages.points[3] += static_cast<std::int64_t>(open.size());
+    return true;
 }
 
 }  // namespace
@@ -1005,14 +1031,9 @@ bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, T
                        const std::atomic<bool>* stop) {
     const TDeepFrameData& d = frame.Data();
     TDeepStageCounts local;
-    // pieces of a row between two looks at the stop flag
-    constexpr int kPiece = 64;
     std::vector<int> points(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) points[static_cast<size_t>(j)] = j;
-    for (int start = 0; start < d.Width; start += kPiece) {
-        if (stop && stop->load(std::memory_order_relaxed)) return false;
-        RowCounts(d, row, points.data() + start, std::min(kPiece, d.Width - start), counts, local);
-    }
+    if (!RowCounts(d, row, points.data(), d.Width, counts, local, stop)) return false;
     if (stages) stages->Add(local);
     return true;
 }
