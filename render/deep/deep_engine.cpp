@@ -69,9 +69,14 @@ namespace vorlune {
 // So a count is taken only where the tests at 0 .. n-1 all said "stays" and
 // the test at n said "escapes" (count n), or all tests before the limit said
 // "stays" (count = limit); each of those is the definition's test. A point
-// left undecided in double goes again through the same steps in 80-bit,
-// and one left there goes to the definition itself: every count is the
-// definition's.
+// left undecided in double goes again through the same steps in
+// double-double (at steps of at least 2^-800; in 80-bit below that, and
+// first of all below 2^-900, where double does not run), and one left there
+// goes to the definition itself: every count is the definition's.
+//
+// The steps of all stages are written once, for one point (Step); the
+// vector loops do, lane by lane, exactly Step's operations on the iterations
+// whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
 // TPerturbation). The double points, read by nearly every iteration, hold
