@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,8 @@ const TView kViews[] = {
     {"SpiralAtI_1e200", "2e-201", "1", "1e-200", 10000, 24, 20},
     {"SpiralAtI_1e260", "2e-261", "1", "1e-260", 10000, 24, 20},
 };
+
+void PrintTo(const TView& v, std::ostream* os) { *os << v.name; }
 
 std::int32_t Differences(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
     std::int32_t n = 0;
