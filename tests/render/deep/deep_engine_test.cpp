@@ -252,6 +252,24 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
     EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
 }
 
+// The limit 1,000,000: inside the period-3 minibrot on the real axis no
+// orbit escapes, and the reference is held whole, in less than 100 bytes an
+// iteration.
+TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
+    const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 2, 2, kMaxDeepLimit);
+    EXPECT_EQ(frame.Limit(), 1000000);
+    EXPECT_EQ(frame.ReferenceLength(), 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 100u * 1000000);
+    EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
+    TDeepStageCounts stages;
+    const auto counts = EngineCounts(frame, stages);
+    EXPECT_EQ(counts, OracleCounts(*place, 2, 2, kMaxDeepLimit));
+    EXPECT_EQ(counts, std::vector<std::int32_t>(4, 1000000));
+    EXPECT_EQ(stages.points[0], 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
                          [](const testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
 
