@@ -67,16 +67,21 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     const Extended u = static_cast<Extended>(k) / static_cast<Extended>(n);
 
     out.prm = a;
+    const double limitA = MapLimit(a);
+    const double limitB = MapLimit(b);
+    const double ud = static_cast<double>(u);
+    const auto limit = static_cast<std::int32_t>(std::round(std::exp((1.0 - ud) * std::log(limitA) + ud * std::log(limitB))));
     const bool deepWay = a.Deep || b.Deep;
     if (deepWay) {
-        // The zoom in MPFR at the places' precision; a frame past the wall
-        // is a deep frame, one above it an ordinary frame of its nearest
-        // 80-bit values.
+        // The zoom in MPFR at the places' precision. A frame past the wall is
+        // a deep frame, and so is one whose limit is above an ordinary map's,
+        // so that the limit grows on evenly towards a deep map's; the others
+        // are ordinary frames at their nearest 80-bit values.
         const auto placeOf = [](const TZoomPrm& m) {
             return m.Deep ? *m.Deep : TDeepPlace::FromExtended(m.R1, m.I1, m.Span);
         };
         const TDeepPlace place = DeepPathFrame(placeOf(a), placeOf(b), k, n);
-        if (place.IsDeep()) {
+        if (place.IsDeep() || limit > kMaxMaxIteration) {
             out.prm = WithDeepPlace(a, place);
         } else {
             out.prm.Deep.reset();
@@ -100,11 +105,7 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
         out.prm.I1 = pI + (a.I1 - pI) * scale;
     }
 
-    const double limitA = MapLimit(a);
-    const double limitB = MapLimit(b);
-    const double ud = static_cast<double>(u);
-    const double limit = std::round(std::exp((1.0 - ud) * std::log(limitA) + ud * std::log(limitB)));
-    out.prm.MaxIteration = static_cast<std::int32_t>(limit);
+    out.prm.MaxIteration = limit;
     out.prm.MaxIteration = MapLimit(out.prm);
     if (deepWay) {
         // The ramp's base moves from A's to B's (an ordinary map's is 0), so

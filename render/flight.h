@@ -19,8 +19,7 @@
 //
 // Between the maps, u = k / n: the iteration limit is A's and B's (each as it
 // is computed: 1 to 5000, a deep map's up to 1,000,000) mixed geometrically,
-// A^(1-u) x B^u rounded, so that it follows the zoom evenly in log-span (a
-// frame above the 80-bit wall takes at most 5000, as an ordinary map does);
+// A^(1-u) x B^u rounded, so that it follows the zoom evenly in log-span;
 // the palette is A's and B's mixed linearly, red, green and blue each at
 // (1 - u) A + u B rounded. At a map (u = 0 or 1) both are that map's own, so
 // the frame at 384 pixels is the map's image colour for colour.
@@ -28,7 +27,9 @@
 // Deep maps: where A or B is deep, the frames' corners and spans come from
 // the same zoom carried out in MPFR (render/deep/deep_path.h); a frame whose
 // step is past the 80-bit wall is a deep frame, computed by the deep engine,
-// one above it an ordinary frame at its nearest 80-bit values. The level
+// and so is one whose limit is above an ordinary map's 5000 (the engine
+// computes any depth); the others are ordinary frames at their nearest
+// 80-bit values. The level
 // base moves linearly from A's to B's (0 for an ordinary map, a deep map's
 // own; render/map_rows.h), rounded, so the colours pass the wall evenly.
 #pragma once

@@ -252,6 +252,20 @@ TEST(VorluneRenderDeep, AFlightPassesTheWallWithFramesPastItComputedDeep) {
     EXPECT_EQ(MapLevelBase(plan.Frame(13).prm), std::lround(base * 6 / 7.0));
     EXPECT_EQ(MapLevelBase(plan.Frame(14).prm), base);
 
+    // a deep map at the limit 1,000,000: from frame 10 on, above the wall, the
+    // limit (200^(4/7) x 10^(6 x 3/7)) is above an ordinary map's and the
+    // frames deep, so that it grows evenly
+    std::vector<TZoomPrm> higher = path;
+    higher[2].MaxIteration = 1000000;
+    const TFlightPlan far(higher, 1, 0.2);
+    for (long long k = 8; k < far.FrameCount(); ++k) {
+        const TFlightFrame frame = far.Frame(k);
+        EXPECT_EQ(static_cast<bool>(frame.prm.Deep), k >= 10) << "frame " << k;
+        EXPECT_EQ(frame.prm.MaxIteration > 5000, k >= 10) << "frame " << k;
+        EXPECT_EQ(IsDeepExtent(frame.prm), k >= 11) << "frame " << k;
+    }
+    EXPECT_EQ(far.Frame(10).prm.MaxIteration, std::lround(std::pow(200.0, 4 / 7.0) * std::pow(1e6, 3 / 7.0)));
+
     ToolRun run = RenderTool(dir, FlightArgs(dir, "", dir.file("whole")));
     ASSERT_EQ(run.status, 0) << run.err;
     // every frame is the poster of its rectangle: past the wall by the deep engine
