@@ -49,7 +49,7 @@ TFlightPlan::TFlightPlan(std::vector<TZoomPrm> path, int fps, double halvingSeco
     }
 }
 
-TFlightFrame TFlightPlan::Frame(long long frame) const {
+TFlightFrame TFlightPlan::Frame(long long frame, const std::atomic<bool>* stop) const {
     TFlightFrame out;
     // the last map shown at or before the frame
     const size_t i =
@@ -57,7 +57,9 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     const TZoomPrm& a = FPath[i];
     if (frame == FMapFrames[i] || i + 1 == FPath.size()) {
         out.prm = a;
-        if (a.Deep && !HasLevelBase(a)) SetLevelBase(out.prm, LevelBaseOf(i));
+        if (a.Deep && !HasLevelBase(a)) {
+            if (const std::int32_t base = LevelBaseOf(i, stop); base >= 0) SetLevelBase(out.prm, base);
+        }
         out.rgb = MapPaletteRgb(a);
         return out;
     }
@@ -110,8 +112,10 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     if (deepWay) {
         // The ramp's base moves from A's to B's (an ordinary map's is 0), so
         // that the colours flow on over the wall as they do elsewhere.
-        const double baseA = LevelBaseOf(i), baseB = LevelBaseOf(i + 1);
-        SetLevelBase(out.prm, static_cast<std::int32_t>(std::lround((1.0 - ud) * baseA + ud * baseB)));
+        const std::int32_t baseA = LevelBaseOf(i, stop), baseB = LevelBaseOf(i + 1, stop);
+        if (baseA >= 0 && baseB >= 0) {
+            SetLevelBase(out.prm, static_cast<std::int32_t>(std::lround((1.0 - ud) * baseA + ud * baseB)));
+        }
     }
 
     const auto rgbA = MapPaletteRgb(a), rgbB = MapPaletteRgb(b);
@@ -122,12 +126,12 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     return out;
 }
 
-std::int32_t TFlightPlan::LevelBaseOf(size_t index) const {
+std::int32_t TFlightPlan::LevelBaseOf(size_t index, const std::atomic<bool>* stop) const {
     const TZoomPrm& map = FPath[index];
     if (!map.Deep) return 0;
     const std::lock_guard<std::mutex> guard(FBasesLock);
     if (FBases.empty()) FBases.assign(FPath.size(), -1);
-    if (FBases[index] < 0) FBases[index] = MapLevelBase(map);
+    if (FBases[index] < 0) FBases[index] = MapLevelBase(map, stop);  // -1 again when stopped
     return FBases[index];
 }
 

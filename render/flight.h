@@ -35,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -76,13 +77,15 @@ public:
     size_t MapCount() const { return FPath.size(); }
     const TZoomPrm& Map(size_t index) const { return FPath[index]; }
 
-    // Frame `frame` (0 .. FrameCount() - 1).
-    TFlightFrame Frame(long long frame) const;
+    // Frame `frame` (0 .. FrameCount() - 1). A deep map's level base is
+    // computed the first time a frame needs it; once `stop` is set that
+    // gives up, and the frame is left without a base of its own.
+    TFlightFrame Frame(long long frame, const std::atomic<bool>* stop = nullptr) const;
 
 private:
     // The level base of map `index` of the path: 0 for an ordinary map; a
     // deep map's own, computed once when the map does not know it.
-    std::int32_t LevelBaseOf(size_t index) const;
+    std::int32_t LevelBaseOf(size_t index, const std::atomic<bool>* stop) const;
 
     std::vector<TZoomPrm> FPath;
     mutable std::mutex FBasesLock;

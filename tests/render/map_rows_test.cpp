@@ -101,5 +101,24 @@ TEST(MapRows, AStopFlagEndsADeepRow) {
     EXPECT_FALSE(RenderMap(prm, *bmp, &stop, 2));
 }
 
+// A map whose base is not known yet computes it first; an interrupt then
+// must not wait for the border's last point.
+TEST(MapRows, AStopFlagEndsTheBasesComputation) {
+    TZoomPrm prm = testmaps::DeepSpiral();
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(MapLevelBase(prm, &stop), -1);
+    EXPECT_FALSE(EnsureLevelBase(prm, &stop));
+    EXPECT_FALSE(HasLevelBase(prm));
+    const TMapRows rows(prm, kMapWidth, kMapHeight, 1, &stop);
+    EXPECT_TRUE(rows.Stopped());
+    const std::atomic<bool> go{false};
+    std::vector<std::uint8_t> row(kMapWidth);
+    EXPECT_FALSE(rows.Row(0, row.data(), &go));
+    // a base the map knows needs no computation: nothing to stop
+    SetLevelBase(prm, 60);
+    EXPECT_EQ(MapLevelBase(prm, &stop), 60);
+    EXPECT_FALSE(TMapRows(prm, kMapWidth, kMapHeight, 1, &stop).Stopped());
+}
+
 }  // namespace
 }  // namespace vorlune

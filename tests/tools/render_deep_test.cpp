@@ -2,15 +2,21 @@
 // posters, reliefs and flights past the 80-bit wall.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "maps/deep_place.h"
@@ -324,6 +330,47 @@ TEST(VorluneRenderDeep, RefusesAPictureTooFineForTheEngine) {
     run = RenderTool(dir, "--flight 2 --width 16384 " + Quote(dir.file("Vrl.map")) + " " + Quote(dir.file("f")));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "Vrl.map.exact"}));
+}
+
+// Seahorse valley at 1e-100 and the limit 1,000,000: every point inside, a
+// computation of hours, its level base alone some seconds.
+TEST(VorluneRenderDeep, CtrlCStopsADeepMapsCacheFileAndLeavesNone) {
+    TempDir dir;
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    TZoomPrm prm = DefaultRootZoomPrm();
+    prm.MaxIteration = 1000000;
+    tree.AddZoomPrm(root, "Inside",
+                    WithDeepPlace(prm, *TDeepPlace::FromCentre("-0.743643887037158704752191506114774",
+                                                               "0.131825904205311970493132056385139", "1e-100")));
+    ASSERT_TRUE(SaveMapFiles(tree, dir.file("Vrl.map")).ok);
+    std::vector<std::string> all = {VORLUNE_RENDER_EXE, "--jobs", "2", dir.file("Vrl.map")};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // the root's cache file is written within milliseconds; then the deep map
+    const auto start = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(dir.file("Map1.bmp")) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // into its border
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(ReadFile(dir.file("stderr.txt")), "vorlune-render: interrupted after 1 of 2 maps\n");
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"Map1.bmp", "Vrl.map", "Vrl.map.exact", "stderr.txt", "stdout.txt"}));
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ int FlyIntoFolder(const TArguments& a, const TFlightPlan& plan, long long first,
     const int height = PosterHeight(a.width);
     for (long long k = std::max(first, firstToDo); toDo > 0 && k <= last; ++k) {
         if (FileExists(folder + FlightFrameName(k))) continue;
-        const TFlightFrame frame = plan.Frame(k);
-        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data());
+        const TFlightFrame frame = plan.Frame(k, &Interrupted());
+        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data(), &Interrupted());
         const std::string path = folder + FlightFrameName(k);
         const TPosterOutcome outcome = WritePosterPng(poster, run.PosterRun(height), path, message);
         if (outcome != TPosterOutcome::Written) {
@@ -170,8 +170,8 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
     std::vector<std::uint8_t> rgb(static_cast<size_t>(a.width) * 3);
     bool written = true;
     for (long long k = 0; k < plan.FrameCount() && written; ++k) {
-        const TFlightFrame frame = plan.Frame(k);
-        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data());
+        const TFlightFrame frame = plan.Frame(k, &Interrupted());
+        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data(), &Interrupted());
         int line = 0;
         written = RenderPosterLines(poster, run.PosterRun(height), [&](const std::uint8_t* levels) {
             if (line++ >= videoHeight) return true;

@@ -26,7 +26,7 @@ int PosterCommand(const TArguments& a, const TMapTree& tree) {
     // a deep map's reference orbit (and its level base, when the record has
     // none) come before its first row
     if (console.Terminal() && node->Data.Deep) console.Progress(FormatC("map %d: preparing the deep map", a.mapNo));
-    const TPosterPlan plan(node->Data, a.width, a.supersample);
+    const TPosterPlan plan(node->Data, a.width, a.supersample, nullptr, &Interrupted());
     std::atomic<int> linesDone{0};
     TPosterRun run;
     run.jobs = Jobs(a);
