@@ -69,9 +69,14 @@ namespace vorlune {
 // So a count is taken only where the tests at 0 .. n-1 all said "stays" and
 // the test at n said "escapes" (count n), or all tests before the limit said
 // "stays" (count = limit); each of those is the definition's test. A point
-// left undecided in double goes again through the same steps in 80-bit,
-// and one left there goes to the definition itself: every count is the
-// definition's.
+// left undecided in double goes again through the same steps in
+// double-double (at steps of at least 2^-800; in 80-bit below that, and
+// first of all below 2^-900, where double does not run), and one left there
+// goes to the definition itself: every count is the definition's.
+//
+// The steps of all stages are written once, for one point (Step); the
+// vector loops do, lane by lane, exactly Step's operations on the iterations
+// whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
 // TPerturbation). The double points, read by nearly every iteration, hold
@@ -461,6 +466,8 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
     TMpfr nr(q), ni(q), den(q), qr(q), qi(q);
     mpfr_set(nr, cr, MPFR_RNDN);
     mpfr_set(ni, ci, MPFR_RNDN);
+    TMpfr previous(64);
+    mpfr_set_inf(previous, 1);
     for (int step = 0; step < 40; ++step) {
         mpfr_set_zero(X, 1);
         mpfr_set_zero(Y, 1);
@@ -496,11 +503,20 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         mpfr_div(qi, qi, den, MPFR_RNDN);
         mpfr_sub(nr, nr, qr, MPFR_RNDN);
         mpfr_sub(ni, ni, qi, MPFR_RNDN);
-        // close enough when the correction is below 2^-64 of the radius: the
-        // reference need not be the nucleus itself, only stay near its cycle
+        // Converged when the correction falls below 2^-P of the radius, or
+        // stops halving once below 2^-32 of it (the precision's floor): the
+        // minibrots near deep places are far smaller than the frame, and a
+        // point merely near one leaves its cycle after some thousands of
+        // iterations.
         mpfr_hypot(mag, qr, qi, MPFR_RNDN);
-        mpfr_mul_2si(t, radius, -64, MPFR_RNDN);
-        if (mpfr_zero_p(mag) || mpfr_less_p(mag, t)) {
+        mpfr_mul_2si(t, radius, -static_cast<long>(q), MPFR_RNDN);
+        bool done = mpfr_zero_p(mag) || mpfr_less_p(mag, t);
+        mpfr_mul_2si(t, radius, -32, MPFR_RNDN);
+        TMpfr half(64);
+        mpfr_div_2ui(half, previous, 1, MPFR_RNDN);
+        if (mpfr_less_p(mag, t) && !mpfr_less_p(mag, half)) done = true;
+        mpfr_set(previous, mag, MPFR_RNDN);
+        if (done) {
             // within reach of the frame?
             mpfr_sub(T, nr, cr, MPFR_RNDN);
             mpfr_sub(U, ni, ci, MPFR_RNDN);
@@ -637,6 +653,8 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
             d.RefEnd = m;
             break;
         }
+        // (the vectors were reserved for the limit; an orbit that escapes
+        // early gives the rest back below)
         mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
         mpfr_mul(t, t, y, MPFR_RNDN);
         mpfr_add(y, t, ci, MPFR_RNDN);
@@ -645,6 +663,10 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         mpfr_mul(x2, x, x, MPFR_RNDN);
         mpfr_mul(y2, y, y, MPFR_RNDN);
     }
+    d.Ref.shrink_to_fit();
+    d.RefX.shrink_to_fit();
+    d.RefLoX.shrink_to_fit();
+    d.RefLoY.shrink_to_fit();
 }
 
 TDeepFrame::~TDeepFrame() = default;

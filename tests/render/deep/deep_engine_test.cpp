@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,8 @@ const TView kViews[] = {
     {"SpiralAtI_1e200", "2e-201", "1", "1e-200", 10000, 24, 20},
     {"SpiralAtI_1e260", "2e-261", "1", "1e-260", 10000, 24, 20},
 };
+
+void PrintTo(const TView& v, std::ostream* os) { *os << v.name; }
 
 std::int32_t Differences(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
     std::int32_t n = 0;
@@ -247,6 +250,24 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
 
     const std::atomic<bool> stop{true};
     EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
+}
+
+// The limit 1,000,000: inside the period-3 minibrot on the real axis no
+// orbit escapes, and the reference is held whole, in less than 100 bytes an
+// iteration.
+TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
+    const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 2, 2, kMaxDeepLimit);
+    EXPECT_EQ(frame.Limit(), 1000000);
+    EXPECT_EQ(frame.ReferenceLength(), 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 100u * 1000000);
+    EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
+    TDeepStageCounts stages;
+    const auto counts = EngineCounts(frame, stages);
+    EXPECT_EQ(counts, OracleCounts(*place, 2, 2, kMaxDeepLimit));
+    EXPECT_EQ(counts, std::vector<std::int32_t>(4, 1000000));
+    EXPECT_EQ(stages.points[0], 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
