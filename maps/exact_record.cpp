@@ -79,6 +79,7 @@ struct TBlock {
     std::uint64_t fingerprint = 0;
     Extended r1 = 0, i1 = 0, span = 0;
     std::string deep;  // the place's text, empty for an ordinary map
+    std::int32_t levelBase = -1;  // a deep map's level base, -1 for none
     bool hasFingerprint = false, hasR1 = false, hasI1 = false, hasSpan = false;
     bool wellFormed = true;
 
@@ -133,6 +134,10 @@ std::vector<TBlock> ReadBlocks(std::string_view bytes) {
             b.wellFormed = b.wellFormed && b.hasSpan;
         } else if (Value(line, "Deep", v)) {
             b.deep = std::string(v);  // read when its map is found
+        } else if (Value(line, "LevelBase", v)) {
+            // a number as the writer writes it, or none: the base is then computed again
+            const std::int64_t n = ParseInteger(v);
+            b.levelBase = std::to_string(n) == v && n >= 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : -1;
         }
         // other lines of a block are of a later version: passed over
     }
@@ -174,6 +179,7 @@ std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileNa
         out += "I1 " + FormatC("%La", exact(p.I1)) + "\n";
         out += "Span " + FormatC("%La", exact(p.Span)) + "\n";
         if (p.Deep) out += "Deep " + p.Deep->ToText() + "\n";
+        if (p.Deep && HasLevelBase(p)) out += "LevelBase " + std::to_string(p.LevelBase) + "\n";
         out += "End\n";
     });
     if (out.empty()) return out;
@@ -220,6 +226,8 @@ TExactRecordApplied ApplyExactRecord(TMapTree& tree, std::string_view bytes) {
                 if (place && SameBits(place->NearestR1(), b.r1) && SameBits(place->NearestI1(), b.i1) &&
                     SameBits(place->NearestSpan(), b.span)) {
                     p.Deep = std::make_shared<const TDeepPlace>(std::move(*place));
+                    // the base belongs to the limit of the map's lines, which the fingerprint holds
+                    if (b.levelBase >= 0 && b.levelBase <= p.MaxIteration) SetLevelBase(p, b.levelBase);
                 } else {
                     applied.deepLost.push_back(node);
                 }

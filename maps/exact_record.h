@@ -36,8 +36,16 @@
 // values are deep by IsDeepExtent) keeps the values of its map file lines,
 // without a place of its own, and is named to the user; the next save writes
 // no block for it, so it is named once.
-// Whatever else a deep map comes to need (a level base, say) gets a line of
-// its own of the form "Key value" in the block. A reader passes over lines it
+// A deep map's block then gives its level base, when known, for the limit of
+// its lines in the map file (render/map_rows.h: the least count of the map,
+// where its colour ramp starts):
+//
+//   LevelBase 1873
+//
+// A decimal number from 0 to the limit; a line otherwise is passed over and
+// the base computed again.
+// Whatever else a deep map comes to need gets a line of its own of the form
+// "Key value" in the block. A reader passes over lines it
 // does not know inside a block, so a later version may add lines; a block
 // lacking "Lines", "R1", "I1" or "Span", or with one of them ill-formed,
 // counts for nothing.

@@ -36,13 +36,30 @@ struct TZoomPrm {
     // Shared by copies and never changed in place; R1, I1 and Span then hold
     // its nearest 80-bit values (maps/deep_place.h).
     std::shared_ptr<const TDeepPlace> Deep;
+    // A deep map's level base (render/map_rows.h), known while
+    // LevelBaseLimit equals MaxIteration: the least count of the map at that
+    // limit. A new limit leaves it unknown, to be computed again.
+    std::int32_t LevelBase = 0;
+    std::int32_t LevelBaseLimit = 0;
 
     bool operator==(const TZoomPrm& o) const {
         return R1 == o.R1 && I1 == o.I1 && Span == o.Span && MaxIteration == o.MaxIteration && MapNo == o.MapNo &&
                Separator == o.Separator && ColorL == o.ColorL && ColorS1L == o.ColorS1L && ColorS1U == o.ColorS1U &&
-               ColorU == o.ColorU && SameDeepPlace(Deep.get(), o.Deep.get());
+               ColorU == o.ColorU && SameDeepPlace(Deep.get(), o.Deep.get()) && KnownBase() == o.KnownBase() &&
+               (!KnownBase() || LevelBase == o.LevelBase);
     }
+    // HasLevelBase below; a base for another limit is as good as none.
+    bool KnownBase() const { return LevelBaseLimit != 0 && LevelBaseLimit == MaxIteration; }
 };
+
+// The level base is known for the map's present limit.
+inline bool HasLevelBase(const TZoomPrm& p) { return p.KnownBase(); }
+
+// Takes `base` as the level base for the map's present limit.
+inline void SetLevelBase(TZoomPrm& p, std::int32_t base) {
+    p.LevelBase = base;
+    p.LevelBaseLimit = p.MaxIteration;
+}
 
 inline constexpr const char* kDefaultRootTitle = "Entire Map";
 

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
-#include "render/iteration.h"
+#include "render/map_rows.h"
 #include "render/palette.h"
 
 namespace vorlune {
@@ -37,8 +40,30 @@ bool TStaleImageFiles::IsStale(const std::string& path) const {
     return !left->second || FileIdentity(path) == left->second;
 }
 
-bool RenderMap(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
-    if (!ComputeMapLevels(prm, bmp, stop)) return false;
+bool RenderMap(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop, unsigned jobs,
+               std::atomic<int>* rowsDone) {
+    const TMapRows rows(prm, kMapWidth, kMapHeight, 1, stop);
+    std::atomic<int> next{0};
+    std::atomic<bool> stopped{false};
+    const auto worker = [&]() {
+        for (int row; !stopped.load(std::memory_order_relaxed) && (row = next++) < kMapHeight;) {
+            // rows run bottom-up, as in a BMP file
+            if (!rows.Row(row, bmp.Bits.data() + static_cast<size_t>(row) * kMapWidth, stop)) {
+                stopped = true;
+                break;
+            }
+            if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(jobs, 1u, kMapHeight);
+    if (threads == 1) {
+        worker();
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+        for (std::thread& t : pool) t.join();
+    }
+    if (stopped || (stop && stop->load())) return false;
     SetPalette(bmp, prm);
     return true;
 }

@@ -50,9 +50,13 @@ private:
     std::unordered_map<std::string, std::optional<TFileIdentity>> FLeft;
 };
 
-// The whole map as the program computes it: its 122,880 levels, then the
-// palette from its colours. With `stop` (Ctrl+C in the renderer), gives up
-// within a row once it is set and returns false, the map incomplete.
-bool RenderMap(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr);
+// The whole map as the program computes it, ordinary or deep (its rows from
+// TMapRows, render/map_rows.h): its 122,880 levels, then the palette from its
+// colours. The rows are shared among `jobs` threads, a row at a time from a
+// common counter; `rowsDone`, when given, counts them. With `stop` (Ctrl+C in
+// the renderer), gives up within a row once it is set and returns false, the
+// map incomplete.
+bool RenderMap(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr, unsigned jobs = 1,
+               std::atomic<int>* rowsDone = nullptr);
 
 }  // namespace vorlune

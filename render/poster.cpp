@@ -6,30 +6,17 @@
 #include <mutex>
 #include <thread>
 
-#include "render/fast_iteration.h"
 #include "render/palette.h"
 
 namespace vorlune {
 
 namespace {
 
-// Points computed between two looks at the stop flag: a 16384-wide line of
-// 4 x 4 points at the limit 5000 is over a billion iterations, far too long
-// to leave Ctrl+C unanswered, while a piece of this size takes at most a few
-// tenths of a second. The counts do not depend on how a row is cut.
-constexpr int kPiecePoints = 4096;
-
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 // The counts of point row `row`, all columns, into `counts`.
 bool PointRowCounts(const TPosterPlan& plan, int row, std::int32_t* counts, const std::atomic<bool>* stop) {
-    const int n = plan.PointColumns();
-    for (int start = 0; start < n; start += kPiecePoints) {
-        if (Stopped(stop)) return false;
-        CalcRowCounts(&plan.PointR(start), std::min(kPiecePoints, n - start), plan.PointI(row), plan.Limit(),
-                      counts + start);
-    }
-    return true;
+    return plan.Rows().PointRowCounts(row, counts, stop);
 }
 
 }  // namespace
@@ -49,21 +36,10 @@ std::uint8_t AverageByte(unsigned sum, unsigned count) {
     return static_cast<std::uint8_t>(mean);
 }
 
-TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb)
-    : FWidth(std::clamp(width, kMinPosterWidth, kMaxPosterWidth)),
-      FHeight(PosterHeight(FWidth)),
-      FSupersample(std::clamp(supersample, 1, kMaxSupersample)),
-      FStep(prm.Span / static_cast<Extended>(FWidth * FSupersample)),
-      FLimit(static_cast<std::uint16_t>(EffectiveMaxIteration(prm.MaxIteration) & 0xFFFF)) {
-    // Both chains start at the map's corner and add one rounded step a point,
-    // exactly as a map's row and column do: at 384 pixels without
-    // supersampling these are the map's own coordinates bit for bit.
-    FPointR.resize(static_cast<size_t>(FWidth) * FSupersample);
-    AxisPoints(prm.R1, FStep, FPointR.data(), FPointR.size());
-    FPointI.resize(static_cast<size_t>(FHeight) * FSupersample);
-    AxisPoints(prm.I1, FStep, FPointI.data(), FPointI.size());
-    BuildLevelTable(prm.MaxIteration, FLevelTable);
-
+TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb,
+                         const std::atomic<bool>* stop) {
+    const int w = std::clamp(width, kMinPosterWidth, kMaxPosterWidth);
+    FRows = std::make_shared<const TMapRows>(prm, w, PosterHeight(w), std::clamp(supersample, 1, kMaxSupersample), stop);
     if (rgb) {
         std::copy(rgb, rgb + FRgb.size(), FRgb.begin());
     } else {

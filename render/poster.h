@@ -5,14 +5,17 @@
 // colour for colour.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "maps/zoom_prm.h"
 #include "render/iteration.h"
+#include "render/map_rows.h"
 
 namespace vorlune {
 
@@ -31,31 +34,40 @@ int PosterHeight(int width);
 std::uint8_t AverageByte(unsigned sum, unsigned count);
 
 // What every line of one poster shares, computed once and then only read, so
-// that any number of threads compute lines from it at the same time.
+// that any number of threads compute lines from it at the same time. Its
+// points and counts are those of the map's TMapRows (render/map_rows.h): the
+// exact fast path for an ordinary map, the deep engine for a deep one.
 class TPosterPlan {
 public:
     // `width` within kMinPosterWidth..kMaxPosterWidth, `supersample` 1..4.
     // The colours are the map's palette, or `rgb` (256 x red, green, blue)
     // when given: a flight's frame between two maps mixes their palettes.
-    TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb = nullptr);
+    // A deep map's plan computes its level base when the map has none; once
+    // `stop` is set that gives up, and every line then fails (stopped).
+    TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 
-    int Width() const { return FWidth; }
-    int Height() const { return FHeight; }
-    int Supersample() const { return FSupersample; }
-    // Distance between neighbouring points along both axes:
-    // Span / (Width x Supersample), one extended division.
-    Extended Step() const { return FStep; }
+    int Width() const { return FRows->Width(); }
+    int Height() const { return FRows->Height(); }
+    int Supersample() const { return FRows->Supersample(); }
+    // The rows' computation, ordinary or deep.
+    const TMapRows& Rows() const { return *FRows; }
+    bool IsDeep() const { return FRows->IsDeep(); }
 
-    // Real coordinate of point column j (0 = left edge) and imaginary
+    // An ordinary map's distance between neighbouring points along both
+    // axes: Span / (Width x Supersample), one extended division; and the
+    // real coordinate of point column j (0 = left edge) and imaginary
     // coordinate of point row i (0 = bottom edge) of the picture Supersample
     // times as wide: j and i additions of the step.
-    const Extended& PointR(int j) const { return FPointR[static_cast<size_t>(j)]; }
-    const Extended& PointI(int i) const { return FPointI[static_cast<size_t>(i)]; }
-    int PointColumns() const { return static_cast<int>(FPointR.size()); }
-    int PointRows() const { return static_cast<int>(FPointI.size()); }
+    Extended Step() const { return FRows->Step(); }
+    const Extended& PointR(int j) const { return FRows->PointR(j); }
+    const Extended& PointI(int i) const { return FRows->PointI(i); }
+    int PointColumns() const { return FRows->PointColumns(); }
+    int PointRows() const { return FRows->PointRows(); }
 
-    std::uint16_t Limit() const { return FLimit; }
-    std::uint8_t Level(std::int32_t count) const { return FLevelTable[static_cast<std::uint16_t>(count)]; }
+    // An ordinary map's limit as the fast path takes it.
+    std::uint16_t Limit() const { return static_cast<std::uint16_t>(std::min<std::int32_t>(FRows->Limit(), 0xFFFF)); }
+    std::uint8_t Level(std::int32_t count) const { return FRows->Level(count); }
     // Red, green and blue of a level, from the map's palette.
     const std::uint8_t* Rgb(int level) const { return &FRgb[static_cast<size_t>(level) * 3]; }
     // The 256 colours, red, green, blue each.
@@ -66,18 +78,11 @@ public:
     // third of the bytes to compress, and files a half to a third the size
     // of the same picture in red, green and blue. Averaged colours are not
     // in the palette, so a supersampled line is red, green, blue a pixel.
-    bool Indexed() const { return FSupersample == 1; }
-    size_t LineBytes() const { return static_cast<size_t>(FWidth) * (Indexed() ? 1 : 3); }
+    bool Indexed() const { return Supersample() == 1; }
+    size_t LineBytes() const { return static_cast<size_t>(Width()) * (Indexed() ? 1 : 3); }
 
 private:
-    int FWidth, FHeight, FSupersample;
-    Extended FStep;
-    // Every row starts again from the left edge, so one table of columns
-    // serves all rows; the rows' coordinates are a chain of sums, laid out
-    // here so that lines can be computed in any order.
-    std::vector<Extended> FPointR, FPointI;
-    std::uint16_t FLimit;
-    std::array<std::uint8_t, kMaxMaxIteration + 1> FLevelTable{};
+    std::shared_ptr<const TMapRows> FRows;
     std::array<std::uint8_t, 256 * 3> FRgb{};
 };
 

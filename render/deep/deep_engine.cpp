@@ -1066,18 +1066,18 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
     return static_cast<std::uint8_t>((static_cast<std::int64_t>(count - base) * 255) / (limit - base));
 }
 
-std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit) {
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop) {
     const TDeepFrame frame(place, kMapWidth, kMapHeight, limit);
     std::int32_t base = frame.Limit();
     std::vector<std::int32_t> counts(kMapWidth);
     for (int row : {0, kMapHeight - 1}) {
-        CalcDeepRowCounts(frame, row, counts.data());
+        if (!CalcDeepRowCounts(frame, row, counts.data(), nullptr, stop)) return -1;
         for (std::int32_t c : counts) base = std::min(base, c);
     }
     for (int row = 1; row < kMapHeight - 1; ++row) {
         const int columns[] = {0, kMapWidth - 1};
         TDeepStageCounts unused;
-        RowCounts(frame.Data(), row, columns, 2, counts.data(), unused);
+        if (!RowCounts(frame.Data(), row, columns, 2, counts.data(), unused, stop)) return -1;
         base = std::min({base, counts[0], counts[kMapWidth - 1]});
     }
     return base;

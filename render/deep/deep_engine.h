@@ -110,7 +110,8 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
 // The base for a map: the least count on the border of its 384 x 320 frame.
 // Outside the set the escape time falls away from the set, and the least of
 // it over a rectangle lies on its border (to within one count), so the base
-// is known before any row is shown; a count below it takes level 0.
-std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit);
+// is known before any row is shown; a count below it takes level 0. Gives up
+// between points once `stop` is set, and then returns -1.
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vorlune

@@ -76,7 +76,7 @@ TEST(RenderArguments, RefusesAReliefItCannotMake) {
         {{"--relief", "seven", map, out}, "--relief takes a map number, not \"seven\""},
         {{"--relief", "1", map, "out.jpg"}, "must end in .bmp or .png"},
         {{"--relief", "1", map}, "--relief needs an OUTFILE"},
-        {{"--relief", "1", "--force", map, out}, "--relief does not go with --force, --jobs or --list"},
+        {{"--relief", "1", "--force", map, out}, "--relief does not go with --force or --list"},
         {{"--theta-x", "10", map}, "go with --relief only"},
     };
     for (const RefusalCase& c : cases) ExpectRefused(c);
@@ -194,7 +194,7 @@ TEST(RenderArguments, RefusalsReadInFull) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--relief", "1", "--poster", "2", "Vrl.map", "o.png"},
          "--poster does not go with --relief, --force or --list" + help},
-        {{"--list", "--relief", "1", "Vrl.map", "o.bmp"}, "--relief does not go with --force, --jobs or --list" + help},
+        {{"--list", "--relief", "1", "Vrl.map", "o.bmp"}, "--relief does not go with --force or --list" + help},
         {{"--list", "--poster", "1", "--width", "400", "Vrl.map", "o.png"},
          "--poster does not go with --relief, --force or --list" + help},
         {{"--valleys", "Vrl.map"}, "--theta-x, --theta-z and --valleys go with --relief only" + help},

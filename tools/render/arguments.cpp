@@ -101,7 +101,7 @@ constexpr TOption kOptions[] = {
      .outRequired = true},
     {.name = "--force", .goesWith = kCacheCommand | kListCommand, .flag = &A::force},
     {.name = "--jobs",
-     .goesWith = kCacheCommand | kListCommand | kPosterCommand | kFlightCommand,
+     .goesWith = kCacheCommand | kListCommand | kReliefCommand | kPosterCommand | kFlightCommand,
      .value = TValue::Whole,
      .lo = 1,
      .hi = kMaxJobs,

@@ -93,33 +93,65 @@ int CacheCommand(const TArguments& a, const TMapTree& tree) {
         if (!NotReadByTheRun(job.path, a.mapFile, "", message)) return Fail(message);
     }
 
+    // Ordinary maps are computed several at a time, one map a thread; a deep
+    // map's rows take from milliseconds to seconds each, so each deep map has
+    // all the threads for its rows, one deep map after the other.
+    std::vector<const Job*> ordinary, deep;
+    for (const Job& job : todo) (job.prm.Deep ? deep : ordinary).push_back(&job);
+
     CatchInterrupts();
     const std::atomic<bool>& interrupted = Interrupted();
     const auto start = std::chrono::steady_clock::now();
     std::atomic<size_t> next{0}, done{0};
     std::atomic<int> failures{0};
+    const auto save = [&](const TBmp256& bmp, const Job& job) {
+        if (FileResult r = bmp.SaveToFile(job.path); !r) {
+            ++failures;
+            console.Message(r.message);
+        }
+        ++done;
+    };
     const auto worker = [&]() {
         auto bmp = std::make_unique<TBmp256>();
-        for (size_t i; !interrupted && (i = next++) < todo.size();) {
-            if (!RenderMap(todo[i].prm, *bmp, &interrupted)) break;
-            if (FileResult r = bmp->SaveToFile(todo[i].path); !r) {
-                ++failures;
-                console.Message(r.message);
-            }
-            ++done;
+        for (size_t i; !interrupted && (i = next++) < ordinary.size();) {
+            if (!RenderMap(ordinary[i]->prm, *bmp, &interrupted)) break;
+            save(*bmp, *ordinary[i]);
         }
     };
-    const unsigned threads = std::min<unsigned>(Jobs(a), static_cast<unsigned>(std::max<size_t>(todo.size(), 1)));
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    std::atomic<int> deepRows{0};
+    std::atomic<std::int32_t> deepMapNo{0};
+    std::atomic<bool> deepUnderWay{false};
+    std::atomic<bool> finished{false};
+    const unsigned jobs = Jobs(a);
+    std::thread runner([&]() {
+        const unsigned threads = std::min<unsigned>(jobs, static_cast<unsigned>(std::max<size_t>(ordinary.size(), 1)));
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+        for (auto& t : pool) t.join();
+        auto bmp = std::make_unique<TBmp256>();
+        for (const Job* job : deep) {
+            if (interrupted) break;
+            deepRows = 0;
+            deepMapNo = job->prm.MapNo;
+            deepUnderWay = true;
+            if (!RenderMap(job->prm, *bmp, &interrupted, jobs, &deepRows)) break;
+            save(*bmp, *job);
+        }
+        deepUnderWay = false;
+        finished = true;
+    });
 
     if (console.Terminal()) {
-        while (done < todo.size() && !interrupted) {
-            console.Progress(FormatC("%zu of %zu maps computed, ", done.load(), todo.size()) + Elapsed(start));
+        while (!finished && !interrupted) {
+            std::string line = FormatC("%zu of %zu maps computed, ", done.load(), todo.size());
+            if (deepUnderWay) {
+                line += FormatC("deep map %d at %d%%, ", deepMapNo.load(), deepRows.load() * 100 / kMapHeight);
+            }
+            console.Progress(line + Elapsed(start));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
-    for (auto& t : pool) t.join();
+    runner.join();
     console.EndProgress();
 
     if (interrupted) {

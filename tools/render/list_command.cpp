@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "maps/deep_decimal.h"
+#include "maps/deep_place.h"
 #include "maps/map_file.h"
 #include "platform/c_format.h"
 #include "tools/render/commands.h"
@@ -29,10 +31,19 @@ bool ListTree(const TMapTree& tree) {
         line += FormatC("%d", node->Data.MapNo);
         line += "  ";
         AppendPrintable(line, node->Text, /*escapeBackslash=*/true);
-        line += "  R1 " + FormatExtended(node->Data.R1);
-        line += "  I1 " + FormatExtended(node->Data.I1);
-        line += "  Span " + FormatExtended(node->Data.Span);
-        line += FormatC("  MaxIteration %d", node->Data.MaxIteration);
+        if (const TDeepPlace* deep = node->Data.Deep.get()) {
+            // a deep map's corners with the digits that set its pixels apart
+            const int digits = DeepPixelDigits(*deep);
+            line += "  R1 " + DeepDecimalText(*deep, TDeepPlace::TValue::R1, digits);
+            line += "  I1 " + DeepDecimalText(*deep, TDeepPlace::TValue::I1, digits);
+            line += "  Span " + DeepDecimalText(*deep, TDeepPlace::TValue::Span, 15);
+            line += FormatC("  MaxIteration %d  deep (%d bits)", node->Data.MaxIteration, deep->Precision());
+        } else {
+            line += "  R1 " + FormatExtended(node->Data.R1);
+            line += "  I1 " + FormatExtended(node->Data.I1);
+            line += "  Span " + FormatExtended(node->Data.Span);
+            line += FormatC("  MaxIteration %d", node->Data.MaxIteration);
+        }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     });

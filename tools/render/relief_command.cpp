@@ -34,7 +34,7 @@ int ReliefCommand(const TArguments& a, const TMapTree& tree) {
     }
     if (!read) {
         CatchInterrupts();
-        if (!RenderMap(node->Data, *bmp, &Interrupted())) return InterruptedNothingWritten();
+        if (!RenderMap(node->Data, *bmp, &Interrupted(), Jobs(a))) return InterruptedNothingWritten();
     }
 
     auto pixels = std::make_unique<TReliefPixels>();

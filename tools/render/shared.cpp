@@ -72,6 +72,11 @@ std::string NoSuchMap(const std::string& mapFile, std::int32_t mapNo) {
     return Quoted(mapFile) + FormatC(" holds no map numbered %d (--list shows the numbers)", mapNo);
 }
 
+std::string TooDeep(std::int32_t mapNo, int width, int supersample) {
+    return FormatC("map %d is too deep for %d points across: deep maps are computed down to a step of about 1e-4817",
+                   mapNo, width * supersample);
+}
+
 bool OutFolderExists(const std::string& outFile, std::string& message) {
     const std::string outDir = FolderOf(outFile);
     struct stat st {};

@@ -51,6 +51,10 @@ bool NotReadByTheRun(const std::string& outFile, const std::string& mapFile, con
 const TMapNode* MapForOutFile(const TMapTree& tree, const std::string& mapFile, std::int32_t mapNo,
                               const std::string& outFile, const std::string& cache, std::string& message);
 
+// The refusal of a deep map too fine for the engine at `width` x
+// `supersample` points across.
+std::string TooDeep(std::int32_t mapNo, int width, int supersample);
+
 // Ctrl+C and SIGTERM from here on only set Interrupted(), which the work
 // looks at between rows, so that it ends leaving no half-written file.
 void CatchInterrupts();
