@@ -16,7 +16,9 @@
 // 0 at or below the base. An ordinary map's base is 0, which is its level
 // table ((count x 255) div limit) exactly. A deep map's base is the least
 // count of the map (DeepLevelBase): kept with the map (TZoomPrm::LevelBase,
-// in the exact record), computed here when the map does not know it yet.
+// in the exact record), computed here when the map does not know it yet; a
+// program that keeps the map takes it with SetLevelBase(prm, LevelBase()),
+// so that the next save writes it into the record.
 //
 // Built once, then only read: any number of threads may ask for rows of one
 // TMapRows at the same time; the fast path's per-thread state is its own

@@ -15,9 +15,9 @@
 // A frame is built once (the reference orbit, the points' offsets) and then
 // only read: rows may be computed on any number of threads at once.
 //
-// Memory: the reference orbit costs 80 bytes an iteration (its values in
-// double and in 80-bit, with bounds from its modulus), up to the limit: 80 MB
-// at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
+// Memory: the reference orbit costs 96 bytes an iteration (its values in
+// double, double-double and 80-bit, with bounds from its modulus), up to the
+// limit: 96 MB at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
 // bits, and 24 bytes more for each of their offsets.
 #pragma once
 
@@ -47,11 +47,12 @@ struct TDeepFaults {
     bool noRebase = false;       // never rebase where the orbit comes near 0
     bool halfRoom = false;       // the bound may take only half a test's room
     int firstStage = 0;          // 1: skip double, 2: and 80-bit, 3: and double-double
+    bool narrow = false;         // the double stage one point after the other, not in vectors
     bool noNucleus = false;      // the reference at the centre, without Newton
 };
 
 // How the points of a computation were decided: by the perturbation in
-// double, in 80-bit, in double-double, by the definition.
+// double, in 80-bit, in double-double, by the definition (in this order).
 struct TDeepStageCounts {
     std::array<std::int64_t, 4> points{};
     void Add(const TDeepStageCounts& o) {

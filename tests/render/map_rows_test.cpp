@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> EngineLevels(const TDeepPlace& place, std::int32_t lim
 }
 
 TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
-    const TZoomPrm prm = testmaps::DeepSeahorse();
+    const TZoomPrm prm = testmaps::DeepSpiral();
     const std::vector<std::uint8_t> expected = EngineLevels(*prm.Deep, prm.MaxIteration);
     const TMapRows rows(prm);
     EXPECT_TRUE(rows.IsDeep());
@@ -67,6 +68,7 @@ TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
     }
     for (std::thread& t : pool) t.join();
     EXPECT_EQ(levels, expected);
+    EXPECT_GT(std::set<std::uint8_t>(levels.begin(), levels.end()).size(), 30u);  // detail, not a flat colour
     // and the cache file's levels are the same, on one thread or several
     auto bmp = std::make_unique<TBmp256>();
     ASSERT_TRUE(RenderMap(prm, *bmp, nullptr, 3));
@@ -74,7 +76,7 @@ TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
 }
 
 TEST(MapRows, TheBaseAMapKnowsForItsLimitIsTheOneTaken) {
-    TZoomPrm prm = testmaps::DeepSeahorse();
+    TZoomPrm prm = testmaps::DeepSpiral();
     const std::int32_t computed = MapLevelBase(prm);
     SetLevelBase(prm, computed - 7);
     EXPECT_EQ(MapLevelBase(prm), computed - 7);
@@ -90,7 +92,7 @@ TEST(MapRows, TheBaseAMapKnowsForItsLimitIsTheOneTaken) {
 }
 
 TEST(MapRows, AStopFlagEndsADeepRow) {
-    const TZoomPrm prm = testmaps::DeepSeahorse();
+    const TZoomPrm prm = testmaps::DeepSpiral();
     const TMapRows rows(prm);
     const std::atomic<bool> stop{true};
     std::vector<std::uint8_t> row(kMapWidth);

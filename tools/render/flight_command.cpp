@@ -19,6 +19,7 @@
 #include "platform/c_format.h"
 #include "platform/file_io.h"
 #include "render/flight.h"
+#include "render/map_rows.h"
 #include "render/poster.h"
 #include "render/poster_file.h"
 #include "tools/render/commands.h"
@@ -220,6 +221,9 @@ int FlightCommand(const TArguments& a, const TMapTree& tree) {
     if (!node) return Fail(NoSuchMap(a.mapFile, a.mapNo));
     const TFlightPlan plan(PathTo(node), a.fps, a.halvingSeconds);
     if (!plan.Valid()) return Fail(plan.Refusal());
+    for (size_t i = 0; i < plan.MapCount(); ++i) {
+        if (!TMapRows::Computable(plan.Map(i), a.width)) return Fail(TooDeep(plan.Map(i).MapNo, a.width, 1));
+    }
     const bool video = EndsWithNoCase(a.out, ".mp4");
     const bool range = a.firstFrame >= 0;
     if (range && video) {
