@@ -51,6 +51,7 @@ public:
         return [this] {
             return TRowFunction([this](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
                 std::unique_lock<std::mutex> lock(m);
+                ++begun;
                 ++waiting;
                 while (!let.count(row) && !letAll) {
                     if (stop.load()) {
@@ -85,6 +86,10 @@ public:
         std::lock_guard<std::mutex> lock(m);
         return waiting;
     }
+    int Begun() {
+        std::lock_guard<std::mutex> lock(m);
+        return begun;
+    }
 
 private:
     std::mutex m;
@@ -93,6 +98,7 @@ private:
     bool letAll = false;
     int stopped = 0;
     int waiting = 0;  // rows under way that wait to be let
+    int begun = 0;
 };
 
 class DeepScanTest : public WindowsTest {
@@ -285,6 +291,33 @@ TEST_F(DeepScanTest, TheWorkersStopAtTheExitAndNothingOfTheDeepMapIsWritten) {
         formMain->Idle();  // no tick after the exit
         EXPECT_FALSE(vorlune::FileExists(deepFile));
     }
+}
+
+TEST_F(DeepScanTest, WhileTheExitQuestionIsOpenTheWorkersBeginNoRowAndACancelGoesOn) {
+    StartWithDeepMaps(/*imageFiles=*/true);
+    RowGate gate;
+    formMain->SetRowsOfDeepMaps([&](const TZoomPrm&) { return gate.Maker(); });
+    formMain->JumpTree(Deep());
+    formMain->Idle();
+    ASSERT_NE(formMain->Workers(), nullptr);
+    const int threads = formMain->Workers()->Threads();
+    WaitUntil([&] { return gate.Waiting() == threads; });  // a row under way on each
+    int begunWhileOpen = -1;
+    exitAnswer = QDialog::Rejected;
+    Seams().CloseQuery = [&](QDialog&) {
+        gate.LetAll();
+        WaitUntil([&] { return formMain->Workers()->DoneCount() >= threads; });  // those under way finish
+        for (int k = 0; k < 1000; ++k) std::this_thread::yield();
+        begunWhileOpen = gate.Begun();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(formMain->FormCloseQuery());
+    EXPECT_EQ(begunWhileOpen, threads);  // no row begun while the question was open
+    EXPECT_EQ(formMain->MainMode(), mmJump);
+    TicksUntilReady(1000000);
+    ASSERT_EQ(formMain->MainMode(), mmReady);
+    EXPECT_EQ(gate.Begun(), kMapHeight);
+    EXPECT_TRUE(vorlune::FileExists(formMain->GetImageFileName(Deep())));  // complete: cached
 }
 
 TEST_F(DeepScanTest, AChangeOfTheViewsStopsTheWorkersAndTheirRowsNeverLand) {

@@ -100,8 +100,12 @@ bool TFormMain::FormCloseQuery() {
     // signal, the session's end) and nobody is there to answer. All is written.
     if (FExited) return true;
     TimerIdle->stop();  // a computation pauses after its current row
+    if (FWorkers) FWorkers->Pause(true);  // a deep map's rows too, after those under way
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
-        if (!FExited) TimerIdle->start();
+        if (!FExited) {
+            if (FWorkers) FWorkers->Pause(false);
+            TimerIdle->start();
+        }
         return FExited;
     }
     // From here on no tick runs, and a signal waits for these writes.
