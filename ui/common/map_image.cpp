@@ -15,6 +15,17 @@ void TMapImage::DrawRow(const TBmp256& bmp, int row) {
     update();
 }
 
+QRgb TMapImage::PendingPixel(int x, int y) { return (x + y) % 12 < 3 ? 0xFF909090 : 0xFF008000; }
+
+void TMapImage::FillPending() {
+    QImage& picture = Picture();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) line[x] = PendingPixel(x, y);
+    }
+    update();
+}
+
 void TMapImage::Fill(QRgb color) {
     Picture().fill(color);
     update();

@@ -17,6 +17,12 @@ public:
     // Shows one row (0 = bottom) as the computation delivers it.
     void DrawRow(const TBmp256& bmp, int row);
     void Fill(QRgb color);
+    // The look of rows still to come while a map is computed out of order:
+    // the clear colour crossed by grey diagonal stripes, which no finished
+    // row shows, however close its colours come to the clear green. Three
+    // pixels wide every twelve, so the half-size views keep them too.
+    void FillPending();
+    static QRgb PendingPixel(int x, int y);
 };
 
 }  // namespace vorlune::ui

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <QAction>
 #include <QFrame>
@@ -32,6 +33,7 @@
 #include "render/bmp256.h"
 #include "render/image_cache.h"
 #include "render/iteration.h"
+#include "render/row_workers.h"
 #include "ui/common/map_image.h"
 #include "ui/common/release_popup.h"
 #include "ui/common/shape.h"
@@ -167,8 +169,28 @@ public:
     void Scan();
     void Idle();
     void InitializeEntire();
+    // Deep maps are computed on worker threads over all cores; each tick
+    // shows the rows done by then. Where their rows come from (tests put
+    // rows of their own here), and the clock of the progress readout.
+    using TRowsOfMap = std::function<TRowFunctionMaker(const TZoomPrm& prm)>;
+    void SetRowsOfDeepMaps(TRowsOfMap rows) { FRowsOfDeepMaps = std::move(rows); }
+    void SetScanClock(std::function<TRowWorkers::TClock::time_point()> clock) { FScanClock = std::move(clock); }
+    // The workers of the view being computed; none for an ordinary map.
+    const TRowWorkers* Workers() const { return FWorkers.get(); }
+    // Workers of views left before they were done, still ending.
+    int RetiredWorkers() const { return static_cast<int>(FRetiredWorkers.size()); }
 
 private:
+    // The rows the workers have done since the last tick, shown; true once
+    // the view is finished (all rows, or a failure shown).
+    bool ScanDeepRows(TMapSlot slot);
+    void ShowScanProgress();
+    // The workers of a view that is left: asked to stop, joined by a later
+    // tick once they have ended (or at the exit), never waited for here.
+    void RetireWorkers();
+    // At the exit: every worker stopped and joined (a row under way gives
+    // up at its next look at the stop flag).
+    void StopWorkers();
     void FinishRootBeforeExit();
     // A map got a number nobody had in this folder's tree: a cache file under
     // that number belongs to some lost map and is never shown for this one.
@@ -364,7 +386,14 @@ private:
     bool FInIdle = false;
     bool FEntireComplete = false;  // the Entire view holds the whole root map
     TScanState FScan;
-    int& FScanRow = FScan.FScanRow;
+    int& FScanRow = FScan.FScanRow;  // for a deep map: the rows done from the bottom up
+    std::unique_ptr<TRowWorkers> FWorkers;
+    std::vector<std::unique_ptr<TRowWorkers>> FRetiredWorkers;
+    TRowsOfMap FRowsOfDeepMaps;
+    std::function<TRowWorkers::TClock::time_point()> FScanClock;
+    TRowWorkers::TClock::time_point FScanBegan;
+    QString FScanStatus;  // the mode's text, which the progress follows
+    std::shared_ptr<std::atomic<std::int32_t>> FDeepBase;  // the level base the workers found, -1 before
     std::string FMapFileName;
     bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
     bool FTreeSaveFailing = false;    // the last write of the map file after a change failed

@@ -101,13 +101,19 @@ bool TFormMain::FormCloseQuery() {
     // signal, the session's end) and nobody is there to answer. All is written.
     if (FExited) return true;
     TimerIdle->stop();  // a computation pauses after its current row
+    if (FWorkers) FWorkers->Pause(true);  // a deep map's rows too, after those under way
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
-        if (!FExited) TimerIdle->start();
+        if (!FExited) {
+            if (FWorkers) FWorkers->Pause(false);
+            TimerIdle->start();
+        }
         return FExited;
     }
     // From here on no tick runs, and a signal waits for these writes.
     FExited = true;
+    if (FWorkers) FWorkers->Stop();  // a deep map's rows end while the files are written
     SaveOnExit([this](const std::string& message) { ShowErrorBox(Q(message), this); });
+    StopWorkers();
     UpdateMainMenu();
     UpdatePopupMenu();
     UpdateSpeedButton();
@@ -128,7 +134,9 @@ void TFormMain::ExitWithoutQuestion() {
     TimerIdle->stop();
     // the palette editor is open: its colours were never committed
     if (FPaletteBefore && FCurrentNode) CopyColours(*FPaletteBefore, FCurrentNode->Data);
+    if (FWorkers) FWorkers->Stop();
     SaveOnExit(ReportOnStandardError);
+    StopWorkers();
 }
 
 void TFormMain::SaveForSession() {

@@ -1,22 +1,42 @@
 // TFormMain: the three views, filled by copy, from a cache file or computed
 // one row per tick of the idle timer, and chained as the command requires.
+// A deep map's rows cost from milliseconds to seconds each: its rows are
+// computed on worker threads, and each tick shows those done by then.
+#include <algorithm>
+#include <array>
+
 #include <QTreeWidget>
 
 #include "maps/exact_record.h"
 #include "maps/map_file.h"
 #include "render/image_cache.h"
+#include "render/map_rows.h"
 #include "render/palette.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/form_main.h"
+#include "ui/main/scan_progress.h"
 #include "ui/main/zoom_prm_dlg.h"
 
 namespace vorlune::ui {
 
 namespace {
 constexpr QRgb kClearColor = 0xFF008000;  // dark green, as palette entry 0
+
+// The rows of a deep map: its frame (the reference orbit, and the level base
+// when the map does not know it yet) is built on the first worker, then
+// every thread reads it. The base found goes to `base` for the map's record.
+TRowFunctionMaker MapRowsOf(const TZoomPrm& prm, std::shared_ptr<std::atomic<std::int32_t>> base) {
+    return [prm, base]() -> TRowFunction {
+        auto rows = std::make_shared<const TMapRows>(prm);
+        base->store(rows->LevelBase(), std::memory_order_release);
+        return [rows](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
+            return rows->Row(row, levels, &stop);
+        };
+    };
 }
+}  // namespace
 
 TMapNode* TFormMain::MapNode(TMapSlot slot) const {
     switch (slot) {
@@ -41,6 +61,7 @@ std::string TFormMain::GetImageFileName(const TMapNode* node) const {
 
 void TFormMain::BeginScan(TMapSlot slot) {
     FComputing = false;
+    RetireWorkers();  // a view left unfinished (nothing in the program leaves one so; a test may)
     switch (slot) {
         case slEntire:
             ChangeScanMode(slEntire);
@@ -93,7 +114,18 @@ void TFormMain::BeginScan(TMapSlot slot) {
         }
     }
     if (FComputing) {
-        PrepareScan(FScan, MapNode(slot)->Data);
+        const TZoomPrm& prm = MapNode(slot)->Data;
+        if (prm.Deep) {
+            FDeepBase = std::make_shared<std::atomic<std::int32_t>>(-1);
+            const TRowFunctionMaker rows = FRowsOfDeepMaps ? FRowsOfDeepMaps(prm) : MapRowsOf(prm, FDeepBase);
+            FWorkers = std::make_unique<TRowWorkers>(kMapWidth, kMapHeight, WorkerThreadCount(), rows, FScanClock);
+            FScanBegan = FScanClock ? FScanClock() : TRowWorkers::TClock::now();
+            FScanStatus = LabelStatus->text();
+            FMapBmp[slot]->Bits.fill(0);
+            FMapImage[slot]->FillPending();
+        } else {
+            PrepareScan(FScan, prm);
+        }
         SetPalette(slot);
         FWaitCursor.emplace();
         SetTreeEnabled(false);
@@ -106,19 +138,23 @@ void TFormMain::BeginScan(TMapSlot slot) {
 
 void TFormMain::Scan() {
     const TMapSlot s = FScanMode;
-    if (FComputing) {
-        // rows 0 to 319 only: a view finished ahead (as the exit finishes the
-        // root) has no row left to compute
-        if (FScanRow < kMapHeight) {
-            ComputeRow(FScan, *FMapBmp[s]);
-            FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
-        }
+    if (FWorkers) {
+        if (!ScanDeepRows(s)) return;
     } else {
-        FScanRow = kMapHeight - 1;
-        FMapImage[s]->update();
+        if (FComputing) {
+            // rows 0 to 319 only: a view finished ahead (as the exit finishes the
+            // root) has no row left to compute
+            if (FScanRow < kMapHeight) {
+                ComputeRow(FScan, *FMapBmp[s]);
+                FMapImage[s]->DrawRow(*FMapBmp[s], FScanRow);  // invalidates the view
+            }
+        } else {
+            FScanRow = kMapHeight - 1;
+            FMapImage[s]->update();
+        }
+        ++FScanRow;
+        if (FScanRow < kMapHeight) return;
     }
-    ++FScanRow;
-    if (FScanRow < kMapHeight) return;
 
     // the view is finished
     if (s == slEntire) FEntireComplete = true;
@@ -162,6 +198,70 @@ void TFormMain::Scan() {
     }
 }
 
+bool TFormMain::ScanDeepRows(TMapSlot s) {
+    // Every row done is shown at once, also above one still under way: a
+    // row near the set may take seconds, and the rows above it need not wait.
+    std::vector<int> rows;
+    const bool complete = FWorkers->TakeDone(rows);  // every row shown by the end of this tick
+    TBmp256& bmp = *FMapBmp[s];
+    for (int row : rows) {
+        std::copy_n(FWorkers->Levels(row), kMapWidth, bmp.Bits.data() + static_cast<size_t>(row) * kMapWidth);
+        FMapImage[s]->DrawRow(bmp, row);
+    }
+    FScanRow = FWorkers->DoneFromBottom();
+    if (std::optional<std::string> failed = FWorkers->Failure()) {
+        // The rows still to come stay hatched; the map never goes to its
+        // cache file, and the chain goes on as after a computation.
+        FWorkers.reset();
+        FComputing = false;
+        FScanRow = kMapHeight;
+        LabelStatus->setText(FScanStatus);
+        ShowErrorBox(Q(*failed), this);
+        return !FExited;  // the program was ended while the box was open
+    }
+    if (!complete) {
+        ShowScanProgress();
+        return false;
+    }
+    FWorkers.reset();  // the threads are past their last row: no wait
+    LabelStatus->setText(FScanStatus);
+    LabelStatus->adjustSize();
+    // A base found for the map's limit stays with it: its posters and later
+    // computations colour the same counts alike, and need not find it again.
+    TMapNode* node = MapNode(s);
+    const std::int32_t base = FDeepBase ? FDeepBase->load(std::memory_order_acquire) : -1;
+    if (node && node->Data.Deep && base >= 0 && !HasLevelBase(node->Data)) {
+        SetLevelBase(node->Data, base);
+        TreeChanged();
+    }
+    return true;
+}
+
+void TFormMain::ShowScanProgress() {
+    const auto now = FScanClock ? FScanClock() : TRowWorkers::TClock::now();
+    std::optional<double> ofRows;
+    if (const auto began = FWorkers->RowsBegan()) ofRows = std::chrono::duration<double>(now - *began).count();
+    const QString progress = ScanProgressText(FWorkers->DoneCount(), FWorkers->Height(),
+                                              std::chrono::duration<double>(now - FScanBegan).count(), ofRows);
+    if (progress.isEmpty()) return;
+    const QString text = FScanStatus + QStringLiteral(" ") + progress;
+    if (LabelStatus->text() == text) return;
+    LabelStatus->setText(text);
+    LabelStatus->adjustSize();
+}
+
+void TFormMain::RetireWorkers() {
+    if (!FWorkers) return;
+    FWorkers->Stop();
+    FRetiredWorkers.push_back(std::move(FWorkers));
+}
+
+void TFormMain::StopWorkers() {
+    RetireWorkers();
+    for (auto& w : FRetiredWorkers) w->Stop();
+    FRetiredWorkers.clear();  // each joins its threads
+}
+
 void TFormMain::Idle() {
     // A message box opened inside a tick runs the event loop, and the timer
     // keeps ticking meanwhile: those ticks must do nothing. Once the exit has
@@ -173,6 +273,8 @@ void TFormMain::Idle() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{FInIdle};
+    // workers of a view left earlier go once they have ended
+    std::erase_if(FRetiredWorkers, [](const std::unique_ptr<TRowWorkers>& w) { return w->Finished(); });
     if (FMainMode == mmNone) InitializeEntire();
     if (Scanning() && !FExited) Scan();
 }
@@ -229,6 +331,12 @@ void TFormMain::FinishRootBeforeExit() {
     // map, or the map of the old limit, that later starts would take for the
     // finished one.
     if (!FComputing || MapNode(FScanMode) != MapNode(slEntire)) return;
+    // A deep root (only a hand-made map file has one) is not finished here:
+    // it would keep the exit for minutes. Its cache file is then not written.
+    if (FWorkers) {
+        FEntireComplete = false;
+        return;
+    }
     TWaitCursor wait;
     for (; FScanRow < kMapHeight; ++FScanRow) ComputeRow(FScan, *FMapBmp[FScanMode]);
     FMapImage[FScanMode]->Draw(*FMapBmp[FScanMode]);
