@@ -17,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/help_text.h"
 #include "render/bmp256.h"
+#include "render/escape_screen.h"
 #include "render/fast_iteration.h"
 #include "render/flight.h"
 #include "render/image_cache.h"
@@ -55,11 +56,20 @@ double SecondsFor(const TZoomPrm& prm, int rows, RowFunction compute, TBmp256& b
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs a benchmark on one build of the escape screen, whatever the
+// processor would pick; false (the benchmark skipped) if it cannot run it.
+bool OnPath(benchmark::State& state, TScreenPath path) {
+    if (ForceScreenPath(path)) return true;
+    state.SkipWithError((std::string(ScreenPathName(path)) + " cannot run on this processor").c_str());
+    return false;
+}
+
 // The fast path, with its speed-up over the plain loop: the plain loop is
 // timed in the same run (its best of two) and reported beside it, and so is
 // the fast path with cycle detection alone (brent_ms, its best of two, and
-// the gain over it, speedup_vs_brent).
-void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
+// the gain over it, speedup_vs_brent), on the build `path` of the screen.
+void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows, TScreenPath path) {
+    if (!OnPath(state, path)) return;
     auto bmp = std::make_unique<TBmp256>();
     const double plain =
         std::min(SecondsFor(prm, rows, ComputeRowPlain, *bmp), SecondsFor(prm, rows, ComputeRowPlain, *bmp));
@@ -70,12 +80,116 @@ void PlainVsFast(benchmark::State& state, TZoomPrm prm, int rows) {
         fastTotal += SecondsFor(prm, rows, ComputeRow, *bmp);
         benchmark::DoNotOptimize(bmp->Bits.data());
     }
+    UseNativeScreenPath();
     const double fast = fastTotal / static_cast<double>(state.iterations());
     state.counters["plain_ms"] = plain * 1e3;
     state.counters["fast_ms"] = fast * 1e3;
     state.counters["speedup"] = plain / fast;
     state.counters["brent_ms"] = brent * 1e3;
     state.counters["speedup_vs_brent"] = brent / fast;
+}
+
+// Points that all escape late, far from any component (the boundary map of
+// span 3e-4 beside Seahorse valley's spiral, at 5000): every 8th row's 384
+// points.
+std::vector<std::vector<Extended>> LateEscapeRows(Extended& ciFirst, Extended& ciStep) {
+    const TZoomPrm prm = ZoomPrmAt(-0.7437938870372L, 0.1316759042053L, 3e-4L, 5000);
+    TScanState scan;
+    PrepareScan(scan, prm);
+    std::vector<std::vector<Extended>> rows;
+    ciFirst = scan.FScanI;
+    ciStep = scan.FScanStep * 8;
+    std::vector<Extended> cr(kMapWidth);
+    for (int j = 0; j < kMapWidth; ++j) cr[static_cast<size_t>(j)] = scan.FScanR + scan.FScanStep * j;
+    for (int row = 0; row < kMapHeight; row += 8) rows.push_back(cr);
+    return rows;
+}
+
+// What one screened iteration of one point costs on the build `path`, with
+// every lane busy: the late-escape rows screened to the limit, in ns per
+// iteration of the points it proves ("cost" is that over an iteration of
+// the x87 loop, measured the same way in the same run).
+double PairLoopNsPerIteration(const std::vector<std::vector<Extended>>& rows, Extended ci, Extended step,
+                              double& plainNs);
+
+void ScreenIteration(benchmark::State& state, TScreenPath path) {
+    if (!OnPath(state, path)) return;
+    UseNativeScreenPath();
+    Extended ci0, step;
+    const auto rows = LateEscapeRows(ci0, step);
+    std::vector<std::int32_t> counts(kMapWidth), reach(kMapWidth, 5000);
+    std::vector<int> rest(kMapWidth);
+    double iterations = 0, seconds = 0, listed = 0;
+    for (auto _ : state) {
+        ForceScreenPath(path);
+        const auto start = std::chrono::steady_clock::now();
+        Extended ci = ci0;
+        for (const auto& cr : rows) {
+            std::fill(counts.begin(), counts.end(), 0);
+            const int left = ScreenEscapes(cr.data(), kMapWidth, ci, 5000, reach.data(), counts.data(), rest.data());
+            listed += left;
+            for (const std::int32_t c : counts) iterations += c;
+            ci = ci + step;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    UseNativeScreenPath();
+    double plainNs = 0;
+    const double pairNs = PairLoopNsPerIteration(rows, ci0, step, plainNs);
+    const double ns = seconds * 1e9 / iterations;
+    state.counters["lanes"] = ScreenLanes(path);
+    state.counters["left_per_row"] = listed / static_cast<double>(rows.size() * state.iterations());
+    state.counters["ns_per_iteration"] = ns;
+    state.counters["x87_pair_ns"] = pairNs;
+    state.counters["cost"] = ns / pairNs;
+    state.counters["cost_used"] = ScreenCost(path);
+}
+
+// The x87 loop alone (the screen off) on the same rows, and the plain loop,
+// in ns per iteration: every point escapes, so no cycle or trap is found.
+double PairLoopNsPerIteration(const std::vector<std::vector<Extended>>& rows, Extended ci0, Extended step,
+                              double& plainNs) {
+    ForceScreenPath(TScreenPath::Off);
+    std::vector<std::int32_t> counts(kMapWidth);
+    double pair = 1e30, plain = 1e30, iterations = 0;
+    for (int round = 0; round < 3; ++round) {
+        iterations = 0;
+        auto start = std::chrono::steady_clock::now();
+        Extended ci = ci0;
+        for (const auto& cr : rows) {
+            CalcRowCounts(cr.data(), kMapWidth, ci, 5000, counts.data());
+            for (const std::int32_t c : counts) iterations += c;
+            ci = ci + step;
+        }
+        pair = std::min(pair, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        ci = ci0;
+        for (const auto& cr : rows) {
+            for (int j = 0; j < kMapWidth; ++j)
+                benchmark::DoNotOptimize(CalcPixel(cr[static_cast<size_t>(j)], ci, 5000));
+            ci = ci + step;
+        }
+        plain = std::min(plain, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    UseNativeScreenPath();
+    plainNs = plain * 1e9 / iterations;
+    return pair * 1e9 / iterations;
+}
+
+// The x87 loop against the plain loop, per iteration.
+void PairLoopIteration(benchmark::State& state) {
+    Extended ci0, step;
+    const auto rows = LateEscapeRows(ci0, step);
+    double pair = 0, plain = 0;
+    for (auto _ : state) {
+        double p = 0;
+        pair += PairLoopNsPerIteration(rows, ci0, step, p);
+        plain += p;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["pair_ns"] = pair / n;
+    state.counters["plain_ns"] = plain / n;
+    state.counters["speedup"] = plain / pair;
 }
 
 void BM_SetPalette(benchmark::State& state) {
@@ -271,13 +385,15 @@ double PosterRowsSeconds(const TPosterPlan& plan, RowCountsFunction rowCounts) {
 
 // The counts of a 1920 x 1600 poster with the fast path and with cycle
 // detection alone, in turn in every iteration.
-void PosterRowsBrentVsFast(benchmark::State& state, TZoomPrm prm) {
+void PosterRowsBrentVsFast(benchmark::State& state, TZoomPrm prm, TScreenPath path) {
+    if (!OnPath(state, path)) return;
     const TPosterPlan plan(prm, 1920, 1);
     double brent = 0, fast = 0;
     for (auto _ : state) {
         brent += PosterRowsSeconds(plan, CalcRowCountsBrent);
         fast += PosterRowsSeconds(plan, CalcRowCounts);
     }
+    UseNativeScreenPath();
     const auto n = static_cast<double>(state.iterations());
     state.counters["brent_s"] = brent / n;
     state.counters["fast_s"] = fast / n;
@@ -361,14 +477,29 @@ BENCHMARK_CAPTURE(ComputeWholeMap, Seahorse_1000, ZoomPrmAt(-0.7522L, 0.0958L, 0
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ComputeWholeMap, MostlyInside_5000, ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000))
     ->Unit(benchmark::kMillisecond);
-// Plain loop against the fast path. "WorstRow" is one row of 384 points
-// inside the set: the real axis from -0.7 to 0.2.
-BENCHMARK_CAPTURE(PlainVsFast, Entire_5000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 5000), 320)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, MostlyInside_5000, ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000), 320)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, DeepBoundary_5000, ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000), 320)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PlainVsFast, WorstRow_5000, ZoomPrmAt(-0.7L, 0.0L, 0.9L, 5000), 1)->Unit(benchmark::kMillisecond);
+// Plain loop against the fast path, on every build of the screen (v4,
+// avx2, base; a build the processor cannot run is skipped). "WorstRow" is
+// one row of 384 points inside the set: the real axis from -0.7 to 0.2.
+// "LateEscape" is a boundary map where no point is inside and every point
+// escapes late; "LongPeriods" one where about half the points lie in
+// components of periods 39 to a few hundred.
+#define VORLUNE_ON_EVERY_PATH(FUNCTION, NAME, ...)                                                           \
+    BENCHMARK_CAPTURE(FUNCTION, NAME##_v4, __VA_ARGS__, TScreenPath::V4)->Unit(benchmark::kMillisecond);     \
+    BENCHMARK_CAPTURE(FUNCTION, NAME##_avx2, __VA_ARGS__, TScreenPath::Avx2)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(FUNCTION, NAME##_base, __VA_ARGS__, TScreenPath::Baseline)->Unit(benchmark::kMillisecond)
+VORLUNE_ON_EVERY_PATH(PlainVsFast, Entire_100, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 100), 320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, Entire_5000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 5000), 320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, MostlyInside_5000, ZoomPrmAt(-0.45L, -0.25L, 0.6L, 5000), 320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, Seahorse_1000, ZoomPrmAt(-0.7522L, 0.0958L, 0.0048L, 1000), 320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, DeepBoundary_5000, ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000),
+                      320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, WorstRow_5000, ZoomPrmAt(-0.7L, 0.0L, 0.9L, 5000), 1);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, LateEscape_5000, ZoomPrmAt(-0.7437938870372L, 0.1316759042053L, 3e-4L, 5000), 320);
+VORLUNE_ON_EVERY_PATH(PlainVsFast, LongPeriods_5000, ZoomPrmAt(-0.7436447860L, 0.1318262536L, 3e-6L, 5000), 320);
+BENCHMARK_CAPTURE(ScreenIteration, v4, TScreenPath::V4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScreenIteration, avx2, TScreenPath::Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScreenIteration, base, TScreenPath::Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(PairLoopIteration)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Posters, 1920 wide: the entire map at the limit 1000 (broad flat ground,
 // cheap lines) and a Seahorse-valley map whose every line crosses filaments
@@ -377,14 +508,17 @@ BENCHMARK_CAPTURE(Poster1920, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(PosterRowsBrentVsFast, Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000))
-    ->Iterations(2)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(PosterRowsBrentVsFast, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
+#define VORLUNE_POSTER_ROWS(NAME, PRM, PATH, SUFFIX, ITERATIONS)                   \
+    BENCHMARK_CAPTURE(PosterRowsBrentVsFast, NAME##SUFFIX, PRM, TScreenPath::PATH) \
+        ->Iterations(ITERATIONS)                                                   \
+        ->UseRealTime()                                                            \
+        ->Unit(benchmark::kSecond)
+VORLUNE_POSTER_ROWS(Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000), V4, _v4, 2);
+VORLUNE_POSTER_ROWS(Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000), Avx2, _avx2, 2);
+VORLUNE_POSTER_ROWS(Entire_1000, ZoomPrmAt(-2.2L, -1.2L, 3.0L, 1000), Baseline, _base, 2);
+VORLUNE_POSTER_ROWS(SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000), V4, _v4, 1);
+VORLUNE_POSTER_ROWS(SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000), Avx2, _avx2, 1);
+VORLUNE_POSTER_ROWS(SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000), Baseline, _base, 1);
 BENCHMARK_CAPTURE(Poster1920, SeahorseValley_1000, ZoomPrmAt(-0.75L, 0.109L, 0.01L, 1000))
     ->Iterations(3)
     ->UseRealTime()

@@ -1,6 +1,7 @@
 // Benchmarks of the main window's drawing on Qt's offscreen platform: showing
 // a whole map image, and one tick of the scan (a row computed, drawn and
-// repainted). A tick must stay well under the 10 ms of the timer.
+// repainted). A tick must stay well under the 10 ms of the timer, also while
+// a deep map is computed on worker threads over every core.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,12 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "maps/deep_place.h"
 #include "maps/map_files.h"
 #include "platform/ini_file.h"
 #include "render/color_sample.h"
 #include "render/image_cache.h"
+#include "render/map_rows.h"
 #include "render/palette.h"
+#include "render/row_workers.h"
 #include "ui/auxiliary/edit_palette_dlg.h"
 #include "ui/auxiliary/view3d_dlg.h"
 #include "ui/common/map_image.h"
@@ -43,10 +49,14 @@ struct Program {
     std::unique_ptr<TEditPaletteDlg> palette;
 
     explicit Program(const TZoomPrm& root) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlune-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
         TMapTree mapTree;
         mapTree.AddZoomPrm(nullptr, "bench", root);
+        Open(mapTree);
+    }
+    explicit Program(const TMapTree& mapTree) { Open(mapTree); }
+    void Open(const TMapTree& mapTree) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorlune-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
         SaveMapFiles(mapTree, folder + "/Vrl.map");
         ini = std::make_unique<TIniFile>(folder + "/vorlune.ini");
         ini->WriteBool("MainForm", "ImageFile", false);
@@ -105,6 +115,59 @@ void BM_ScanTick(benchmark::State& state, TZoomPrm root) {
         slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["slowest_tick_us"] = slowest * 1e6;
+}
+
+// A deep map computed in the window, as a user sees it: the jump to it, the
+// workers on every core this process may run on (`taskset -c 12,13` gives
+// two), and ticks of the 10 ms timer, each showing the rows done by then and
+// repainting the view, until the last row is shown. One iteration is one
+// whole map; the counters give the ticks' times (the slowest, the 99th
+// percentile, the median) while the workers fill every core. The map knows
+// its level base, as one does once computed: its rows alone are timed.
+void BM_DeepMapInTheWindow(benchmark::State& state, const char* re, const char* im, const char* span,
+                           std::int32_t limit) {
+    std::optional<TDeepPlace> place = TDeepPlace::FromCentre(re, im, span);
+    if (!place) {
+        state.SkipWithError("no such place");
+        return;
+    }
+    TZoomPrm deep = DefaultRootZoomPrm();
+    deep.MaxIteration = limit;
+    deep = WithDeepPlace(deep, *place);
+    EnsureLevelBase(deep);
+    TMapTree mapTree;
+    TMapNode* root = mapTree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+    mapTree.AddZoomPrm(root, "deep", deep);
+    Program program(mapTree);
+    program.Ready();
+    TMapNode* deepNode = program.tree->Tree().Root()->Child(0);
+    std::vector<double> ticks;
+    int threads = 0;
+    for (auto _ : state) {
+        program.form->JumpTree(deepNode);
+        auto next = std::chrono::steady_clock::now();
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            program.form->Idle();
+            program.form->ImageCurrent->repaint();
+            program.form->LabelStatus->repaint();
+            ticks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (const TRowWorkers* w = program.form->Workers()) threads = w->Threads();
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        } while (program.form->MainMode() != mmReady);
+        state.PauseTiming();
+        program.form->JumpTree(program.tree->Tree().Root());
+        program.Ready();
+        state.ResumeTiming();
+    }
+    std::sort(ticks.begin(), ticks.end());
+    const auto at = [&](double q) { return ticks[std::min(ticks.size() - 1, static_cast<size_t>(q * ticks.size()))]; };
+    state.counters["tick_max_us"] = ticks.back() * 1e6;
+    state.counters["tick_p99_us"] = at(0.99) * 1e6;
+    state.counters["tick_median_us"] = at(0.5) * 1e6;
+    state.counters["ticks"] = static_cast<double>(ticks.size());
+    state.counters["workers"] = threads;
 }
 
 // One move of the mouse over the palette editor's colour sample with the left
@@ -287,6 +350,26 @@ BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, Entire, DefaultRootZoomPrm())->Unit(be
 BENCHMARK_CAPTURE(BM_View3DSrcBmpChanged, DeepBoundary_5000,
                   ZoomPrmAt(-0.7436438870372L, 0.1318259042053L, 1.2e-11L, 5000))
     ->Unit(benchmark::kMicrosecond);
+
+// c = i, where the dendrite crosses every scale: counts of about 270 to 330,
+// all decided by the perturbation in double.
+BENCHMARK_CAPTURE(BM_DeepMapInTheWindow, Dendrite_1e100_1e5, "0", "1", "1e-100", 100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+// The edge of the period-2 disc at the internal angle of one radian: every
+// point reaches the limit, the most a map of this limit costs the engine.
+BENCHMARK_CAPTURE(BM_DeepMapInTheWindow, DiscEdge_1e100_1e4,
+                  "-0.864924423532965070649765848139255849066922394845519443082475686154724901306382058870512036",
+                  "0.2103677462019741266631255804075747499056407651995927664181879274979776010978099172371599358",
+                  "1e-100", 10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeepMapInTheWindow, DiscEdge_1e100_1e5,
+                  "-0.864924423532965070649765848139255849066922394845519443082475686154724901306382058870512036",
+                  "0.2103677462019741266631255804075747499056407651995927664181879274979776010978099172371599358",
+                  "1e-100", 100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

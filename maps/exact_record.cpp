@@ -147,7 +147,7 @@ std::vector<TBlock> ReadBlocks(std::string_view bytes) {
 }  // namespace
 
 std::string ExactRecordFileName(const std::string& mapFileName) {
-    return ResolveSymbolicLinks(mapFileName) + ".exact";
+    return ResolveSymbolicLinks(mapFileName) + kExactRecordSuffix;
 }
 
 std::uint64_t MapLinesFingerprint(const TMapNode& node) {

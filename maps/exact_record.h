@@ -72,6 +72,7 @@ namespace vorlune {
 
 // The record's name for a map file: the file a chain of links ends at,
 // followed by ".exact", so every name of one map file finds one record.
+inline constexpr const char* kExactRecordSuffix = ".exact";
 std::string ExactRecordFileName(const std::string& mapFileName);
 
 // FNV-1a over the map's 23 lines as the map file holds them.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "maps/exact_record.h"
 #include "maps/map_file.h"
 
@@ -12,9 +14,10 @@ namespace vorlune {
 
 namespace {
 
-// Far above any tree a person makes (a block is about 120 bytes), low enough
-// that something else put in the record's place is not read into memory.
-constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
+// A block is smaller than its map's lines in the map file, so a record
+// holding a tree the map file can hold is never larger than the map file's
+// bound; anything larger put in its place is not read into memory.
+constexpr std::size_t kMaxRecordBytes = kMaxMapFileSize;
 
 // One line for all of them: "Maps 7, 9 and 12 of ...".
 std::string DeepPlacesLost(const std::vector<const TMapNode*>& maps, const std::string& mapFile,
@@ -54,6 +57,22 @@ FileResult SaveMapFiles(const TMapTree& tree, const std::string& mapFileName) {
     FileResult saved = SaveMapFile(tree, mapFileName);
     if (!saved) return saved;
     return recordSaved;
+}
+
+FileResult MoveMapFilesAside(const std::string& mapFileName, std::string& movedTo) {
+    // the record's name comes from the map file's, links followed: take it
+    // before the map file moves
+    const std::string recordName = ExactRecordFileName(mapFileName);
+    FileResult moved = MoveAside(mapFileName, movedTo, kExactRecordSuffix);
+    if (!moved) return moved;
+    struct stat st {};
+    if (::lstat(recordName.c_str(), &st) != 0) return moved;  // no record
+    const std::string recordMovedTo = ExactRecordFileName(movedTo);
+    if (::rename(recordName.c_str(), recordMovedTo.c_str()) != 0) {
+        return FileResult::Failure("Cannot rename file \"" + recordName + "\" to \"" + recordMovedTo +
+                                   "\": " + std::strerror(errno));
+    }
+    return moved;
 }
 
 TMapFilesRead LoadMapFiles(TMapTree& tree, const std::string& mapFileName) {

@@ -23,6 +23,14 @@ namespace vorlune {
 // told all the same.
 FileResult SaveMapFiles(const TMapTree& tree, const std::string& mapFileName);
 
+// Renames a map file that could not be read out of the way, with its exact
+// record: "X.bak" (or "X.bak2", ... as MoveAside picks) and "X.bak.exact"
+// beside it, so that the backup, read as a map file, finds its own record.
+// A name is taken only where both are free: an older backup's record is
+// never overwritten, nor paired with this map file. `movedTo` gets the map
+// file's new name.
+FileResult MoveMapFilesAside(const std::string& mapFileName, std::string& movedTo);
+
 struct TMapFilesRead {
     FileResult result;  // the map file's reading; a record that cannot be read is only a notice
     // Texts for the user, one line each, to be shown once (a record that could

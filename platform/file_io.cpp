@@ -399,13 +399,14 @@ FileResult WriteFileAtomically(const std::string& path, std::string_view bytes, 
     return out.Commit(durable);
 }
 
-FileResult MoveAside(const std::string& path, std::string& movedTo) {
+FileResult MoveAside(const std::string& path, std::string& movedTo, std::string_view companion) {
     const std::string target = ResolveSymbolicLinks(path);
     // an earlier backup is never overwritten: the first free name is taken
     for (int n = 1; n < 1000; ++n) {
         const std::string name = target + ".bak" + (n == 1 ? std::string() : std::to_string(n));
         struct stat st {};
         if (::lstat(name.c_str(), &st) == 0) continue;
+        if (!companion.empty() && ::lstat((name + std::string(companion)).c_str(), &st) == 0) continue;
         if (::rename(target.c_str(), name.c_str()) != 0) {
             return FileResult::Failure("Cannot rename file \"" + path + "\" to \"" + name + "\". " + ErrnoText(errno));
         }

@@ -118,8 +118,10 @@ void RemoveStaleTemporaries(const std::string& folder, std::string_view target =
 
 // Renames a file that could not be read out of the way, so that writing a new
 // one keeps its bytes: "X.bak", or "X.bak2", "X.bak3", ... when that exists.
-// A rename needs no read permission. `movedTo` gets the new name.
-FileResult MoveAside(const std::string& path, std::string& movedTo);
+// A rename needs no read permission. `movedTo` gets the new name. With
+// `companion`, a name is taken only where the name followed by it is free
+// too, so that a file kept beside the backup (its ".exact" record) can follow.
+FileResult MoveAside(const std::string& path, std::string& movedTo, std::string_view companion = {});
 
 // The path a chain of symbolic links ends at (the path itself when it is none).
 std::string ResolveSymbolicLinks(const std::string& path);

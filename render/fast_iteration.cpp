@@ -303,6 +303,68 @@ const float kHundred = 100.0f;
     "shll $1, 84(%%" LANE ")\n\t"                                             \
     ".Lvl_done" ID "_%=:\n\t"
 
+// The same step for three lanes in flight, their pairs in six registers:
+// ci (as its two doubles, whose extended sum it is) and 100 come from
+// memory, and the bailout test's flags through the status word.
+#define VORLUNE_X87_STEP3(ID, LANE, X, Y, XP, YP, SUBP)                      \
+    "movl 92(%%" LANE "), %%eax\n\t"                                          \
+    "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
+    "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
+    "fld %%st(" X ")\n\t"                /* [x ..] */                         \
+    "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
+    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
+    "fldl (%%rdx)\n\t"                                                        \
+    "faddl 8(%%rdx)\n\t"                 /* [ci (x*2)*y ..] */                \
+    "faddp %%st, %%st(1)\n\t"            /* [y' ..] */                        \
+    "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
+    "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
+    "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
+    "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
+    "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
+    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
+    "fcomps %[h]\n\t"                    /* against 100, popped: [y2 ..] */   \
+    "fnstsw %%ax\n\t"                                                         \
+    "testb $1, %%ah\n\t"                 /* C0: less, or unordered */         \
+    "jz .Lvl_escaped" ID "_%=\n\t"       /* >= 100 */                         \
+    SUBP "\n\t"                          /* x2-y2 where y was */              \
+    "fldl 96(%%" LANE ")\n\t"                                                 \
+    "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
+    "faddp %%st, %%st(" YP ")\n\t"       /* x' where y was, y' where x was */ \
+    "incl 80(%%" LANE ")\n\t"                                                 \
+    "testl $7, 80(%%" LANE ")\n\t"       /* compare on every eighth count */  \
+    "jnz .Lvl_nocycle" ID "_%=\n\t"                                           \
+    "fldl 112(%%" LANE ")\n\t"                                                \
+    "faddl 120(%%" LANE ")\n\t"          /* [sx ..] */                        \
+    "fsub %%st(" YP "), %%st\n\t"        /* [sx-x' ..] */                     \
+    "fabs\n\t"                                                                \
+    "fldl 128(%%" LANE ")\n\t"           /* [near |sx-x'| ..] */              \
+    "fucomip %%st(1), %%st\n\t"                                               \
+    "fstp %%st(0)\n\t"                                                        \
+    "jae .Lvl_near" ID "_%=\n\t"         /* near >= |sx-x'| (a NaN never is) */ \
+    ".Lvl_nocycle" ID "_%=:\n\t"                                              \
+    "movl 80(%%" LANE "), %%eax\n\t"                                          \
+    "cmpl 84(%%" LANE "), %%eax\n\t"                                          \
+    "jne .Lvl_done" ID "_%=\n\t"                                              \
+    "fld %%st(" Y ")\n\t"                /* checkpoint: remember x and y */   \
+    "fstpt 48(%%" LANE ")\n\t"                                                \
+    "fld %%st(" X ")\n\t"                                                     \
+    "fstpt 64(%%" LANE ")\n\t"                                                \
+    "fld %%st(" Y ")\n\t"                /* and x as two doubles, checked */  \
+    "fstl 112(%%" LANE ")\n\t"           /* to be exact */                    \
+    "fsubl 112(%%" LANE ")\n\t"                                               \
+    "fstpl 120(%%" LANE ")\n\t"                                               \
+    "fldl 112(%%" LANE ")\n\t"                                                \
+    "faddl 120(%%" LANE ")\n\t"                                               \
+    "fucomip %%st(" YP "), %%st\n\t"                                          \
+    "jne .Lvl_inexact" ID "_%=\n\t"                                           \
+    "jnp .Lvl_saved" ID "_%=\n\t"                                             \
+    ".Lvl_inexact" ID "_%=:\n\t"         /* a NaN: no x will ever equal it */ \
+    "movl $0, 112(%%" LANE ")\n\t"                                            \
+    "movl $0x7FF80000, 116(%%" LANE ")\n\t"                                   \
+    ".Lvl_saved" ID "_%=:\n\t"                                                \
+    "shll $1, 84(%%" LANE ")\n\t"                                             \
+    ".Lvl_done" ID "_%=:\n\t"
+
 // Stores the pair whose x is st(X) and y st(Y) in LANE.
 #define VORLUNE_X87_STORE(X, Y, LANE) \
     "fld %%st(" X ")\n\t"             \
@@ -326,6 +388,26 @@ const float kHundred = 100.0f;
     ".Lvl_escaped" ID "_%=:\n\t" VORLUNE_X87_STORE(EX, EY, OTHER) "fstp %%st(0)\n\t"             \
     "xorl %%eax, %%eax\n\t"                                                                      \
     "movq %%" LANE ", %%rcx\n\t"                                                                 \
+    "jmp .Lvl_exit_%=\n\t"
+
+// The exits of one step of the three-lane loop, as VORLUNE_X87_EXITS with
+// two other lanes, at O1X, O1Y and O2X, O2Y (after an escape at E1X, E1Y
+// and E2X, E2Y).
+#define VORLUNE_X87_EXITS3(ID, LANE, O1, O2, X, Y, O1X, O1Y, O2X, O2Y, E1X, E1Y, E2X, E2Y)     \
+    ".Lvl_stop" ID "_%=:\n\t" VORLUNE_X87_STORE(X, Y, LANE)                                    \
+    VORLUNE_X87_STORE(O1X, O1Y, O1) VORLUNE_X87_STORE(O2X, O2Y, O2)                             \
+    "movl $2, %%eax\n\t"                                                                       \
+    "movq %%" LANE ", %%rcx\n\t"                                                               \
+    "jmp .Lvl_exit_%=\n\t"                                                                     \
+    ".Lvl_near" ID "_%=:\n\t" VORLUNE_X87_STORE(Y, X, LANE)                                    \
+    VORLUNE_X87_STORE(O1X, O1Y, O1) VORLUNE_X87_STORE(O2X, O2Y, O2)                             \
+    "movl $1, %%eax\n\t"                                                                       \
+    "movq %%" LANE ", %%rcx\n\t"                                                               \
+    "jmp .Lvl_exit_%=\n\t"                                                                     \
+    ".Lvl_escaped" ID "_%=:\n\t" VORLUNE_X87_STORE(E1X, E1Y, O1) VORLUNE_X87_STORE(E2X, E2Y, O2) \
+    "fstp %%st(0)\n\t"                                                                         \
+    "xorl %%eax, %%eax\n\t"                                                                    \
+    "movq %%" LANE ", %%rcx\n\t"                                                               \
     "jmp .Lvl_exit_%=\n\t"
 
 // Why RunPair handed a lane back.
@@ -372,7 +454,52 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
     return done;
 }
 
+// RunPair for three pixels: the x87 unit's additions and multiplications
+// take several cycles each, and three chains keep it busier than two.
+Lane* RunTriple(Lane* a, Lane* b, Lane* c, const double* ci, Stopped& why) {
+    Lane* done;
+    std::uint32_t reason;
+    register Lane* third asm("r8") = c;
+    asm volatile(
+        "fldt 16(%%r8)\n\t"
+        "fldt 0(%%r8)\n\t"
+        "fldt 16(%%rdi)\n\t"
+        "fldt 0(%%rdi)\n\t"
+        "fldt 16(%%rsi)\n\t"
+        "fldt 0(%%rsi)\n\t"  // [xa ya xb yb xc yc]
+        ".Lvl_loop_%=:\n\t"
+        //                ID   LANE   X    Y    XP   YP   SUBP: st(YP) -= st(0), pop
+        VORLUNE_X87_STEP3("1", "rsi", "0", "1", "1", "2", ".byte 0xde, 0xea")  // -> [ya xa xb yb xc yc]
+        VORLUNE_X87_STEP3("2", "rdi", "2", "3", "3", "4", ".byte 0xde, 0xec")  // -> [ya xa yb xb xc yc]
+        VORLUNE_X87_STEP3("3", "r8", "4", "5", "5", "6", ".byte 0xde, 0xee")   // -> [ya xa yb xb yc xc]
+        VORLUNE_X87_STEP3("4", "rsi", "1", "0", "2", "1", ".byte 0xde, 0xe9")  // -> [xa ya yb xb yc xc]
+        VORLUNE_X87_STEP3("5", "rdi", "3", "2", "4", "3", ".byte 0xde, 0xeb")  // -> [xa ya xb yb yc xc]
+        VORLUNE_X87_STEP3("6", "r8", "5", "4", "6", "5", ".byte 0xde, 0xed")   // -> [xa ya xb yb xc yc]
+        "jmp .Lvl_loop_%=\n\t"
+        //                 ID   LANE   O1     O2     X    Y    O1X  O1Y  O2X  O2Y  E1X  E1Y  E2X  E2Y
+        VORLUNE_X87_EXITS3("1", "rsi", "rdi", "r8", "0", "1", "2", "3", "4", "5", "3", "4", "5", "6")
+        VORLUNE_X87_EXITS3("2", "rdi", "rsi", "r8", "2", "3", "1", "0", "4", "5", "2", "1", "5", "6")
+        VORLUNE_X87_EXITS3("3", "r8", "rsi", "rdi", "4", "5", "1", "0", "3", "2", "2", "1", "4", "3")
+        VORLUNE_X87_EXITS3("4", "rsi", "rdi", "r8", "1", "0", "3", "2", "5", "4", "4", "3", "6", "5")
+        VORLUNE_X87_EXITS3("5", "rdi", "rsi", "r8", "3", "2", "0", "1", "5", "4", "1", "2", "6", "5")
+        VORLUNE_X87_EXITS3("6", "r8", "rsi", "rdi", "5", "4", "0", "1", "2", "3", "1", "2", "3", "4")
+        ".Lvl_exit_%=:\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        : "+S"(a), "+D"(b), "+r"(third), "=&a"(reason), "=&c"(done)
+        : "d"(ci), [h] "m"(kHundred)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+    return done;
+}
+
 #undef VORLUNE_X87_STEP
+#undef VORLUNE_X87_STEP3
+#undef VORLUNE_X87_EXITS3
 #undef VORLUNE_X87_STORE
 #undef VORLUNE_X87_EXITS
 // clang-format on
@@ -385,6 +512,19 @@ bool Final(Lane* lane, Stopped why, const Extended& ci, std::uint32_t limit, TTr
         case Stopped::AtStop: break;
     }
     return AtStop(*lane, ci, limit, traps);
+}
+
+// Three lanes go in flight together only when none of them is to stop
+// within kTripleRun iterations: a stop costs the loop of three more than
+// the loop of two (every pair is stored and loaded again), and near traps
+// lanes stop often.
+constexpr std::uint32_t kTripleRun = 256;
+
+bool FarFromStops(const Lane* lanes) {
+    for (int k = 0; k < 3; ++k) {
+        if (lanes[k].stop - lanes[k].count < kTripleRun) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -416,13 +556,13 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
     }
     guide->Plan(cr, n, ci, limit);
     const int points = ScreenEscapes(cr, n, ci, limit, guide->Reach(), counts, rest.data(), guide->Undecided());
-    Lane lanes[2];
+    Lane lanes[3];
     int active = 0;  // lanes[0..active) are in flight
     int next = 0;    // the next of the points left
     // Fills the free lanes; a point whose coordinate has no exact two-double
     // form (only absurd maps have one) is computed on its own at once.
     const auto fill = [&]() {
-        while (active < 2 && next < points) {
+        while (active < 3 && next < points) {
             Lane& lane = lanes[active];
             const int column = rest[static_cast<size_t>(next)];
             StartLane(lane, cr[column], column, ci, limit, traps);
@@ -441,14 +581,17 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
         }
     };
     Stopped why;
-    for (fill(); active == 2; fill()) {
+    // Three pixels in flight while there are points for them, then the last
+    // two.
+    for (fill(); active >= 2; fill()) {
         Lane* done;
         do {
-            done = RunPair(&lanes[0], &lanes[1], ciParts, why);
+            done = active == 3 && FarFromStops(lanes) ? RunTriple(&lanes[0], &lanes[1], &lanes[2], ciParts, why)
+                                                      : RunPair(&lanes[0], &lanes[1], ciParts, why);
         } while (!Final(done, why, ci, limit, traps));
         counts[done->column] = static_cast<std::int32_t>(done->count);
-        if (done == &lanes[0]) lanes[0] = lanes[1];
-        active = 1;
+        --active;
+        if (done != &lanes[active]) *done = lanes[active];
     }
     if (active == 1) {
         // The last point goes on in the x87 loop, paired with a copy of

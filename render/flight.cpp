@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "maps/deep_place.h"
 #include "platform/c_format.h"
+#include "render/deep/deep_path.h"
 #include "render/iteration.h"
+#include "render/map_rows.h"
 #include "render/palette.h"
 
 namespace vorlune {
@@ -45,7 +49,7 @@ TFlightPlan::TFlightPlan(std::vector<TZoomPrm> path, int fps, double halvingSeco
     }
 }
 
-TFlightFrame TFlightPlan::Frame(long long frame) const {
+TFlightFrame TFlightPlan::Frame(long long frame, const std::atomic<bool>* stop) const {
     TFlightFrame out;
     // the last map shown at or before the frame
     const size_t i =
@@ -53,6 +57,9 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     const TZoomPrm& a = FPath[i];
     if (frame == FMapFrames[i] || i + 1 == FPath.size()) {
         out.prm = a;
+        if (a.Deep && !HasLevelBase(a)) {
+            if (const std::int32_t base = LevelBaseOf(i, stop); base >= 0) SetLevelBase(out.prm, base);
+        }
         out.rgb = MapPaletteRgb(a);
         return out;
     }
@@ -62,7 +69,29 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
     const Extended u = static_cast<Extended>(k) / static_cast<Extended>(n);
 
     out.prm = a;
-    if (a.Span == b.Span) {
+    const double limitA = MapLimit(a);
+    const double limitB = MapLimit(b);
+    const double ud = static_cast<double>(u);
+    const auto limit = static_cast<std::int32_t>(std::round(std::exp((1.0 - ud) * std::log(limitA) + ud * std::log(limitB))));
+    const bool deepWay = a.Deep || b.Deep;
+    if (deepWay) {
+        // The zoom in MPFR at the places' precision. A frame past the wall is
+        // a deep frame, and so is one whose limit is above an ordinary map's,
+        // so that the limit grows on evenly towards a deep map's; the others
+        // are ordinary frames at their nearest 80-bit values.
+        const auto placeOf = [](const TZoomPrm& m) {
+            return m.Deep ? *m.Deep : TDeepPlace::FromExtended(m.R1, m.I1, m.Span);
+        };
+        const TDeepPlace place = DeepPathFrame(placeOf(a), placeOf(b), k, n);
+        if (place.IsDeep() || limit > kMaxMaxIteration) {
+            out.prm = WithDeepPlace(a, place);
+        } else {
+            out.prm.Deep.reset();
+            out.prm.R1 = place.NearestR1();
+            out.prm.I1 = place.NearestI1();
+            out.prm.Span = place.NearestSpan();
+        }
+    } else if (a.Span == b.Span) {
         // no zoom takes a onto b: the corner moves straight across
         out.prm.R1 = a.R1 + (b.R1 - a.R1) * u;
         out.prm.I1 = a.I1 + (b.I1 - a.I1) * u;
@@ -78,11 +107,16 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
         out.prm.I1 = pI + (a.I1 - pI) * scale;
     }
 
-    const double limitA = EffectiveMaxIteration(a.MaxIteration);
-    const double limitB = EffectiveMaxIteration(b.MaxIteration);
-    const double ud = static_cast<double>(u);
-    const double limit = std::round(std::exp((1.0 - ud) * std::log(limitA) + ud * std::log(limitB)));
-    out.prm.MaxIteration = EffectiveMaxIteration(static_cast<std::int32_t>(limit));
+    out.prm.MaxIteration = limit;
+    out.prm.MaxIteration = MapLimit(out.prm);
+    if (deepWay) {
+        // The ramp's base moves from A's to B's (an ordinary map's is 0), so
+        // that the colours flow on over the wall as they do elsewhere.
+        const std::int32_t baseA = LevelBaseOf(i, stop), baseB = LevelBaseOf(i + 1, stop);
+        if (baseA >= 0 && baseB >= 0) {
+            SetLevelBase(out.prm, static_cast<std::int32_t>(std::lround((1.0 - ud) * baseA + ud * baseB)));
+        }
+    }
 
     const auto rgbA = MapPaletteRgb(a), rgbB = MapPaletteRgb(b);
     for (size_t c = 0; c < out.rgb.size(); ++c) {
@@ -90,6 +124,15 @@ TFlightFrame TFlightPlan::Frame(long long frame) const {
         out.rgb[c] = static_cast<std::uint8_t>(std::clamp(std::lround(mixed), 0L, 255L));
     }
     return out;
+}
+
+std::int32_t TFlightPlan::LevelBaseOf(size_t index, const std::atomic<bool>* stop) const {
+    const TZoomPrm& map = FPath[index];
+    if (!map.Deep) return 0;
+    const std::lock_guard<std::mutex> guard(FBasesLock);
+    if (FBases.empty()) FBases.assign(FPath.size(), -1);
+    if (FBases[index] < 0) FBases[index] = MapLevelBase(map, stop);  // -1 again when stopped
+    return FBases[index];
 }
 
 std::string FlightFrameName(long long frame) { return FormatC("frame_%05lld.png", frame); }

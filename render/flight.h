@@ -18,15 +18,26 @@
 // frames; one wider than its parent by zooming out at the same rate.
 //
 // Between the maps, u = k / n: the iteration limit is A's and B's (each as it
-// is computed: 1 to 5000) mixed geometrically, A^(1-u) x B^u rounded, so that
-// it follows the zoom evenly in log-span; the palette is A's and B's mixed
-// linearly, red, green and blue each at (1 - u) A + u B rounded. At a map
-// (u = 0 or 1) both are that map's own, so the frame at 384 pixels is the
-// map's image colour for colour.
+// is computed: 1 to 5000, a deep map's up to 1,000,000) mixed geometrically,
+// A^(1-u) x B^u rounded, so that it follows the zoom evenly in log-span;
+// the palette is A's and B's mixed linearly, red, green and blue each at
+// (1 - u) A + u B rounded. At a map (u = 0 or 1) both are that map's own, so
+// the frame at 384 pixels is the map's image colour for colour.
+//
+// Deep maps: where A or B is deep, the frames' corners and spans come from
+// the same zoom carried out in MPFR (render/deep/deep_path.h); a frame whose
+// step is past the 80-bit wall is a deep frame, computed by the deep engine,
+// and so is one whose limit is above an ordinary map's 5000 (the engine
+// computes any depth); the others are ordinary frames at their nearest
+// 80-bit values. The level
+// base moves linearly from A's to B's (0 for an ordinary map, a deep map's
+// own; render/map_rows.h), rounded, so the colours pass the wall evenly.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,11 +77,19 @@ public:
     size_t MapCount() const { return FPath.size(); }
     const TZoomPrm& Map(size_t index) const { return FPath[index]; }
 
-    // Frame `frame` (0 .. FrameCount() - 1).
-    TFlightFrame Frame(long long frame) const;
+    // Frame `frame` (0 .. FrameCount() - 1). A deep map's level base is
+    // computed the first time a frame needs it; once `stop` is set that
+    // gives up, and the frame is left without a base of its own.
+    TFlightFrame Frame(long long frame, const std::atomic<bool>* stop = nullptr) const;
 
 private:
+    // The level base of map `index` of the path: 0 for an ordinary map; a
+    // deep map's own, computed once when the map does not know it.
+    std::int32_t LevelBaseOf(size_t index, const std::atomic<bool>* stop) const;
+
     std::vector<TZoomPrm> FPath;
+    mutable std::mutex FBasesLock;
+    mutable std::vector<std::int32_t> FBases;
     std::vector<long long> FMapFrames;
     std::string FRefusal;
 };

@@ -42,7 +42,7 @@ bool TStaleImageFiles::IsStale(const std::string& path) const {
 
 bool RenderMap(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop, unsigned jobs,
                std::atomic<int>* rowsDone) {
-    const TMapRows rows(prm);
+    const TMapRows rows(prm, kMapWidth, kMapHeight, 1, stop);
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
     const auto worker = [&]() {

@@ -18,7 +18,7 @@ namespace {
 // how a row is cut.
 constexpr int kPiecePoints = 4096;
 
-bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+bool StopSet(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -27,16 +27,18 @@ std::int32_t MapLimit(const TZoomPrm& prm) {
     return EffectiveMaxIteration(prm.MaxIteration);
 }
 
-std::int32_t MapLevelBase(const TZoomPrm& prm) {
+std::int32_t MapLevelBase(const TZoomPrm& prm, const std::atomic<bool>* stop) {
     const std::int32_t limit = MapLimit(prm);
     if (HasLevelBase(prm)) return std::clamp(prm.LevelBase, std::int32_t{0}, limit);
     if (!prm.Deep || !DeepEngineReaches(*prm.Deep, kMapWidth)) return 0;
-    return DeepLevelBase(*prm.Deep, limit);
+    return DeepLevelBase(*prm.Deep, limit, stop);
 }
 
-bool EnsureLevelBase(TZoomPrm& prm) {
+bool EnsureLevelBase(TZoomPrm& prm, const std::atomic<bool>* stop) {
     if (!prm.Deep || HasLevelBase(prm)) return false;
-    SetLevelBase(prm, MapLevelBase(prm));
+    const std::int32_t base = MapLevelBase(prm, stop);
+    if (base < 0) return false;
+    SetLevelBase(prm, base);
     return true;
 }
 
@@ -48,13 +50,18 @@ bool TMapRows::Computable(const TZoomPrm& prm, int width, int supersample) {
     return !prm.Deep || DeepEngineReaches(*prm.Deep, width * std::clamp(supersample, 1, 4));
 }
 
-TMapRows::TMapRows(const TZoomPrm& prm, int width, int height, int supersample)
+TMapRows::TMapRows(const TZoomPrm& prm, int width, int height, int supersample, const std::atomic<bool>* stop)
     : FWidth(std::max(width, 1)),
       FHeight(std::max(height, 1)),
       FSupersample(std::clamp(supersample, 1, 4)),
       FLimit(MapLimit(prm)),
-      FBase(MapLevelBase(prm)),
+      FBase(MapLevelBase(prm, stop)),
       FIsDeep(prm.Deep != nullptr) {
+    if (FBase < 0) {
+        FStopped = true;
+        FBase = 0;
+        return;
+    }
     if (FIsDeep) {
         if (DeepEngineReaches(*prm.Deep, PointColumns())) {
             FDeep = std::make_unique<const TDeepFrame>(*prm.Deep, PointColumns(), PointRows(), FLimit);
@@ -77,9 +84,10 @@ TMapRows::~TMapRows() = default;
 
 bool TMapRows::PointRowCounts(int pointRow, std::int32_t* counts, const std::atomic<bool>* stop) const {
     const int n = PointColumns();
+    if (FStopped) return false;
     if (FIsDeep) {
         if (!FDeep) {
-            if (Stopped(stop)) return false;
+            if (StopSet(stop)) return false;
             std::fill(counts, counts + n, 0);
             return true;
         }
@@ -88,7 +96,7 @@ bool TMapRows::PointRowCounts(int pointRow, std::int32_t* counts, const std::ato
     // The fast path takes limits of 16 bits; an ordinary map's are at most 5000.
     const auto limit = static_cast<std::uint16_t>(std::min<std::int32_t>(FLimit, 0xFFFF));
     for (int start = 0; start < n; start += kPiecePoints) {
-        if (Stopped(stop)) return false;
+        if (StopSet(stop)) return false;
         CalcRowCounts(&FPointR[static_cast<size_t>(start)], std::min(kPiecePoints, n - start),
                       FPointI[static_cast<size_t>(pointRow)], limit, counts + start);
     }

@@ -16,7 +16,9 @@
 // 0 at or below the base. An ordinary map's base is 0, which is its level
 // table ((count x 255) div limit) exactly. A deep map's base is the least
 // count of the map (DeepLevelBase): kept with the map (TZoomPrm::LevelBase,
-// in the exact record), computed here when the map does not know it yet.
+// in the exact record), computed here when the map does not know it yet; a
+// program that keeps the map takes it with SetLevelBase(prm, LevelBase()),
+// so that the next save writes it into the record.
 //
 // Built once, then only read: any number of threads may ask for rows of one
 // TMapRows at the same time; the fast path's per-thread state is its own
@@ -40,14 +42,15 @@ std::int32_t MapLimit(const TZoomPrm& prm);
 
 // The level base a map's rows are coloured with: the one it knows for its
 // limit; else, for a deep map, DeepLevelBase of its place (a computation of
-// the map's border: call it where that may take a while); 0 for an ordinary
-// map.
-std::int32_t MapLevelBase(const TZoomPrm& prm);
+// the map's border: call it where that may take a while; at the limit
+// 1,000,000 seconds); 0 for an ordinary map. -1 when `stop` was set before
+// the border was done.
+std::int32_t MapLevelBase(const TZoomPrm& prm, const std::atomic<bool>* stop = nullptr);
 
 // Gives a deep map that does not know its level base for its limit the base
-// MapLevelBase computes; true when it was computed. Ordinary maps are left
-// alone.
-bool EnsureLevelBase(TZoomPrm& prm);
+// MapLevelBase computes; true when it was computed (not when stopped).
+// Ordinary maps are left alone.
+bool EnsureLevelBase(TZoomPrm& prm, const std::atomic<bool>* stop = nullptr);
 
 // Level of a count by the rule above.
 std::uint8_t MapLevel(std::int32_t count, std::int32_t base, std::int32_t limit);
@@ -57,8 +60,11 @@ public:
     // `width` and `height` at least 1, `supersample` 1 to 4. A deep map's
     // frame is built here: its reference orbit (and, when the map does not
     // know it, its level base) is computed before the constructor returns,
-    // which at a large limit takes a good part of a second.
-    explicit TMapRows(const TZoomPrm& prm, int width = kMapWidth, int height = kMapHeight, int supersample = 1);
+    // which at a large limit takes a good part of a second, or seconds. The
+    // base's computation gives up once `stop` is set: every row then
+    // returns false at once (Stopped).
+    explicit TMapRows(const TZoomPrm& prm, int width = kMapWidth, int height = kMapHeight, int supersample = 1,
+                      const std::atomic<bool>* stop = nullptr);
     ~TMapRows();
     TMapRows(const TMapRows&) = delete;
     TMapRows& operator=(const TMapRows&) = delete;
@@ -70,6 +76,8 @@ public:
     static bool Computable(const TZoomPrm& prm, int width = kMapWidth, int supersample = 1);
 
     bool IsDeep() const { return FIsDeep; }
+    // Stopped while it was built: it has no rows.
+    bool Stopped() const { return FStopped; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     int Supersample() const { return FSupersample; }
@@ -104,6 +112,7 @@ private:
     std::vector<Extended> FPointR, FPointI;  // ordinary maps
     std::unique_ptr<const TDeepFrame> FDeep;  // deep maps
     bool FIsDeep = false;
+    bool FStopped = false;
     std::vector<std::uint8_t> FLevels;  // by count, 0 to the limit
 };
 

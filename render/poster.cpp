@@ -36,9 +36,10 @@ std::uint8_t AverageByte(unsigned sum, unsigned count) {
     return static_cast<std::uint8_t>(mean);
 }
 
-TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb) {
+TPosterPlan::TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb,
+                         const std::atomic<bool>* stop) {
     const int w = std::clamp(width, kMinPosterWidth, kMaxPosterWidth);
-    FRows = std::make_shared<const TMapRows>(prm, w, PosterHeight(w), std::clamp(supersample, 1, kMaxSupersample));
+    FRows = std::make_shared<const TMapRows>(prm, w, PosterHeight(w), std::clamp(supersample, 1, kMaxSupersample), stop);
     if (rgb) {
         std::copy(rgb, rgb + FRgb.size(), FRgb.begin());
     } else {

@@ -42,7 +42,10 @@ public:
     // `width` within kMinPosterWidth..kMaxPosterWidth, `supersample` 1..4.
     // The colours are the map's palette, or `rgb` (256 x red, green, blue)
     // when given: a flight's frame between two maps mixes their palettes.
-    TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb = nullptr);
+    // A deep map's plan computes its level base when the map has none; once
+    // `stop` is set that gives up, and every line then fails (stopped).
+    TPosterPlan(const TZoomPrm& prm, int width, int supersample, const std::uint8_t* rgb = nullptr,
+                const std::atomic<bool>* stop = nullptr);
 
     int Width() const { return FRows->Width(); }
     int Height() const { return FRows->Height(); }

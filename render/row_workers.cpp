@@ -50,6 +50,14 @@ void TRowWorkers::Stop() {
     FReady.notify_all();
 }
 
+void TRowWorkers::Pause(bool paused) {
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FPaused = paused;
+    }
+    FReady.notify_all();
+}
+
 void TRowWorkers::Join() {
     for (std::thread& t : FThreads) {
         if (t.joinable()) t.join();
@@ -149,6 +157,10 @@ void TRowWorkers::Work() {
     }
     // FRow is never changed once made: read without the lock.
     for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FReady.wait(lock, [this] { return !FPaused || FStop.load(std::memory_order_relaxed); });
+        }
         if (FStop.load(std::memory_order_relaxed)) return;
         const int row = FNextRow.fetch_add(1, std::memory_order_relaxed);
         if (row >= FHeight) return;

@@ -59,6 +59,9 @@ public:
 
     // Asks the threads to end; returns at once. No row is begun after it.
     void Stop();
+    // Paused, a thread begins no row; a row under way is finished. Returns
+    // at once. (The window pauses its workers while the exit question is open.)
+    void Pause(bool paused);
     // Waits for the threads (after Stop: until each has given up its row).
     void Join();
     // Every thread has ended (all rows done, stopped, or failed).
@@ -97,6 +100,7 @@ private:
     std::atomic<int> FDone{0};
     std::atomic<int> FNextRow{0};
     std::atomic<bool> FStop{false};
+    bool FPaused = false;  // under FMutex
     std::atomic<int> FRunning{0};
     std::vector<bool> FTaken;  // the reader's account of what TakeDone gave
     int FTakenCount = 0;

@@ -7,14 +7,14 @@
 
 namespace vorlune::testmaps {
 
-// Seahorse valley at a span of 1e-20, limit 1000.
-inline TZoomPrm DeepSeahorse(const char* span = "1e-20", std::int32_t limit = 1000) {
+// The spirals about the point i, where every scale looks alike and the counts
+// grow only slowly with the depth (56 to 90 at a span of 1e-20): a deep map
+// with detail at a small limit.
+inline TZoomPrm DeepSpiral(const char* span = "1e-20", std::int32_t limit = 200) {
     TZoomPrm prm = DefaultRootZoomPrm();
     prm.MaxIteration = limit;
-    prm.MapNo = 7;
-    const auto place = TDeepPlace::FromCentre("-0.743643887037158704752191506114774",
-                                              "0.131825904205311970493132056385139", span);
-    return WithDeepPlace(prm, *place);
+    prm.MapNo = -1;  // numbered when added to a tree
+    return WithDeepPlace(prm, *TDeepPlace::FromCentre("0", "1", span));
 }
 
 }  // namespace vorlune::testmaps

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "maps/deep_place_mpfr.h"
 
@@ -66,9 +69,14 @@ namespace vorlune {
 // So a count is taken only where the tests at 0 .. n-1 all said "stays" and
 // the test at n said "escapes" (count n), or all tests before the limit said
 // "stays" (count = limit); each of those is the definition's test. A point
-// left undecided in double goes again through the same steps in 80-bit,
-// and one left there goes to the definition itself: every count is the
-// definition's.
+// left undecided in double goes again through the same steps in
+// double-double (at steps of at least 2^-800; in 80-bit below that, and
+// first of all below 2^-900, where double does not run), and one left there
+// goes to the definition itself: every count is the definition's.
+//
+// The steps of all stages are written once, for one point (Step); the
+// vector loops do, lane by lane, exactly Step's operations on the iterations
+// whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
 // TPerturbation). The double points, read by nearly every iteration, hold
@@ -105,7 +113,8 @@ struct TDeepFrameData {
     std::vector<TRefPointX> RefX;
     std::int32_t RefEnd = 0;  // M: the last index held
     bool AtNucleus = false;
-    bool DoubleStage = true;
+    bool DoubleStage = true;  // steps of at least 2^-900
+    bool PairStage = true;    // double-double: steps of at least 2^-800
     double KappaD = 0, U3QD = 0;
     Extended KappaX = 0, U3QX = 0;
 };
@@ -117,7 +126,7 @@ constexpr std::int32_t kUndecided = -1;
 struct TDoubleKinds {
     using T = double;
     static constexpr double u = 0x1p-53;
-    static constexpr double eta = 0x1p-1000;  // far above 16 subnormal losses
+    static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
 };
 struct TExtendedKinds {
@@ -178,12 +187,14 @@ struct TPerturbation {
 
     // One test and one step: the count, kUndecided, or kGoOn.
     //
-    // While s < 90 and e <= 2^-10 the test needs no bound: r < 9.5, zeta <
-    // 2^-40, so the bound is below (2^-10 + 2^-40)(19 + 2^-9) + 2^-40 < 0.02
-    // and s + bound < 100 (1 - 2^-40). Only tests near the escape, or with a
-    // larger e, compute it; that is what most iterations save.
+    // While s < 90 and e <= 1/4 the test needs no bound: r < 9.49 and zeta
+    // < 2^-39 (a, the reference's modulus, stays below 2^12 even where it
+    // escapes), so the bound is below (1/4 + 2^-39)(18.98 + 1/4 + 2^-39) +
+    // 2^-40 < 4.81, twice that with the fault halfRoom, and s + bound < 100
+    // (1 - 2^-40). Only tests near the escape, or with a larger e, compute
+    // it; that is what most iterations save.
     static constexpr std::int32_t kGoOn = -2;
-    static constexpr T eQuick = 0x1p-10;
+    static constexpr T eQuick = 0.25;
     std::int32_t Step(TLane& l) const {
         if (l.n == limit) return limit;
         const R* w = &ref[l.m];
@@ -252,6 +263,135 @@ struct TPerturbation {
         }
     }
 };
+
+// The double stage four points at once in the 256-bit vector registers,
+// where the processor has them (chosen at run time; the program is built for
+// any x86-64). Each lane does exactly what Step does on an iteration whose
+// test needs no bound and where nothing rebases: the same operations in the
+// same order, each rounded alike, so the counts and the bounds are Step's.
+// Any other iteration of any lane is Step's own: the vectors go back to the
+// lanes, every lane takes one Step, and the run goes on.
+using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
+                                                    const double* dcx, double dcy, std::int32_t* out) {
+    using TLane = TDoubleStage::TLane;
+    constexpr int kWide = 4;
+    TLane lanes[kWide];
+    int next = 0, busy = 0;
+    for (TLane& l : lanes) {
+        l.point = -1;
+        if (next < count) {
+            st.Start(l, points[next], dcx[points[next]], dcy);
+            ++next;
+            ++busy;
+        }
+    }
+    const auto stepAll = [&]() {
+        for (TLane& l : lanes) {
+            if (l.point < 0) continue;
+            const std::int32_t result = st.Step(l);
+            if (result == TDoubleStage::kGoOn) continue;
+            out[l.point] = result;
+            if (next < count) {
+                st.Start(l, points[next], dcx[points[next]], dcy);
+                ++next;
+            } else {
+                l.point = -1;
+                --busy;
+            }
+        }
+    };
+    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
+    while (busy == kWide) {
+        V4 dx, dy, e, cx, cy, cst;
+        std::int32_t run = std::numeric_limits<std::int32_t>::max();
+        for (int k = 0; k < kWide; ++k) {
+            dx[k] = lanes[k].dx;
+            dy[k] = lanes[k].dy;
+            e[k] = lanes[k].e;
+            cx[k] = lanes[k].dcx;
+            cy[k] = lanes[k].dcy;
+            cst[k] = lanes[k].constant;
+            run = std::min({run, st.limit - lanes[k].n, st.refEnd - lanes[k].m});
+        }
+        const std::int32_t m0 = lanes[0].m, m1 = lanes[1].m, m2 = lanes[2].m, m3 = lanes[3].m;
+        std::int32_t done = 0;
+        for (; done < run; ++done) {
+            // the four lanes' reference points, whole, turned into the
+            // vectors of their fields
+            V4 p0, p1, p2, p3;
+            static_assert(sizeof(TRefPoint) == sizeof(V4));
+            std::memcpy(&p0, &st.ref[m0 + done], sizeof p0);
+            std::memcpy(&p1, &st.ref[m1 + done], sizeof p1);
+            std::memcpy(&p2, &st.ref[m2 + done], sizeof p2);
+            std::memcpy(&p3, &st.ref[m3 + done], sizeof p3);
+            const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
+            const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
+            const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+            const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+            const V4 wx = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
+            const V4 ua2 = __builtin_shuffle(t0, t2, M4{2, 3, 6, 7});
+            const V4 wy = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
+            const V4 ua20 = __builtin_shuffle(t1, t3, M4{2, 3, 6, 7});
+            const V4 zx = wx + dx, zy = wy + dy;
+            const V4 s = zx * zx + zy * zy;
+            M4 quick = (s < 90) & (e <= TDoubleStage::eQuick);
+            if (st.rebase) quick &= ~(s < dx * dx + dy * dy);
+            if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
+            V4 root;
+            for (int k = 0; k < kWide; ++k) root[k] = __builtin_sqrt(s[k]);
+            const V4 r = root * TDoubleStage::rootScale + ua2;
+            const V4 d = (V4)((M4)dx & (M4)absMask) + (V4)((M4)dy & (M4)absMask);
+            const V4 xx = dx * dx, yy = dy * dy;
+            const V4 nx = (2 * (wx * dx - wy * dy) + (xx - yy)) + cx;
+            const V4 ny = (2 * (wx * dy + wy * dx) + (2 * dx) * dy) + cy;
+            const V4 k = ua20 * d + TDoubleStage::ddScale * (xx + yy) + cst;
+            e = (e * (2 * r + e)) * (TDoubleStage::round * TDoubleStage::round) + k;
+            dx = nx;
+            dy = ny;
+        }
+        for (int k = 0; k < kWide; ++k) {
+            lanes[k].dx = dx[k];
+            lanes[k].dy = dy[k];
+            lanes[k].e = e[k];
+            lanes[k].m += done;
+            lanes[k].n += done;
+        }
+        stepAll();
+    }
+    while (busy > 0) stepAll();
+}
+
+// The double stage runs with subnormal results flushed to 0 and subnormal
+// operands read as 0: each such operation then errs by at most 2^-1022
+// (absolute), which eta = 2^-1000 an iteration covers with the other
+// underflows, while offsets of steps down to 2^-900 would spend most of
+// their early iterations in the processor's slow handling of subnormal
+// squares. Every constant the stage reads is at least eta. The 80-bit stage
+// (x87) does not look at these flags; they are put back as they were.
+class TFlushSubnormals {
+public:
+    TFlushSubnormals() : F(_mm_getcsr()) { _mm_setcsr(F | 0x8040); }  // FTZ, DAZ
+    ~TFlushSubnormals() { _mm_setcsr(F); }
+    TFlushSubnormals(const TFlushSubnormals&) = delete;
+    TFlushSubnormals& operator=(const TFlushSubnormals&) = delete;
+
+private:
+    unsigned F;
+};
+
+bool HasWideVectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool HasFusedMultiplyAdd() {
+    static const bool has = __builtin_cpu_supports("fma");
+    return has;
+}
 
 // The definition: CalcPixel's loop at Q bits from the point (cr, ci).
 std::int32_t DefinitionCount(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q, std::int32_t limit) {
@@ -326,6 +466,8 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
     TMpfr nr(q), ni(q), den(q), qr(q), qi(q);
     mpfr_set(nr, cr, MPFR_RNDN);
     mpfr_set(ni, ci, MPFR_RNDN);
+    TMpfr previous(64);
+    mpfr_set_inf(previous, 1);
     for (int step = 0; step < 40; ++step) {
         mpfr_set_zero(X, 1);
         mpfr_set_zero(Y, 1);
@@ -361,11 +503,20 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         mpfr_div(qi, qi, den, MPFR_RNDN);
         mpfr_sub(nr, nr, qr, MPFR_RNDN);
         mpfr_sub(ni, ni, qi, MPFR_RNDN);
-        // close enough when the correction is below 2^-64 of the radius: the
-        // reference need not be the nucleus itself, only stay near its cycle
+        // Converged when the correction falls below 2^-P of the radius, or
+        // stops halving once below 2^-32 of it (the precision's floor): the
+        // minibrots near deep places are far smaller than the frame, and a
+        // point merely near one leaves its cycle after some thousands of
+        // iterations.
         mpfr_hypot(mag, qr, qi, MPFR_RNDN);
-        mpfr_mul_2si(t, radius, -64, MPFR_RNDN);
-        if (mpfr_zero_p(mag) || mpfr_less_p(mag, t)) {
+        mpfr_mul_2si(t, radius, -static_cast<long>(q), MPFR_RNDN);
+        bool done = mpfr_zero_p(mag) || mpfr_less_p(mag, t);
+        mpfr_mul_2si(t, radius, -32, MPFR_RNDN);
+        TMpfr half(64);
+        mpfr_div_2ui(half, previous, 1, MPFR_RNDN);
+        if (mpfr_less_p(mag, t) && !mpfr_less_p(mag, half)) done = true;
+        mpfr_set(previous, mag, MPFR_RNDN);
+        if (done) {
             // within reach of the frame?
             mpfr_sub(T, nr, cr, MPFR_RNDN);
             mpfr_sub(U, ni, ci, MPFR_RNDN);
@@ -400,7 +551,8 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     // The points: chains of rounded sums from the corner, as an ordinary
     // map's are.
     const long stepExp = StepExp(place, d.Width, d.Step);
-    d.DoubleStage = stepExp >= -480;
+    d.DoubleStage = stepExp >= -900;
+    d.PairStage = stepExp >= -800;
     d.ColumnR.reserve(static_cast<size_t>(d.Width));
     d.ColumnR.emplace_back(p);
     mpfr_set(d.ColumnR.back(), n.R1, MPFR_RNDN);
@@ -442,7 +594,9 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.KappaD = mpfr_get_d(kappa, MPFR_RNDU) + TDoubleKinds::eta;
     d.KappaX = mpfr_get_ld(kappa, MPFR_RNDU) + TExtendedKinds::eta;
     mpfr_set_ui_2exp(kappa, 3, -static_cast<long>(q), MPFR_RNDU);
-    d.U3QD = mpfr_get_d(kappa, MPFR_RNDU);
+    // no constant of the double stage below the normal range (it runs with
+    // subnormal numbers read as 0)
+    d.U3QD = std::max(mpfr_get_d(kappa, MPFR_RNDU), TDoubleKinds::eta);
     d.U3QX = mpfr_get_ld(kappa, MPFR_RNDU);
 
     // The offsets, exact in MPFR at Q bits, then rounded once to each format.
@@ -499,6 +653,8 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
             d.RefEnd = m;
             break;
         }
+        // (the vectors were reserved for the limit; an orbit that escapes
+        // early gives the rest back below)
         mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
         mpfr_mul(t, t, y, MPFR_RNDN);
         mpfr_add(y, t, ci, MPFR_RNDN);
@@ -507,6 +663,10 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         mpfr_mul(x2, x, x, MPFR_RNDN);
         mpfr_mul(y2, y, y, MPFR_RNDN);
     }
+    d.Ref.shrink_to_fit();
+    d.RefX.shrink_to_fit();
+    d.RefLoX.shrink_to_fit();
+    d.RefLoY.shrink_to_fit();
 }
 
 TDeepFrame::~TDeepFrame() = default;
@@ -541,10 +701,11 @@ namespace {
 // contraction, as this code is compiled, away from underflow and overflow).
 // The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
 // product by at most 7 u^2 |x y| (both with room to spare); the bound below
-// takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and eta = 2^-1000 an operation
-// for what underflow takes (the stage runs only where the double stage does,
-// at steps of at least 2^-480, so that eta stays far below the offsets'
-// scale).
+// takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
+// iteration for what underflow takes: like the double stage this one runs
+// with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
+// fewer than 200 operations, and only at steps of at least 2^-800, where
+// that stays far below u^2 times the offsets.
 //
 // Counting as for double (products' errors doubled where the product is),
 // x' errs by at most u^2 (80 S_x + 40 |delta|^2 + 8 |dcx|), y' by u^2 (80 S_y
@@ -556,131 +717,334 @@ namespace {
 // eta to the bound, as in double.
 namespace {
 
-struct TDD {
-    double hi, lo;
+// The pair operations on one double or on four (V4) alike. Always inlined,
+// so that four lanes' worth is compiled for the vector registers inside the
+// functions chosen for them (and V4 never crosses a call).
+#define VORLUNE_INLINE inline __attribute__((always_inline))
+template <typename S>
+struct TPair {
+    S hi, lo;
 };
 
-inline TDD TwoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
+template <typename S>
+VORLUNE_INLINE TPair<S> TwoSum(S a, S b) {
+    const S s = a + b;
+    const S bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
-inline TDD FastTwoSum(double a, double b) {
-    const double s = a + b;
+template <typename S>
+VORLUNE_INLINE TPair<S> FastTwoSum(S a, S b) {
+    const S s = a + b;
     return {s, b - (s - a)};
 }
-inline TDD Split(double a) {
-    const double t = 134217729.0 * a;  // 2^27 + 1
-    const double hi = t - (t - a);
+template <typename S>
+VORLUNE_INLINE TPair<S> Split(S a) {
+    const S t = 134217729.0 * a;  // 2^27 + 1
+    const S hi = t - (t - a);
     return {hi, a - hi};
 }
-inline TDD TwoProd(double a, double b) {
-    const double p = a * b;
-    const TDD x = Split(a), y = Split(b);
+template <typename S>
+VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
+    const S p = a * b;
+    const TPair<S> x = Split(a), y = Split(b);
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
-inline TDD Add(TDD x, TDD y) {
-    TDD s = TwoSum(x.hi, y.hi);
-    const TDD t = TwoSum(x.lo, y.lo);
+// Four products at once with the fused multiply-add: a b - p rounded once
+// is exactly the error of p, the same pair Dekker's product gives.
+// (Expanded inside RunPairsWide, compiled for fma.)
+template <>
+VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
+    const V4 p = a * b;
+    V4 err;
+    for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
+    return {p, err};
+}
+template <typename S>
+VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
+    TPair<S> s = TwoSum(x.hi, y.hi);
+    const TPair<S> t = TwoSum(x.lo, y.lo);
     s.lo += t.hi;
     s = FastTwoSum(s.hi, s.lo);
     s.lo += t.lo;
     return FastTwoSum(s.hi, s.lo);
 }
-inline TDD Neg(TDD x) { return {-x.hi, -x.lo}; }
-inline TDD Twice(TDD x) { return {2 * x.hi, 2 * x.lo}; }
-inline TDD Mul(TDD x, TDD y) {
-    TDD p = TwoProd(x.hi, y.hi);
+template <typename S>
+VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
+    return {-x.hi, -x.lo};
+}
+template <typename S>
+VORLUNE_INLINE TPair<S> Twice(TPair<S> x) {
+    return {2 * x.hi, 2 * x.lo};
+}
+template <typename S>
+VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
+    TPair<S> p = TwoProd(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
     return FastTwoSum(p.hi, p.lo);
 }
 
-std::int32_t PerturbDD(const TDeepFrameData& d, size_t column, size_t row) {
-    constexpr double u = 0x1p-53, uu = 0x1p-106;
-    constexpr double round = 1 + 0x1p-48;
-    constexpr double eta = 0x1p-1000;
-    constexpr double hi = 100 * (1 + 0x1p-40), lo = 100 * (1 - 0x1p-40);
-    const TDD dcx{d.DcR[column], d.DcRLo[column]}, dcy{d.DcI[row], d.DcILo[row]};
-    const double cS = (2.1 * u + 4.1 * d.U3QD) * round, c0 = 3 * d.U3QD * round + eta;
-    const double testScale = d.Faults.halfRoom ? 2 : 1;
-    const double constant = (16 * uu * (std::fabs(dcx.hi) + std::fabs(dcy.hi)) * round + d.KappaD + 64 * eta) * round;
-    TDD dx{0, 0}, dy{0, 0};
-    double e = 0;
-    std::int32_t m = 0;
-    for (std::int32_t n = 0;; ++n) {
-        if (n == d.Limit) return d.Limit;
-        const TRefPoint& w = d.Ref[static_cast<size_t>(m)];
-        TDD wx{w.x, d.RefLoX[static_cast<size_t>(m)]}, wy{w.y, d.RefLoY[static_cast<size_t>(m)]};
+VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
+VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
+VORLUNE_INLINE V4 Sqrt(V4 x) {
+    V4 r;
+    for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
+    return r;
+}
+VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
+
+// One point's state in the pair stage, and its steps.
+struct TPairStage {
+    static constexpr double u = 0x1p-53, uu = 0x1p-106;
+    static constexpr double round = 1 + 0x1p-48;
+    static constexpr double eta = 0x1p-1000;
+    static constexpr double hi = 100 * (1 + 0x1p-40), lo = 100 * (1 - 0x1p-40);
+    // As in TPerturbation: while s < 90 and e <= 1/4 the test needs no
+    // bound (r < 9.49, zeta < 2^-39: the bound is below 4.81).
+    static constexpr double eQuick = 0.25;
+    static constexpr std::int32_t kGoOn = -2;
+
+    const TDeepFrameData& d;
+    double cS, c0, testScale;
+
+    explicit TPairStage(const TDeepFrameData& frame)
+        : d(frame),
+          cS((2.1 * u + 4.1 * frame.U3QD) * round),
+          c0(3 * frame.U3QD * round + eta),
+          testScale(frame.Faults.halfRoom ? 2 : 1) {}
+
+    struct TLane {
+        TPair<double> dx, dy, dcx, dcy;
+        double e, constant;
+        std::int32_t m, n;
+        int point;
+    };
+
+    void Start(TLane& l, int point, size_t row) const {
+        const size_t c = static_cast<size_t>(point);
+        l.dx = l.dy = {0, 0};
+        l.dcx = {d.DcR[c], d.DcRLo[c]};
+        l.dcy = {d.DcI[row], d.DcILo[row]};
+        l.e = 0;
+        l.constant = (16 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
+        l.m = l.n = 0;
+        l.point = point;
+    }
+
+    // The step of a lane whose test needs no bound and that does not rebase;
+    // on doubles or on four lanes at once, the same operations.
+    template <typename S>
+    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S s, TPair<S> dcx,
+                        TPair<S> dcy, S constant) {
+        const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
+        const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
+        const S dd = dAbs * dAbs;
+        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
+        const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
+        const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
+        const TPair<S> nx = Add(Add(Twice(t1), t2), dcx);
+        const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
+        const TPair<S> ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
+        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
+        dx = nx;
+        dy = ny;
+    }
+
+    std::int32_t Step(TLane& l) const {
+        if (l.n == d.Limit) return d.Limit;
+        const size_t m = static_cast<size_t>(l.m);
+        const TRefPoint& w = d.Ref[m];
+        TPair<double> wx{w.x, d.RefLoX[m]}, wy{w.y, d.RefLoY[m]};
         double a = Ua(w) * 0x1p53;  // >= |W|
-        const TDD zx = Add(wx, dx), zy = Add(wy, dy);
+        const TPair<double> zx = Add(wx, l.dx), zy = Add(wy, l.dy);
         const double s = zx.hi * zx.hi + zy.hi * zy.hi;
-        double dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+        const double e = l.e;
+        const bool rebase = l.m == d.RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
+        if (s < 90 && e <= eQuick && !rebase) {
+            Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
+            ++l.m;
+            ++l.n;
+            return kGoOn;
+        }
+        double dAbs = (std::fabs(l.dx.hi) + std::fabs(l.dy.hi)) * round;
         double r = std::sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const double zeta = (1.02 * u * r + 16 * uu * (a + dAbs) + eta) * round;
         const double ez = e + zeta;
         const double bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
-        if (s - bound >= hi) return n;
+        if (s - bound >= hi) return l.n;
         if (!(s + bound < lo) || !(e <= 1)) return kUndecided;
-        if (m == d.RefEnd || (!d.Faults.noRebase && s < dx.hi * dx.hi + dy.hi * dy.hi)) {
+        double f = e;
+        TPair<double> x = l.dx, y = l.dy;
+        if (rebase) {
             // the pair sum is within 9 u^2 (a + D) of zhat (its own rounding
             // and the reference's as a pair)
-            e = (e + 16 * uu * (a + dAbs) * round + eta) * round;
-            dx = zx;
-            dy = zy;
-            m = 0;
+            f = (e + 16 * uu * (a + dAbs) * round + eta) * round;
+            x = zx;
+            y = zy;
+            l.m = 0;
             wx = {0, 0};
             wy = {0, 0};
             a = 0;
-            dAbs = (std::fabs(dx.hi) + std::fabs(dy.hi)) * round;
+            dAbs = (std::fabs(x.hi) + std::fabs(y.hi)) * round;
             r = (r + zeta) * round;
-            if (!(e <= 1)) return kUndecided;
+            if (!(f <= 1)) return kUndecided;
         }
         const double dd = dAbs * dAbs;
-        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
-        const TDD t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
-        const TDD t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TDD nx = Add(Add(Twice(t1), t2), dcx);
-        const TDD t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TDD ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
-        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
-        dx = nx;
-        dy = ny;
-        ++m;
+        const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
+        const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
+        l.dx = Add(Add(Twice(t1), t2), l.dcx);
+        const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
+        l.dy = Add(Add(Twice(t3), Mul(Twice(x), y)), l.dcy);
+        l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
+        ++l.m;
+        ++l.n;
+        return kGoOn;
     }
+};
+
+// The pair stage's points, four lanes at a time; in 256-bit vectors where
+// the processor has them, for the iterations Advance takes.
+template <bool kWide>
+VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+    using TLane = TPairStage::TLane;
+    constexpr int kLanes = 4;
+    TLane lanes[kLanes];
+    int next = 0, busy = 0;
+    for (TLane& l : lanes) {
+        l.point = -1;
+        if (next < count) st.Start(l, points[next++], row), ++busy;
+    }
+    const auto stepAll = [&]() {
+        for (TLane& l : lanes) {
+            if (l.point < 0) continue;
+            const std::int32_t result = st.Step(l);
+            if (result == TPairStage::kGoOn) continue;
+            out[l.point] = result;
+            if (next < count) {
+                st.Start(l, points[next++], row);
+            } else {
+                l.point = -1;
+                --busy;
+            }
+        }
+    };
+    if constexpr (kWide) {
+        const TDeepFrameData& d = st.d;
+        while (busy == kLanes) {
+            TPair<V4> dx, dy, cx, cy;
+            V4 e, cst;
+            std::int32_t run = std::numeric_limits<std::int32_t>::max();
+            for (int k = 0; k < kLanes; ++k) {
+                dx.hi[k] = lanes[k].dx.hi;
+                dx.lo[k] = lanes[k].dx.lo;
+                dy.hi[k] = lanes[k].dy.hi;
+                dy.lo[k] = lanes[k].dy.lo;
+                cx.hi[k] = lanes[k].dcx.hi;
+                cx.lo[k] = lanes[k].dcx.lo;
+                cy.hi[k] = lanes[k].dcy.hi;
+                cy.lo[k] = lanes[k].dcy.lo;
+                e[k] = lanes[k].e;
+                cst[k] = lanes[k].constant;
+                run = std::min({run, d.Limit - lanes[k].n, d.RefEnd - lanes[k].m});
+            }
+            std::int32_t done = 0;
+            for (; done < run; ++done) {
+                TPair<V4> wx, wy;
+                V4 a;
+                for (int k = 0; k < kLanes; ++k) {
+                    const size_t m = static_cast<size_t>(lanes[k].m + done);
+                    wx.hi[k] = d.Ref[m].x;
+                    wy.hi[k] = d.Ref[m].y;
+                    a[k] = Ua(d.Ref[m]) * 0x1p53;
+                    wx.lo[k] = d.RefLoX[m];
+                    wy.lo[k] = d.RefLoY[m];
+                }
+                const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
+                const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
+                M4 quick = (s < 90) & (e <= TPairStage::eQuick);
+                if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
+                if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+            }
+            for (int k = 0; k < kLanes; ++k) {
+                lanes[k].dx = {dx.hi[k], dx.lo[k]};
+                lanes[k].dy = {dy.hi[k], dy.lo[k]};
+                lanes[k].e = e[k];
+                lanes[k].m += done;
+                lanes[k].n += done;
+            }
+            stepAll();
+        }
+    }
+    while (busy > 0) stepAll();
+}
+
+__attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
+                                                   std::int32_t* out) {
+    RunPairs<true>(st, points, count, row, out);
+}
+
+void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+    RunPairs<false>(st, points, count, row, out);
 }
 
 }  // namespace
 
 // The points of a row through the stages: double (where the step allows),
 // 80-bit, the definition.
-void RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
-               TDeepStageCounts& stages) {
+//
+// The double stage goes through the row in pieces, with a look at the stop
+// flag before each; the points it leaves are gathered over the whole row, so
+// that the later stages have enough of them to fill their four lanes.
+bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
+               TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
+    constexpr int kPiece = 64;
     const size_t i = static_cast<size_t>(row);
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
     if (d.DoubleStage && first <= 0) {
-        const TPerturbation<TDoubleKinds, TRefPoint> stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD,
-                                                           d.Faults);
-        stage.Run(open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts);
+        const TFlushSubnormals flush;
+        const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        for (int start = 0; start < count; start += kPiece) {
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            const int n = std::min(kPiece, count - start);
+            if (HasWideVectors() && !d.Faults.narrow) {
+                RunDoubleWide(stage, points + start, n, d.DcR.data(), d.DcI[i], counts);
+            } else {
+                stage.Run(points + start, n, d.DcR.data(), d.DcI[i], counts);
+            }
+        }
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }
-    if (first <= 1) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    // After double the pairs where they run (as precise as 80-bit and more,
+    // and, four at once, faster), else 80-bit; firstStage 1 makes 80-bit
+    // run first.
+    const bool pairs = d.PairStage && first != 3;
+    const auto extended = [&]() {
         const size_t before = open.size();
         const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
         stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
-    }
-    if (d.DoubleStage && first <= 2) {
+    };
+    if (first == 1 || (!pairs && first <= 1)) extended();
+    if (pairs) {
+        const TFlushSubnormals flush;
         const size_t left = open.size();
-        for (int p : open) counts[p] = PerturbDD(d, static_cast<size_t>(p), i);
+        const TPairStage stage(d);
+        if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
+            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
+        } else {
+            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
+        }
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[2] += static_cast<std::int64_t>(left - open.size());
     }
     for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
     stages.points[3] += static_cast<std::int64_t>(open.size());
+    return true;
 }
 
 }  // namespace
@@ -689,14 +1053,9 @@ bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, T
                        const std::atomic<bool>* stop) {
     const TDeepFrameData& d = frame.Data();
     TDeepStageCounts local;
-    // pieces of a row between two looks at the stop flag
-    constexpr int kPiece = 64;
     std::vector<int> points(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) points[static_cast<size_t>(j)] = j;
-    for (int start = 0; start < d.Width; start += kPiece) {
-        if (stop && stop->load(std::memory_order_relaxed)) return false;
-        RowCounts(d, row, points.data() + start, std::min(kPiece, d.Width - start), counts, local);
-    }
+    if (!RowCounts(d, row, points.data(), d.Width, counts, local, stop)) return false;
     if (stages) stages->Add(local);
     return true;
 }
@@ -707,18 +1066,18 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
     return static_cast<std::uint8_t>((static_cast<std::int64_t>(count - base) * 255) / (limit - base));
 }
 
-std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit) {
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop) {
     const TDeepFrame frame(place, kMapWidth, kMapHeight, limit);
     std::int32_t base = frame.Limit();
     std::vector<std::int32_t> counts(kMapWidth);
     for (int row : {0, kMapHeight - 1}) {
-        CalcDeepRowCounts(frame, row, counts.data());
+        if (!CalcDeepRowCounts(frame, row, counts.data(), nullptr, stop)) return -1;
         for (std::int32_t c : counts) base = std::min(base, c);
     }
     for (int row = 1; row < kMapHeight - 1; ++row) {
         const int columns[] = {0, kMapWidth - 1};
         TDeepStageCounts unused;
-        RowCounts(frame.Data(), row, columns, 2, counts.data(), unused);
+        if (!RowCounts(frame.Data(), row, columns, 2, counts.data(), unused, stop)) return -1;
         base = std::min({base, counts[0], counts[kMapWidth - 1]});
     }
     return base;

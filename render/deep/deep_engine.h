@@ -15,10 +15,11 @@
 // A frame is built once (the reference orbit, the points' offsets) and then
 // only read: rows may be computed on any number of threads at once.
 //
-// Memory: the reference orbit costs 80 bytes an iteration (its values in
-// double and in 80-bit, with bounds from its modulus), up to the limit: 80 MB
-// at the limit 1,000,000; the points' coordinates W + H MPFR numbers of P
-// bits, and 24 bytes more for each of their offsets.
+// Memory: the reference orbit costs 96 bytes an iteration (its values in
+// double, double-double and 80-bit, with bounds from its modulus), up to its
+// escape or the limit: at most 96 MB at the limit 1,000,000; the points'
+// coordinates W + H MPFR numbers of P bits, and 32 bytes more for each of
+// their offsets.
 #pragma once
 
 #include <array>
@@ -41,17 +42,20 @@ inline constexpr long kMinDeepStepExp = -16000;
 // Whether the engine computes `place` at `width` points a row.
 bool DeepEngineReaches(const TDeepPlace& place, int width);
 
-// Faults put in on purpose, for the tests alone: they must leave more
-// points to the definition, never give another count.
+// Faults put in on purpose and stages taken apart, for the tests alone: they
+// may leave more points to the later stages, never give another count.
 struct TDeepFaults {
-    bool noRebase = false;       // never rebase where the orbit comes near 0
-    bool halfRoom = false;       // the bound may take only half a test's room
-    int firstStage = 0;          // 1: skip double, 2: and 80-bit, 3: and double-double
-    bool noNucleus = false;      // the reference at the centre, without Newton
+    bool noRebase = false;   // never rebase where the orbit comes near 0
+    bool halfRoom = false;   // the bound may take only half a test's room
+    int firstStage = 0;      // 1: start in 80-bit, 2: in double-double, 3: the definition
+    bool narrow = false;     // the vector stages one point after the other
+    bool noNucleus = false;  // the reference at the centre, without Newton
 };
 
-// How the points of a computation were decided: by the perturbation in
-// double, in 80-bit, in double-double, by the definition.
+// How the points of a computation were decided: [0] by the perturbation in
+// double, [1] in 80-bit, [2] in double-double, [3] by the definition. (They
+// run in the order double, double-double, definition where the step allows
+// pairs, else double, 80-bit, definition.)
 struct TDeepStageCounts {
     std::array<std::int64_t, 4> points{};
     void Add(const TDeepStageCounts& o) {
@@ -106,7 +110,8 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
 // The base for a map: the least count on the border of its 384 x 320 frame.
 // Outside the set the escape time falls away from the set, and the least of
 // it over a rectangle lies on its border (to within one count), so the base
-// is known before any row is shown; a count below it takes level 0.
-std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit);
+// is known before any row is shown; a count below it takes level 0. Gives up
+// between points once `stop` is set, and then returns -1.
+std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vorlune

@@ -314,6 +314,37 @@ TEST(ExactRecord, ATreeWithoutInexactMapsKeepsItsFileAndGetsNoRecord) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Vrl.map"});
 }
 
+// A map file the program could not read is renamed aside before the tree on
+// screen is written: its record goes with it, so that the backup, renamed
+// back by the user, comes back with every exact value.
+TEST(ExactRecord, AMapFileMovedAsideTakesItsRecordWithIt) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    TMapTree tree;
+    const TZoomPrm exact = FirstZoomIn(tree)->Data;
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    const std::string mapBytes = ReadFile(mapFile), recordBytes = ReadFile(mapFile + ".exact");
+    WriteFile(dir.file("Vrl.map.bak.exact"), "an older backup's record");  // of a backup since removed
+
+    std::string movedTo;
+    ASSERT_TRUE(MoveMapFilesAside(mapFile, movedTo));
+    EXPECT_EQ(movedTo, dir.file("Vrl.map.bak2"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map.bak.exact", "Vrl.map.bak2", "Vrl.map.bak2.exact"}));
+    EXPECT_EQ(ReadFile(movedTo), mapBytes);
+    EXPECT_EQ(ReadFile(movedTo + ".exact"), recordBytes);
+    EXPECT_EQ(ReadFile(dir.file("Vrl.map.bak.exact")), "an older backup's record");
+    TMapTree back;
+    ASSERT_TRUE(LoadMapFiles(back, movedTo));
+    ExpectSameValues(back.Root()->Child(0)->Data, exact, "the backup");
+
+    // without a record only the map file moves
+    ASSERT_TRUE(SaveMapFiles(back, mapFile));
+    std::remove((mapFile + ".exact").c_str());
+    ASSERT_TRUE(MoveMapFilesAside(mapFile, movedTo));
+    EXPECT_EQ(movedTo, dir.file("Vrl.map.bak3"));
+    EXPECT_FALSE(FileExists(movedTo + ".exact"));
+}
+
 TEST(ExactRecord, AKillBetweenTheTwoWritesAttachesNoStaleBlock) {
     // The tree of the run before ends in an inexact map numbered 18. Say a
     // run deleted it and, its number being the largest, gave 18 again to a

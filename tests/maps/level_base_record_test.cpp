@@ -26,28 +26,28 @@ TMapNode* DeepTree(TMapTree& tree, const TZoomPrm& deep) {
 TEST(LevelBaseRecord, ADeepMapsBaseComesBackWithItsPlace) {
     TempDir dir;
     const std::string mapFile = dir.file("Vrl.map");
-    TZoomPrm deep = testmaps::DeepSeahorse();
-    SetLevelBase(deep, 873);
+    TZoomPrm deep = testmaps::DeepSpiral();
+    SetLevelBase(deep, 73);
     TMapTree tree;
     DeepTree(tree, deep);
     ASSERT_TRUE(SaveMapFiles(tree, mapFile).ok);
-    EXPECT_NE(ReadFile(mapFile + ".exact").find("\nLevelBase 873\nEnd\n"), std::string::npos);
+    EXPECT_NE(ReadFile(mapFile + ".exact").find("\nLevelBase 73\nEnd\n"), std::string::npos);
 
     TMapTree back;
     ASSERT_TRUE(LoadMapFiles(back, mapFile));
     const TZoomPrm& read = back.Root()->Child(0)->Data;
     ASSERT_TRUE(read.Deep);
     EXPECT_TRUE(HasLevelBase(read));
-    EXPECT_EQ(read.LevelBase, 873);
+    EXPECT_EQ(read.LevelBase, 73);
     EXPECT_EQ(read, tree.Root()->Child(0)->Data);
 }
 
 TEST(LevelBaseRecord, ABaseThatIsNotKnownForTheLimitIsNotWritten) {
     TempDir dir;
     const std::string mapFile = dir.file("Vrl.map");
-    TZoomPrm deep = testmaps::DeepSeahorse();
-    SetLevelBase(deep, 873);
-    deep.MaxIteration = 2000;  // a new limit: the base is to be found again
+    TZoomPrm deep = testmaps::DeepSpiral();
+    SetLevelBase(deep, 73);
+    deep.MaxIteration = 300;  // a new limit: the base is to be found again
     TMapTree tree;
     DeepTree(tree, deep);
     ASSERT_TRUE(SaveMapFiles(tree, mapFile).ok);
@@ -65,15 +65,15 @@ TEST(LevelBaseRecord, AnIllFormedBaseIsPassedOver) {
         std::int32_t base;
     };
     const TCase cases[] = {
-        {"LevelBase 873", true, 873}, {"LevelBase 0", true, 0},      {"LevelBase 1000", true, 1000},
-        {"LevelBase 1001", false, 0}, {"LevelBase -1", false, 0},    {"LevelBase 08", false, 0},
+        {"LevelBase 73", true, 73}, {"LevelBase 0", true, 0},      {"LevelBase 200", true, 200},
+        {"LevelBase 201", false, 0}, {"LevelBase -1", false, 0},    {"LevelBase 08", false, 0},
         {"LevelBase x", false, 0},    {"LevelBase 87 3", false, 0},  {"LevelBase", false, 0},
     };
     for (const TCase& c : cases) {
         TempDir dir;
         const std::string mapFile = dir.file("Vrl.map");
         TMapTree tree;
-        DeepTree(tree, testmaps::DeepSeahorse());
+        DeepTree(tree, testmaps::DeepSpiral());
         ASSERT_TRUE(SaveMapFiles(tree, mapFile).ok);
         std::string record = ReadFile(mapFile + ".exact");
         const size_t end = record.rfind("End\n");

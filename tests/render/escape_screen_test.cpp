@@ -2,14 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "render/iteration.h"
 
 namespace vorlune {
 namespace {
+
+// Every build of the screen the processor can run, each forced in turn;
+// the others are skipped, saying so.
+class EscapeScreenOnEveryPath : public testing::TestWithParam<TScreenPath> {
+protected:
+    void SetUp() override {
+        if (!ForceScreenPath(GetParam())) GTEST_SKIP() << ScreenPathName(GetParam()) << " cannot run on this processor";
+    }
+    void TearDown() override { UseNativeScreenPath(); }
+};
+
+std::string PathName(const testing::TestParamInfo<TScreenPath>& info) {
+    switch (info.param) {
+        case TScreenPath::V4: return "V4";
+        case TScreenPath::Avx2: return "Avx2";
+        case TScreenPath::Baseline: return "Baseline";
+        case TScreenPath::Off: return "Off";
+    }
+    return "Unknown";
+}
 
 // The count the same loop gives in double precision, from c rounded to
 // double: what a screen without its error bound would claim.
@@ -38,7 +60,7 @@ std::int32_t DoubleCount(const Extended& cr, const Extended& ci, int limit) {
 // the cardioid's), a point that escapes just before the limit must not be
 // taken for one that stays: there the orbit lingers near the set until its
 // bound is as large as the orbit itself.
-TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
+TEST_P(EscapeScreenOnEveryPath, CountsAtTheEscapeBoundaryAreThePlainLoops) {
     struct Segment {
         Extended ci, from, to;  // cr from `from` to `to`, at ci
         std::uint16_t limit;
@@ -123,15 +145,15 @@ TEST(EscapeScreen, CountsAtTheEscapeBoundaryAreThePlainLoops) {
     EXPECT_GT(provenAtLimit, 5000);
 }
 
-// Whole rows across the set, at limits below, at and above the first pass's
-// iterations and far beyond, each point followed for as far as a reach
-// says (none, less than the first pass, the first pass, a little more, the
+// Whole rows across the set, at limits below, at and above kScreenIterations
+// and far beyond, each point followed for as far as a reach
+// says (none, less than kScreenIterations, kScreenIterations, a little more, the
 // limit): every count proven is the plain loop's, a point is listed only if
 // it is not proven, and no point is followed further than its reach. Up to
-// the first pass (or with the reach at the limit) the points inside the set
+// kScreenIterations (or with the reach at the limit) the points inside the set
 // are proven too, unless a test was undecided or the point was one of the
 // last few the screen gave up.
-TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
+TEST_P(EscapeScreenOnEveryPath, RowsAtEveryLimitAndReach) {
     std::vector<Extended> cr;
     for (Extended x = -2.3L; x < 0.7L; x += 0.0037L) cr.push_back(x);
     const int n = static_cast<int>(cr.size());
@@ -172,7 +194,7 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
                         EXPECT_EQ(undecided[j], 0);
                     }
                 }
-                EXPECT_LE(leftInLanes, kScreenLanesLeftAlone);
+                EXPECT_LE(leftInLanes, ScreenLanesLeftAlone(CurrentScreenPath()));
             }
         }
     }
@@ -180,10 +202,11 @@ TEST(EscapeScreen, RowsAtEveryLimitAndReach) {
 
 // The guide's plan from the row above, on four columns away from the set:
 // none known, then under a point of the set, under escapes early and late,
+// under a point followed to the limit that reached it,
 // and under a point the screen could not decide, where it backs off for
 // longer each time that happens again, and follows far again after a row
 // that proved the point. A guide for other columns starts afresh.
-TEST(EscapeScreen, GuideFollowsTheRowAbove) {
+TEST_P(EscapeScreenOnEveryPath, GuideFollowsTheRowAbove) {
     const Extended cr[] = {1.0L, 1.1L, 1.2L, 1.3L};
     const Extended ci = 1.0L;
     const std::uint16_t limit = 1000;
@@ -196,7 +219,11 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     EXPECT_EQ(plan(), (std::vector<std::int32_t>{32, 32, 32, 32}));
     const std::int32_t above[] = {1000, 3, 100, 600};
     guide.Learn(above);
-    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, 76, 464, 1000}));
+    // Followed to k / cost + 64, the cost of a screened iteration against
+    // an x87 one on this path.
+    const double cost = ScreenCost(GetParam());
+    const auto far = [&](int above) { return std::min(static_cast<int>(above / cost) + 64, 1000); };
+    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, far(3), far(100), 1000}));
     guide.Learn(above);
     // Column 3 undecided in a row: 1, then 3, then 7 rows short.
     std::vector<int> shortRows;
@@ -211,20 +238,60 @@ TEST(EscapeScreen, GuideFollowsTheRowAbove) {
     const std::int32_t proven[] = {1000, 3, 100, 20};
     EXPECT_EQ(plan()[3], 32);
     guide.Learn(proven);
-    EXPECT_EQ(plan()[3], 144);
+    EXPECT_EQ(plan()[3], far(20));
     guide.Learn(above);
     EXPECT_EQ(plan()[3], 1000);
+    // A point followed to the limit that reached it: the point below is
+    // followed to the limit too (near the set orbits linger beyond the
+    // limit, and only the screen's proof spares the x87 loop all of it);
+    // not after a test the screen could not decide.
+    const std::int32_t atLimit[] = {1000, 3, 100, 1000};
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan(), (std::vector<std::int32_t>{0, far(3), far(100), 1000}));
+    guide.Undecided()[3] = 1;
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan()[3], 32);
+    guide.Learn(atLimit);
+    EXPECT_EQ(plan()[3], 0);
     guide.Learn(above);
     const Extended other[] = {1.05L, 1.1L, 1.2L, 1.3L};
     EXPECT_EQ(planFor(other), (std::vector<std::int32_t>{32, 32, 32, 32}));
     // Inside the main cardioid nothing is followed unless the limit is
-    // within the first pass.
+    // within kScreenIterations.
     const Extended inside[] = {0.0L, 0.1L, -0.1L, 0.2L};
     guide.Plan(inside, 4, 0.0L, limit);
     EXPECT_EQ(std::vector<std::int32_t>(guide.Reach(), guide.Reach() + 4), (std::vector<std::int32_t>(4, 0)));
     guide.Plan(inside, 4, 0.0L, 20);
     EXPECT_EQ(std::vector<std::int32_t>(guide.Reach(), guide.Reach() + 4), (std::vector<std::int32_t>(4, 20)));
 }
+
+// Each path's figures: a dearer screened iteration never follows a point
+// further, and leaves at least as many of a row's last points to the x87
+// loop for each lane.
+TEST(EscapeScreen, PathsFollowAsFarAsTheyPay) {
+    const TScreenPath paths[] = {TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4};
+    for (const TScreenPath path : paths) {
+        SCOPED_TRACE(ScreenPathName(path));
+        EXPECT_GT(ScreenCost(path), 0);
+        EXPECT_LT(ScreenCost(path), 1) << "a path dearer than the x87 loop would only cost time";
+        EXPECT_GE(ScreenLanes(path), 2);
+        EXPECT_LE(ScreenLanesLeftAlone(path), ScreenLanes(path) / 2);
+    }
+    EXPECT_EQ(ScreenLanesLeftAlone(TScreenPath::Off), 0);
+    EXPECT_TRUE(ScreenPathRuns(NativeScreenPath()));
+    EXPECT_TRUE(ScreenPathRuns(TScreenPath::Baseline));
+    EXPECT_EQ(CurrentScreenPath(), NativeScreenPath());
+    for (const TScreenPath path : paths) {
+        EXPECT_EQ(ForceScreenPath(path), ScreenPathRuns(path));
+        EXPECT_EQ(CurrentScreenPath(), ScreenPathRuns(path) ? path : TScreenPath::Baseline);
+        ForceScreenPath(TScreenPath::Baseline);
+    }
+    UseNativeScreenPath();
+    EXPECT_EQ(CurrentScreenPath(), NativeScreenPath());
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, EscapeScreenOnEveryPath,
+                         testing::Values(TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4), PathName);
 
 }  // namespace
 }  // namespace vorlune

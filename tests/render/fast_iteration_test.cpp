@@ -8,9 +8,11 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/cycle_trap.h"
+#include "render/escape_screen.h"
 #include "render/iteration.h"
 #include "render/reference/brent_iteration.h"
 
@@ -69,6 +71,31 @@ TEST(FastIteration, RowsOfAnyLengthAndAwkwardCoordinates) {
     }
 }
 
+// Every build of the escape screen the processor can run, each forced in
+// turn, and none at all (every point to the x87 loop); the others are
+// skipped, saying so.
+class FastIterationOnEveryPath : public testing::TestWithParam<TScreenPath> {
+protected:
+    void SetUp() override {
+        if (!ForceScreenPath(GetParam())) GTEST_SKIP() << ScreenPathName(GetParam()) << " cannot run on this processor";
+    }
+    void TearDown() override { UseNativeScreenPath(); }
+};
+
+std::string PathName(const testing::TestParamInfo<TScreenPath>& info) {
+    switch (info.param) {
+        case TScreenPath::V4: return "V4";
+        case TScreenPath::Avx2: return "Avx2";
+        case TScreenPath::Baseline: return "Baseline";
+        case TScreenPath::Off: return "Off";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Path, FastIterationOnEveryPath,
+                         testing::Values(TScreenPath::Off, TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4),
+                         PathName);
+
 struct MapCase {
     const char* name;
     Extended r1, i1, span;
@@ -76,7 +103,7 @@ struct MapCase {
     int rowStride;  // every row, or every n-th row where the plain loop is slow
 };
 
-TEST(FastIteration, WholeMapsHaveTheLevelsOfThePlainLoop) {
+TEST_P(FastIterationOnEveryPath, WholeMapsHaveTheCountsOfThePlainLoop) {
     const MapCase cases[] = {
         {"entire map", -2.2L, -1.2L, 3.0L, 100, 1},
         {"entire map at 5000", -2.2L, -1.2L, 3.0L, 5000, 8},
@@ -113,26 +140,30 @@ TEST(FastIteration, WholeMapsHaveTheLevelsOfThePlainLoop) {
         p.I1 = c.i1;
         p.Span = c.span;
         p.MaxIteration = c.maxIteration;
-        TScanState fast, plain;
-        PrepareScan(fast, p);
-        PrepareScan(plain, p);
-        auto fastBmp = std::make_unique<TBmp256>(), plainBmp = std::make_unique<TBmp256>();
+        TScanState scan;
+        PrepareScan(scan, p);
+        const auto limit = static_cast<std::uint16_t>(scan.FScanMaxIteration);
+        // The coordinates as a map's rows have them: each one more rounded
+        // addition. The rows go bottom-up, as the map computes them, so the
+        // screen learns from the row before as it does there.
+        Extended cr[kMapWidth];
+        Extended x = scan.FScanR;
+        for (int j = 0; j < kMapWidth; ++j) {
+            cr[j] = x;
+            x = x + scan.FScanStep;
+        }
+        std::int32_t counts[kMapWidth];
         int rowsChecked = 0;
+        Extended ci = scan.FScanI;
         for (int r = 0; r < kMapHeight; ++r) {
-            fast.FScanRow = plain.FScanRow = r;
             if (r % c.rowStride == 0 || r == kMapHeight - 1) {
-                ComputeRow(fast, *fastBmp);
-                ComputeRowPlain(plain, *plainBmp);
+                CalcRowCounts(cr, kMapWidth, ci, limit, counts);
                 ++rowsChecked;
-                const size_t at = static_cast<size_t>(r) * kMapWidth;
                 for (int j = 0; j < kMapWidth; ++j) {
-                    ASSERT_EQ(fastBmp->Bits[at + j], plainBmp->Bits[at + j]) << "row " << r << " column " << j;
+                    ASSERT_EQ(counts[j], CalcPixel(cr[j], ci, limit)) << "row " << r << " column " << j;
                 }
-            } else {
-                fast.FScanI = fast.FScanI + fast.FScanStep;
-                plain.FScanI = plain.FScanI + plain.FScanStep;
             }
-            ASSERT_EQ(fast.FScanI, plain.FScanI);
+            ci = ci + scan.FScanStep;
         }
         EXPECT_GE(rowsChecked, 10);
         pointsCompared += static_cast<long>(rowsChecked) * kMapWidth;
@@ -143,7 +174,7 @@ TEST(FastIteration, WholeMapsHaveTheLevelsOfThePlainLoop) {
 // Random points near the edges of components (fixed seed): single points
 // through the one-lane path, and short rows of close neighbours that share
 // traps, against the plain loop.
-TEST(FastIteration, PointsNearComponentEdgesCountAsThePlainLoop) {
+TEST_P(FastIterationOnEveryPath, PointsNearComponentEdgesCountAsThePlainLoop) {
     std::mt19937_64 random(20240517);
     std::uniform_real_distribution<double> unit(0, 1);
     const double pi = std::acos(-1.0);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> EngineLevels(const TDeepPlace& place, std::int32_t lim
 }
 
 TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
-    const TZoomPrm prm = testmaps::DeepSeahorse();
+    const TZoomPrm prm = testmaps::DeepSpiral();
     const std::vector<std::uint8_t> expected = EngineLevels(*prm.Deep, prm.MaxIteration);
     const TMapRows rows(prm);
     EXPECT_TRUE(rows.IsDeep());
@@ -67,6 +68,7 @@ TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
     }
     for (std::thread& t : pool) t.join();
     EXPECT_EQ(levels, expected);
+    EXPECT_GT(std::set<std::uint8_t>(levels.begin(), levels.end()).size(), 30u);  // detail, not a flat colour
     // and the cache file's levels are the same, on one thread or several
     auto bmp = std::make_unique<TBmp256>();
     ASSERT_TRUE(RenderMap(prm, *bmp, nullptr, 3));
@@ -74,7 +76,7 @@ TEST(MapRows, ADeepMapsRowsAreTheEnginesCountsUnderTheLevelRule) {
 }
 
 TEST(MapRows, TheBaseAMapKnowsForItsLimitIsTheOneTaken) {
-    TZoomPrm prm = testmaps::DeepSeahorse();
+    TZoomPrm prm = testmaps::DeepSpiral();
     const std::int32_t computed = MapLevelBase(prm);
     SetLevelBase(prm, computed - 7);
     EXPECT_EQ(MapLevelBase(prm), computed - 7);
@@ -90,13 +92,32 @@ TEST(MapRows, TheBaseAMapKnowsForItsLimitIsTheOneTaken) {
 }
 
 TEST(MapRows, AStopFlagEndsADeepRow) {
-    const TZoomPrm prm = testmaps::DeepSeahorse();
+    const TZoomPrm prm = testmaps::DeepSpiral();
     const TMapRows rows(prm);
     const std::atomic<bool> stop{true};
     std::vector<std::uint8_t> row(kMapWidth);
     EXPECT_FALSE(rows.Row(0, row.data(), &stop));
     auto bmp = std::make_unique<TBmp256>();
     EXPECT_FALSE(RenderMap(prm, *bmp, &stop, 2));
+}
+
+// A map whose base is not known yet computes it first; an interrupt then
+// must not wait for the border's last point.
+TEST(MapRows, AStopFlagEndsTheBasesComputation) {
+    TZoomPrm prm = testmaps::DeepSpiral();
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(MapLevelBase(prm, &stop), -1);
+    EXPECT_FALSE(EnsureLevelBase(prm, &stop));
+    EXPECT_FALSE(HasLevelBase(prm));
+    const TMapRows rows(prm, kMapWidth, kMapHeight, 1, &stop);
+    EXPECT_TRUE(rows.Stopped());
+    const std::atomic<bool> go{false};
+    std::vector<std::uint8_t> row(kMapWidth);
+    EXPECT_FALSE(rows.Row(0, row.data(), &go));
+    // a base the map knows needs no computation: nothing to stop
+    SetLevelBase(prm, 60);
+    EXPECT_EQ(MapLevelBase(prm, &stop), 60);
+    EXPECT_FALSE(TMapRows(prm, kMapWidth, kMapHeight, 1, &stop).Stopped());
 }
 
 }  // namespace

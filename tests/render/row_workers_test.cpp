@@ -144,6 +144,44 @@ TEST(RowWorkers, AStopEndsTheRowsUnderWayAndNoneIsMarkedDone) {
     workers.reset();
 }
 
+TEST(RowWorkers, PausedTheyFinishTheRowsUnderWayAndBeginNoneUntilResumed) {
+    Gate gate;
+    std::atomic<int> begun{0};
+    TRowWorkers workers(kW, 20, 3, [&] {
+        return [&](int row, std::uint8_t*, const std::atomic<bool>& stop) {
+            ++begun;
+            return gate.Wait(row, stop);
+        };
+    });
+    WaitUntil([&] { return gate.Waiting() == 3; });  // rows 0, 1 and 2 under way
+    workers.Pause(true);
+    for (int r = 0; r < 20; ++r) gate.Let(r);
+    WaitUntil([&] { return workers.DoneCount() == 3; });  // the rows under way are finished
+    // The threads are at the pause (or about to be): none can begin a row
+    // while it holds, however long this test looked.
+    for (int k = 0; k < 1000; ++k) std::this_thread::yield();
+    EXPECT_EQ(begun.load(), 3);
+    EXPECT_EQ(workers.DoneCount(), 3);
+    workers.Pause(false);
+    workers.Join();
+    EXPECT_TRUE(workers.Complete());
+    EXPECT_EQ(begun.load(), 20);
+}
+
+TEST(RowWorkers, AStopEndsAPause) {
+    std::atomic<bool> letMaker{false};
+    TRowWorkers workers(kW, 1000, 2, [&] {
+        WaitUntil([&] { return letMaker.load(); });
+        return Pattern();
+    });
+    workers.Pause(true);
+    letMaker = true;  // the rows could begin now, but for the pause
+    workers.Stop();
+    workers.Join();  // returns
+    EXPECT_TRUE(workers.Finished());
+    EXPECT_EQ(workers.DoneCount(), 0);
+}
+
 TEST(RowWorkers, TheDestructorStopsThreadsWaitingForTheRowFunction) {
     // The maker (a deep map's reference orbit) is slow; the other threads wait
     // for it, and the stop reaches them too.

@@ -329,8 +329,14 @@ TEST(RenderManPage, HasAnEntryForEveryOptionOfTheUsage) {
     const size_t descriptionAt = man.find("# DESCRIPTION");
     ASSERT_LT(synopsisAt, descriptionAt);
     const std::string synopsis = man.substr(synopsisAt, descriptionAt - synopsisAt);
+    // each command's line of the synopsis stands apart, or man runs them together
+    for (size_t at = synopsis.find("\n*vorlune-render*"); at != std::string::npos;
+         at = synopsis.find("\n*vorlune-render*", at + 1)) {
+        EXPECT_EQ(synopsis.substr(at - 1, 1), "\n") << "a synopsis line follows another: " << synopsis.substr(at + 1, 40);
+    }
     for (const std::string& o : options) {
-        EXPECT_NE(man.find("\n*" + o + "*"), std::string::npos) << o << " has no entry in the man page";
+        // an entry is a paragraph of its own: a line after a blank one
+        EXPECT_NE(man.find("\n\n*" + o + "*"), std::string::npos) << o << " has no entry of its own in the man page";
         EXPECT_NE(synopsis.find("*" + o + "*"), std::string::npos) << o << " is not in the man page's synopsis";
     }
     EXPECT_EQ(man.find("x_HH_"), std::string::npos) << "an underscore inside a word shows as it is";

@@ -418,6 +418,22 @@ TEST(VorluneRender, RefusesWhatItCannotUseWithAMessage) {
     EXPECT_NE(help.out.find("--force"), std::string::npos);
 }
 
+// A cache file that is, through a link, the map file's exact record is
+// refused as the map file itself is: a run never writes over what it reads.
+TEST(VorluneRender, NeverWritesACacheFileOverTheExactRecord) {
+    TempDir dir;
+    TMapTree tree;
+    TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    tree.AddZoomPrm(root, "Map2", ChildZoomPrm(root->Data, InitialResizeBox(), kMapWidth, kMapHeight, 100));
+    ASSERT_TRUE(SaveMapFiles(tree, dir.file("Vrl.map")));
+    const std::string record = ReadFile(dir.file("Vrl.map.exact"));
+    ASSERT_EQ(::symlink("Vrl.map.exact", dir.file("Map2.bmp").c_str()), 0);
+    ToolRun run = RenderTool(dir, "--force " + Quote(dir.file("Vrl.map")));
+    ExpectRefusal(run, "Map2.bmp\": it is the exact record", "a link to the record");
+    EXPECT_EQ(ReadFile(dir.file("Vrl.map.exact")), record);
+    EXPECT_FALSE(vorlune::FileExists(dir.file("Map1.bmp")));
+}
+
 // A command line refused as it stands ends the run before the map file is
 // read: exit status 2, ParseArguments' refusal the one line of the error
 // output, nothing on the standard output, no file. (The refusals themselves

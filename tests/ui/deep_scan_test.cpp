@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "maps/deep_place.h"
+#include "maps/exact_record.h"
 #include "maps/map_files.h"
-#include "render/deep/deep_engine.h"
+#include "render/map_rows.h"
+#include "ui/main/scan_progress.h"
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -29,17 +31,10 @@ TZoomPrm DeepMap(const char* span, std::int32_t limit) {
     return WithDeepPlace(base, *TDeepPlace::FromCentre("0", "1", span));
 }
 
-// The levels the deep engine gives that map, row by row.
-TBmp256 EngineLevels(const TZoomPrm& prm) {
-    const TDeepFrame frame(*prm.Deep, kMapWidth, kMapHeight, prm.MaxIteration);
-    const std::int32_t base = DeepLevelBase(*prm.Deep, prm.MaxIteration);
+// The map as the core computes it for cache files and posters.
+TBmp256 CoreLevels(const TZoomPrm& prm) {
     TBmp256 bmp;
-    std::vector<std::int32_t> counts(kMapWidth);
-    for (int row = 0; row < kMapHeight; ++row) {
-        CalcDeepRowCounts(frame, row, counts.data());
-        for (int j = 0; j < kMapWidth; ++j)
-            bmp.Bits[static_cast<size_t>(row * kMapWidth + j)] = DeepLevel(counts[j], base, prm.MaxIteration);
-    }
+    EXPECT_TRUE(RenderMap(prm, bmp));
     return bmp;
 }
 
@@ -56,6 +51,7 @@ public:
         return [this] {
             return TRowFunction([this](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
                 std::unique_lock<std::mutex> lock(m);
+                ++begun;
                 ++waiting;
                 while (!let.count(row) && !letAll) {
                     if (stop.load()) {
@@ -90,6 +86,10 @@ public:
         std::lock_guard<std::mutex> lock(m);
         return waiting;
     }
+    int Begun() {
+        std::lock_guard<std::mutex> lock(m);
+        return begun;
+    }
 
 private:
     std::mutex m;
@@ -98,6 +98,7 @@ private:
     bool letAll = false;
     int stopped = 0;
     int waiting = 0;  // rows under way that wait to be let
+    int begun = 0;
 };
 
 class DeepScanTest : public WindowsTest {
@@ -138,7 +139,7 @@ protected:
     }
 };
 
-TEST_F(DeepScanTest, ADeepWideAndCurrentMapAreComputedOnWorkersAsTheEngineGivesThemAndCached) {
+TEST_F(DeepScanTest, ADeepWideAndCurrentMapAreComputedOnWorkersAsTheCoreComputesThemAndCachedWithTheirBase) {
     StartWithDeepMaps(/*imageFiles=*/true);
     formMain->JumpTree(Deeper());
     ASSERT_EQ(formMain->ScanMode(), slWide);
@@ -158,8 +159,18 @@ TEST_F(DeepScanTest, ADeepWideAndCurrentMapAreComputedOnWorkersAsTheEngineGivesT
     EXPECT_EQ(formMain->LabelStatus->text(), QString());
     EXPECT_TRUE(errors.empty());
 
-    const TBmp256 wide = EngineLevels(Deep()->Data);
-    const TBmp256 current = EngineLevels(Deeper()->Data);
+    // the level base each map's rows were coloured with, kept in its record
+    // (the map file of the test held none) and on disk
+    for (TMapNode* node : {Deep(), Deeper()}) {
+        EXPECT_TRUE(HasLevelBase(node->Data));
+        TZoomPrm unknown = node->Data;
+        unknown.LevelBaseLimit = 0;
+        EXPECT_EQ(node->Data.LevelBase, MapLevelBase(unknown));
+    }
+    const std::string mapFile = dir.file("Vrl.map");
+    EXPECT_EQ(vorlune::test::ReadFile(ExactRecordFileName(mapFile)), FormatExactRecord(zoomPrmDlg->Tree(), mapFile));
+    const TBmp256 wide = CoreLevels(Deep()->Data);
+    const TBmp256 current = CoreLevels(Deeper()->Data);
     EXPECT_TRUE(formMain->MapBmp(slWide).Bits == wide.Bits);
     EXPECT_TRUE(formMain->MapBmp(slCurrent).Bits == current.Bits);
     // each row on screen in its place, through the map's palette
@@ -282,6 +293,33 @@ TEST_F(DeepScanTest, TheWorkersStopAtTheExitAndNothingOfTheDeepMapIsWritten) {
     }
 }
 
+TEST_F(DeepScanTest, WhileTheExitQuestionIsOpenTheWorkersBeginNoRowAndACancelGoesOn) {
+    StartWithDeepMaps(/*imageFiles=*/true);
+    RowGate gate;
+    formMain->SetRowsOfDeepMaps([&](const TZoomPrm&) { return gate.Maker(); });
+    formMain->JumpTree(Deep());
+    formMain->Idle();
+    ASSERT_NE(formMain->Workers(), nullptr);
+    const int threads = formMain->Workers()->Threads();
+    WaitUntil([&] { return gate.Waiting() == threads; });  // a row under way on each
+    int begunWhileOpen = -1;
+    exitAnswer = QDialog::Rejected;
+    Seams().CloseQuery = [&](QDialog&) {
+        gate.LetAll();
+        WaitUntil([&] { return formMain->Workers()->DoneCount() >= threads; });  // those under way finish
+        for (int k = 0; k < 1000; ++k) std::this_thread::yield();
+        begunWhileOpen = gate.Begun();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_FALSE(formMain->FormCloseQuery());
+    EXPECT_EQ(begunWhileOpen, threads);  // no row begun while the question was open
+    EXPECT_EQ(formMain->MainMode(), mmJump);
+    TicksUntilReady(1000000);
+    ASSERT_EQ(formMain->MainMode(), mmReady);
+    EXPECT_EQ(gate.Begun(), kMapHeight);
+    EXPECT_TRUE(vorlune::FileExists(formMain->GetImageFileName(Deep())));  // complete: cached
+}
+
 TEST_F(DeepScanTest, AChangeOfTheViewsStopsTheWorkersAndTheirRowsNeverLand) {
     StartWithDeepMaps(/*imageFiles=*/true);
     RowGate gate;
@@ -316,6 +354,29 @@ TEST_F(DeepScanTest, AFailureOfTheWorkersIsShownAndTheMapIsNotCached) {
     EXPECT_EQ(errors, std::vector<std::string>{"not enough memory for the reference orbit"});
     EXPECT_TRUE(Pending(slCurrent, 0));
     EXPECT_FALSE(vorlune::FileExists(formMain->GetImageFileName(Deep())));
+}
+
+TEST(ScanProgress, TheShareAndTheTimeLeftInTheStatusLinesWords) {
+    struct Case {
+        int done;
+        double running;
+        std::optional<double> ofRows;
+        const char* text;
+    };
+    const Case cases[] = {
+        {160, 1.99, 1.5, ""},                          // under two seconds: nothing
+        {0, 30, std::nullopt, "0%"},                   // the reference orbit still under way
+        {0, 30, 10, "0%"},                             // no row yet: no pace to go by
+        {1, 3, 2, "0% 残り約 10分38秒"},               // rounded down: 1 of 320
+        {32, 40, 40, "10% 残り約 6分0秒"},
+        {160, 100, 59.5, "50% 残り約 1分0秒"},         // 59.5 s up to whole seconds
+        {319, 100, 99, "99% 残り約 1秒"},
+        {16, 4000, 3600, "5% 残り約 19時間0分"},       // past an hour, no seconds
+        {100, 1000, 500, "31% 残り約 18分20秒"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(S(ScanProgressText(c.done, kMapHeight, c.running, c.ofRows)), c.text) << c.done << " " << c.running;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "app/exit_signals.h"
+#include "maps/centred_place.h"
+#include "maps/map_files.h"
 #include "ui_fixture.h"
 
 namespace vorlune::ui::test {
@@ -124,6 +126,25 @@ TEST_F(ExitTest, NothingComputesOrWritesOnceTheDesktopHasEndedTheProgramInABox) 
              WriteFile(t.dir.file("Vrl.map"), ReadFile(vorlune::test::TestData("mapfile_example/Vrl.map")));
              ASSERT_EQ(::chmod(t.dir.file("Vrl.map").c_str(), 0), 0);
              t.asUser.emplace();
+             t.Start();
+         },
+         firstTick},
+        {"a notice of the exact record, at start",
+         [](ExitTest& t) {
+             // a deep map whose title was edited by hand loses its place, and
+             // its cache file is no longer its own picture
+             TMapTree tree;
+             TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+             const TCentredPlace deep = ZoomPrmFromCentre(root->Data, "-0.75", "0.1", "1e-20");
+             ASSERT_TRUE(deep.prm && deep.prm->Deep);
+             TZoomPrm prm = *deep.prm;
+             prm.MaxIteration = 100;
+             tree.AddZoomPrm(root, "Deep", prm);
+             ASSERT_TRUE(SaveMapFiles(tree, t.dir.file("Vrl.map")));
+             std::string text = ReadFile(t.dir.file("Vrl.map"));
+             text.replace(text.find("\r\nDeep\r\n"), 8, "\r\nEdited\r\n");
+             WriteFile(t.dir.file("Vrl.map"), text);
+             WriteFile(t.dir.file("Map2.bmp"), "made for the deep place");
              t.Start();
          },
          firstTick},

@@ -15,6 +15,8 @@
 
 #include "app/exit_signals.h"
 #include "maps/map_file.h"
+#include "maps/map_files.h"
+#include "maps/zoom_geometry.h"
 #include "render/palette.h"
 #include "ui_fixture.h"
 
@@ -532,14 +534,17 @@ TEST_F(MapsKeptTest, ACacheFileThatIsAnotherFileOfTheProgramIsNeverWritten) {
         {"vorlune.ini", "the settings file", false, true},   // the settings lost
         {"vorlune.hlp", "the help text file", false, true},  // the help texts lost
         {"vorlune.ini", "the settings file", false, false},  // where the settings will be written
+        {"Vrl.map.exact", "the exact record", false, true},  // the exact places lost at a kill
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hardLink ? "hard link to " : "link to ") + c.target + (c.there ? "" : " (missing)"));
         Restart(true);
         TMapTree tree;
-        tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
-        const std::string mapText = FormatMapFile(tree, MapFile());
-        WriteFile(MapFile(), mapText);
+        TMapNode* root = tree.AddZoomPrm(nullptr, "Entire Map", DefaultRootZoomPrm());
+        // a child its 15 digits cannot hold: the tree has an exact record
+        tree.AddZoomPrm(root, "Map2", ChildZoomPrm(root->Data, InitialResizeBox(), kMapWidth, kMapHeight, 100));
+        ASSERT_TRUE(SaveMapFiles(tree, MapFile()));
+        ASSERT_TRUE(vorlune::FileExists(MapFile() + ".exact"));
         if (c.there) WriteFile(dir.file("vorlune.ini"), ini);
         WriteFile(dir.file("vorlune.hlp"), help);
         const std::string target = dir.file(c.target);
@@ -574,6 +579,7 @@ TEST_F(MapsKeptTest, ACacheFileThatIsAnotherFileOfTheProgramIsNeverWritten) {
         ASSERT_TRUE(formMain->close());
         EXPECT_NE(ReadFile(MapFile()).substr(0, 2), "BM");
         EXPECT_NE(ReadFile(dir.file("vorlune.ini")).substr(0, 2), "BM");
+        EXPECT_NE(ReadFile(MapFile() + ".exact").find("\nVorlune exact record 1\n"), std::string::npos);
         EXPECT_EQ(ReadFile(dir.file("vorlune.hlp")), help);
     }
 }

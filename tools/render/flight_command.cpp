@@ -19,6 +19,7 @@
 #include "platform/c_format.h"
 #include "platform/file_io.h"
 #include "render/flight.h"
+#include "render/map_rows.h"
 #include "render/poster.h"
 #include "render/poster_file.h"
 #include "tools/render/commands.h"
@@ -120,8 +121,8 @@ int FlyIntoFolder(const TArguments& a, const TFlightPlan& plan, long long first,
     const int height = PosterHeight(a.width);
     for (long long k = std::max(first, firstToDo); toDo > 0 && k <= last; ++k) {
         if (FileExists(folder + FlightFrameName(k))) continue;
-        const TFlightFrame frame = plan.Frame(k);
-        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data());
+        const TFlightFrame frame = plan.Frame(k, &Interrupted());
+        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data(), &Interrupted());
         const std::string path = folder + FlightFrameName(k);
         const TPosterOutcome outcome = WritePosterPng(poster, run.PosterRun(height), path, message);
         if (outcome != TPosterOutcome::Written) {
@@ -169,8 +170,8 @@ int FlyIntoVideo(const TArguments& a, const TFlightPlan& plan) {
     std::vector<std::uint8_t> rgb(static_cast<size_t>(a.width) * 3);
     bool written = true;
     for (long long k = 0; k < plan.FrameCount() && written; ++k) {
-        const TFlightFrame frame = plan.Frame(k);
-        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data());
+        const TFlightFrame frame = plan.Frame(k, &Interrupted());
+        const TPosterPlan poster(frame.prm, a.width, 1, frame.rgb.data(), &Interrupted());
         int line = 0;
         written = RenderPosterLines(poster, run.PosterRun(height), [&](const std::uint8_t* levels) {
             if (line++ >= videoHeight) return true;
@@ -220,6 +221,9 @@ int FlightCommand(const TArguments& a, const TMapTree& tree) {
     if (!node) return Fail(NoSuchMap(a.mapFile, a.mapNo));
     const TFlightPlan plan(PathTo(node), a.fps, a.halvingSeconds);
     if (!plan.Valid()) return Fail(plan.Refusal());
+    for (size_t i = 0; i < plan.MapCount(); ++i) {
+        if (!TMapRows::Computable(plan.Map(i), a.width)) return Fail(TooDeep(plan.Map(i).MapNo, a.width, 1));
+    }
     const bool video = EndsWithNoCase(a.out, ".mp4");
     const bool range = a.firstFrame >= 0;
     if (range && video) {

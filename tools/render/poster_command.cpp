@@ -22,13 +22,16 @@ int PosterCommand(const TArguments& a, const TMapTree& tree) {
 
     CatchInterrupts();
     const auto start = std::chrono::steady_clock::now();
-    const TPosterPlan plan(node->Data, a.width, a.supersample);
+    TConsole& console = Console();
+    // a deep map's reference orbit (and its level base, when the record has
+    // none) come before its first row
+    if (console.Terminal() && node->Data.Deep) console.Progress(FormatC("map %d: preparing the deep map", a.mapNo));
+    const TPosterPlan plan(node->Data, a.width, a.supersample, nullptr, &Interrupted());
     std::atomic<int> linesDone{0};
     TPosterRun run;
     run.jobs = Jobs(a);
     run.stop = &Interrupted();
     run.linesDone = &linesDone;
-    TConsole& console = Console();
     if (console.Terminal()) {
         run.tick = [&]() {
             const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "maps/exact_record.h"
 #include "maps/map_files.h"
 #include "platform/c_format.h"
 #include "platform/file_io.h"
@@ -90,6 +91,10 @@ bool NotReadByTheRun(const std::string& outFile, const std::string& mapFile, con
                      std::string& message) {
     if (SameFile(outFile, mapFile)) {
         message = "cannot write " + Quoted(outFile) + ": it is the map file " + Quoted(mapFile);
+        return false;
+    }
+    if (const std::string record = ExactRecordFileName(mapFile); SameFile(outFile, record)) {
+        message = "cannot write " + Quoted(outFile) + ": it is the exact record " + Quoted(record) + " of the map file";
         return false;
     }
     if (!cache.empty() && SameFile(outFile, cache)) {

@@ -37,7 +37,8 @@ std::string NoSuchMap(const std::string& mapFile, std::int32_t mapNo);
 // A missing folder is told before a long computation, not after it.
 bool OutFolderExists(const std::string& outFile, std::string& message);
 
-// A run never writes over a file it reads: the map file, or the cache file
+// A run never writes over a file it reads: the map file with its exact
+// record, or the cache file
 // (`cache`, "" for none) a picture is made from, however `outFile` reaches
 // it (another spelling, a symbolic link, a hard link). Told before any work.
 bool NotReadByTheRun(const std::string& outFile, const std::string& mapFile, const std::string& cache,

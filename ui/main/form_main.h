@@ -399,6 +399,7 @@ private:
     std::function<TRowWorkers::TClock::time_point()> FScanClock;
     TRowWorkers::TClock::time_point FScanBegan;
     QString FScanStatus;  // the mode's text, which the progress follows
+    std::shared_ptr<std::atomic<std::int32_t>> FDeepBase;  // the level base the workers found, -1 before
     std::string FMapFileName;
     bool FMapFileUnreadable = false;  // the map file on disk was never read into the tree
     bool FTreeSaveFailing = false;    // the last write of the map file after a change failed

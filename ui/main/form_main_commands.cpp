@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include "maps/map_file.h"
+#include "maps/map_files.h"
 #include "ui/common/message_box.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/close_query_dlg.h"
@@ -53,7 +54,7 @@ FileResult TFormMain::SaveMapFile() {
         // the tree on screen is not the one in that file: keep the file's bytes
         std::string movedTo;
         if (FileExists(FMapFileName)) {
-            FileResult moved = MoveAside(FMapFileName, movedTo);
+            FileResult moved = MoveMapFilesAside(FMapFileName, movedTo);
             if (!moved) return moved;
         }
         FMapFileUnreadable = false;
@@ -100,8 +101,12 @@ bool TFormMain::FormCloseQuery() {
     // signal, the session's end) and nobody is there to answer. All is written.
     if (FExited) return true;
     TimerIdle->stop();  // a computation pauses after its current row
+    if (FWorkers) FWorkers->Pause(true);  // a deep map's rows too, after those under way
     if (!FCloseQueryDlg || FCloseQueryDlg->Ask() != QDialog::Accepted || FExited) {
-        if (!FExited) TimerIdle->start();
+        if (!FExited) {
+            if (FWorkers) FWorkers->Pause(false);
+            TimerIdle->start();
+        }
         return FExited;
     }
     // From here on no tick runs, and a signal waits for these writes.

@@ -7,9 +7,10 @@
 
 #include <QTreeWidget>
 
+#include "maps/exact_record.h"
 #include "maps/map_file.h"
 #include "render/image_cache.h"
-#include "render/deep/deep_engine.h"
+#include "render/map_rows.h"
 #include "render/palette.h"
 #include "ui/auxiliary/help_mode_dlg.h"
 #include "ui/common/message_box.h"
@@ -23,18 +24,15 @@ namespace vorlune::ui {
 namespace {
 constexpr QRgb kClearColor = 0xFF008000;  // dark green, as palette entry 0
 
-// The rows of a deep map by the deep engine: the reference orbit is built
-// on the first worker, then every thread reads the one frame.
-TRowFunctionMaker DeepEngineRows(const TZoomPrm& prm) {
-    return [prm]() -> TRowFunction {
-        const std::int32_t limit = std::clamp<std::int32_t>(prm.MaxIteration, 1, kMaxDeepLimit);
-        auto frame = std::make_shared<const TDeepFrame>(*prm.Deep, kMapWidth, kMapHeight, limit);
-        const std::int32_t base = DeepLevelBase(*prm.Deep, limit);
-        return [frame, base, limit](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
-            std::array<std::int32_t, kMapWidth> counts{};
-            if (!CalcDeepRowCounts(*frame, row, counts.data(), nullptr, &stop)) return false;
-            for (int j = 0; j < kMapWidth; ++j) levels[j] = DeepLevel(counts[static_cast<size_t>(j)], base, limit);
-            return true;
+// The rows of a deep map: its frame (the reference orbit, and the level base
+// when the map does not know it yet) is built on the first worker, then
+// every thread reads it. The base found goes to `base` for the map's record.
+TRowFunctionMaker MapRowsOf(const TZoomPrm& prm, std::shared_ptr<std::atomic<std::int32_t>> base) {
+    return [prm, base]() -> TRowFunction {
+        auto rows = std::make_shared<const TMapRows>(prm);
+        base->store(rows->LevelBase(), std::memory_order_release);
+        return [rows](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
+            return rows->Row(row, levels, &stop);
         };
     };
 }
@@ -118,7 +116,8 @@ void TFormMain::BeginScan(TMapSlot slot) {
     if (FComputing) {
         const TZoomPrm& prm = MapNode(slot)->Data;
         if (prm.Deep) {
-            const TRowFunctionMaker rows = FRowsOfDeepMaps ? FRowsOfDeepMaps(prm) : DeepEngineRows(prm);
+            FDeepBase = std::make_shared<std::atomic<std::int32_t>>(-1);
+            const TRowFunctionMaker rows = FRowsOfDeepMaps ? FRowsOfDeepMaps(prm) : MapRowsOf(prm, FDeepBase);
             FWorkers = std::make_unique<TRowWorkers>(kMapWidth, kMapHeight, WorkerThreadCount(), rows, FScanClock);
             FScanBegan = FScanClock ? FScanClock() : TRowWorkers::TClock::now();
             FScanStatus = LabelStatus->text();
@@ -227,6 +226,14 @@ bool TFormMain::ScanDeepRows(TMapSlot s) {
     FWorkers.reset();  // the threads are past their last row: no wait
     LabelStatus->setText(FScanStatus);
     LabelStatus->adjustSize();
+    // A base found for the map's limit stays with it: its posters and later
+    // computations colour the same counts alike, and need not find it again.
+    TMapNode* node = MapNode(s);
+    const std::int32_t base = FDeepBase ? FDeepBase->load(std::memory_order_acquire) : -1;
+    if (node && node->Data.Deep && base >= 0 && !HasLevelBase(node->Data)) {
+        SetLevelBase(node->Data, base);
+        TreeChanged();
+    }
     return true;
 }
 
@@ -285,7 +292,10 @@ void TFormMain::InitializeEntire() {
             ShowErrorBox(Q(read.result.message), this);
             if (FExited) return;  // ended while the box was open: the file stays as it is
         }
-        for (const std::string& notice : read.notices) ShowErrorBox(Q(notice), this);
+        for (const std::string& notice : read.notices) {
+            ShowErrorBox(Q(notice), this);
+            if (FExited) return;  // ended while the box was open: nothing more is removed or written
+        }
         // their pictures were made where their exact values put them
         for (const TMapNode* node : read.detached) DisownImageFile(node);
         // Maps of a hand-made file without a number got theirs just now.
@@ -349,7 +359,7 @@ void TFormMain::DisownImageFile(const TMapNode* node) {
 FileResult TFormMain::SaveImageFile(TMapSlot slot) {
     const std::string file = GetImageFileName(MapNode(slot));
     // Map1.bmp may be a link to any file: never to one the program keeps
-    std::vector<TKeptFile> kept{{FMapFileName, "the map file"}};
+    std::vector<TKeptFile> kept{{FMapFileName, "the map file"}, {ExactRecordFileName(FMapFileName), "the exact record"}};
     if (FIniFile) kept.push_back({FIniFile->FileName(), "the settings file"});
     if (FHelpModeDlg && FHelpModeDlg->HelpFile())
         kept.push_back({FHelpModeDlg->HelpFile()->FileName(), "the help text file"});

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
@@ -82,7 +85,13 @@ const TView kViews[] = {
     {"SpiralAtI_OddFrame_1e50", "3e-51", "1.000000000000000000000000000000000000000000000000001", "1e-50", 1000, 37,
      5},
     {"SpiralAtI_1e300", "1e-301", "1", "1e-300", 10000, 24, 20},
+    // offsets whose squares lie below double's normal range for many
+    // iterations (the double stage flushes them to 0)
+    {"SpiralAtI_1e200", "2e-201", "1", "1e-200", 10000, 24, 20},
+    {"SpiralAtI_1e260", "2e-261", "1", "1e-260", 10000, 24, 20},
 };
+
+void PrintTo(const TView& v, std::ostream* os) { *os << v.name; }
 
 std::int32_t Differences(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
     std::int32_t n = 0;
@@ -149,23 +158,28 @@ TEST(DeepEngineFaults, LeaveMorePointsToTheLaterStagesAndChangeNoCount) {
 // Each stage on its own (the earlier ones skipped) is held to the
 // definition on every point it decides, and decides most of them.
 TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
-    const TView views[] = {kViews[0], kViews[3], kViews[6]};  // 1e-49, 1e-20, 1e-300
+    const TView views[] = {kViews[0], kViews[3], kViews[6], kViews[8]};  // 1e-49, 1e-20, 1e-300, 1e-260
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
-        for (int first = 0; first <= 3; ++first) {
+        // -1: the double stage one point after the other, as on processors
+        // without 256-bit vectors
+        for (int first = -1; first <= 3; ++first) {
             SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
             TDeepFaults f;
-            f.firstStage = first;
+            f.firstStage = std::max(first, 0);
+            f.narrow = first < 0;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
-            // the double and double-double stages run only where the step
-            // allows them (not at 1e-300)
-            const bool doubles = std::string(v.span) != "1e-300";
-            const std::int64_t decided = stages.points[static_cast<size_t>(first)];
-            if (first == 1 || first == 3 || doubles) {
+            // the double stage runs only where the step allows it (not at
+            // 1e-300), double-double only down to about 1e-145
+            const std::string span = v.span;
+            const bool runs = first == 1 || first == 3 || (first <= 0 && span != "1e-300") ||
+                              (first == 2 && span != "1e-300" && span != "1e-260");
+            const std::int64_t decided = stages.points[static_cast<size_t>(f.firstStage)];
+            if (runs) {
                 EXPECT_GT(decided * 2, static_cast<std::int64_t>(oracle.size()));
             }
         }
@@ -211,6 +225,49 @@ TEST(DeepLevels, TheEngineReachesSpansDownToAbout1eMinus4800) {
     // a poster 16 times as wide reaches 16 times less deep
     EXPECT_TRUE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), kMapWidth));
     EXPECT_FALSE(DeepEngineReaches(*TDeepPlace::FromCentre("-1.5", "0", "3e-4814"), 16 * kMapWidth));
+}
+
+// Rows computed on several threads at once from one frame are the rows
+// computed one after the other; a set stop flag ends a row early.
+TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 32, 12, 2000);
+    TDeepStageCounts stages;
+    const auto expected = EngineCounts(frame, stages);
+    std::vector<std::int32_t> counts(expected.size(), -5);
+    std::atomic<int> next{0};
+    const auto worker = [&]() {
+        for (int row; (row = next.fetch_add(1)) < frame.Height();) {
+            CalcDeepRowCounts(frame, row, counts.data() + static_cast<size_t>(row) * frame.Width());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(counts, expected);
+
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
+}
+
+// The limit 1,000,000: inside the period-3 minibrot on the real axis no
+// orbit escapes, and the reference is held whole, in less than 100 bytes an
+// iteration.
+TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
+    const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 2, 2, kMaxDeepLimit);
+    EXPECT_EQ(frame.Limit(), 1000000);
+    EXPECT_EQ(frame.ReferenceLength(), 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 100u * 1000000);
+    EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
+    TDeepStageCounts stages;
+    const auto counts = EngineCounts(frame, stages);
+    EXPECT_EQ(counts, OracleCounts(*place, 2, 2, kMaxDeepLimit));
+    EXPECT_EQ(counts, std::vector<std::int32_t>(4, 1000000));
+    EXPECT_EQ(stages.points[0], 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
