@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -318,11 +317,17 @@ TEST(RenderManPage, HasAnEntryForEveryOptionOfTheUsage) {
     text << in.rdbuf();
     const std::string man = text.str();
 
+    // every "--word" of the usage text: two dashes, then letters and inner dashes
     std::set<std::string> options;
     const std::string usage = kUsage;
-    const std::regex option("--[a-z][a-z-]*[a-z]");
-    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
-        options.insert(it->str());
+    const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < usage.size() && (letter(usage[end]) || (usage[end] == '-' && end + 1 < usage.size() &&
+                                                              letter(usage[end + 1])))) {
+            ++end;
+        }
+        if (end > at + 2 && (at == 0 || usage[at - 1] != '-')) options.insert(usage.substr(at, end - at));
     }
     ASSERT_GE(options.size(), 12u) << "the usage text names the options";
     const size_t synopsisAt = man.find("# SYNOPSIS");
