@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 #include "render/palette.h"
 
 namespace vorlune {

@@ -1,4 +1,4 @@
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render/cycle_trap.h"
-#include "render/escape_screen.h"
+#include "render/fast/cycle_trap.h"
+#include "render/fast/escape_screen.h"
 #include "render/iteration.h"
 #include "render/reference/brent_iteration.h"
 

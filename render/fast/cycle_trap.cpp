@@ -1,4 +1,4 @@
-#include "render/cycle_trap.h"
+#include "render/fast/cycle_trap.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,12 +1,12 @@
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "render/cycle_trap.h"
-#include "render/escape_screen.h"
+#include "render/fast/cycle_trap.h"
+#include "render/fast/escape_screen.h"
 
 namespace vorlune {
 
