@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/fast/cycle_trap.h"
+#include "render/fast/trap_finder.h"
 #include "render/fast/escape_screen.h"
 
 namespace vorlune {
