@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "render/fast/fast_iteration.h"
 #include "render/palette.h"
 
 namespace vorlune {
@@ -22,12 +21,13 @@ constexpr int kPiecePoints = 4096;
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 // The counts of point row `row`, all columns, into `counts`.
-bool PointRowCounts(const TPosterPlan& plan, int row, std::int32_t* counts, const std::atomic<bool>* stop) {
+bool PointRowCounts(const TPosterPlan& plan, int row, TFastRowCounter& rows, std::int32_t* counts,
+                    const std::atomic<bool>* stop) {
     const int n = plan.PointColumns();
     for (int start = 0; start < n; start += kPiecePoints) {
         if (Stopped(stop)) return false;
-        CalcRowCounts(&plan.PointR(start), std::min(kPiecePoints, n - start), plan.PointI(row), plan.Limit(),
-                      counts + start);
+        rows.Count(&plan.PointR(start), std::min(kPiecePoints, n - start), plan.PointI(row), plan.Limit(),
+                   counts + start);
     }
     return true;
 }
@@ -80,7 +80,7 @@ bool ComputePosterLine(const TPosterPlan& plan, int line, TPosterScratch& scratc
     std::int32_t* counts = scratch.counts.data();
 
     if (k == 1) {
-        if (!PointRowCounts(plan, pixelRow, counts, stop)) return false;
+        if (!PointRowCounts(plan, pixelRow, scratch.rows, counts, stop)) return false;
         for (int c = 0; c < width; ++c) out[c] = plan.Level(counts[c]);
         return true;
     }
@@ -90,7 +90,7 @@ bool ComputePosterLine(const TPosterPlan& plan, int line, TPosterScratch& scratc
     scratch.sums.assign(static_cast<size_t>(width) * 3, 0);
     std::uint16_t* sums = scratch.sums.data();
     for (int s = 0; s < k; ++s) {
-        if (!PointRowCounts(plan, pixelRow * k + s, counts, stop)) return false;
+        if (!PointRowCounts(plan, pixelRow * k + s, scratch.rows, counts, stop)) return false;
         for (int c = 0; c < width; ++c) {
             for (int t = 0; t < k; ++t) {
                 const std::uint8_t* colour = plan.Rgb(plan.Level(counts[c * k + t]));

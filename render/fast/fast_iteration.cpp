@@ -1,18 +1,31 @@
+// The x87 half of the fast path, and its entry. TFastRowCounter::Count hands
+// a row to the escape screen (escape_screen.h), which proves the counts of
+// most points outside the set in double precision; the points it leaves are
+// iterated here, in lanes, three or two points in flight at once in one loop
+// of x87 code (RunTriple, RunPair) whose operations are CalcPixel's, in its
+// order and in the extended format, so that a count it reaches is
+// CalcPixel's. A lane leaves the loop when its point escapes, when its orbit
+// comes near a state it remembered (cycle detection, and the trap finder of
+// trap_finder.h: LookCloser), or at a count set in advance to look in a trap
+// (AtStop). Everything outside the loop only ever ends a point early at the
+// limit, and only with a proof that its orbit never escapes; which guides
+// and traps are kept decides the work, never a count.
 #include "render/fast/fast_iteration.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "render/fast/trap_finder.h"
 #include "render/fast/escape_screen.h"
+#include "render/fast/trap_finder.h"
 
 namespace vorlune {
 
 namespace {
 
-// One pixel in flight. Its iteration is exactly CalcPixel's, written with the
+// One point in flight (a lane). Its iteration is exactly CalcPixel's, written with the
 // pair (x, y) as the state: the squares are taken at the top of an iteration
 // from the same x and y the plain loop squared at the end of the previous one.
 //
@@ -527,33 +540,50 @@ bool FarFromStops(const Lane* lanes) {
     return true;
 }
 
+// Rows of a poster are cut into pieces, each a row of its own here: a few
+// rows' guides are kept, so that each piece finds the one of the piece above.
+constexpr int kGuides = 4;
+
 }  // namespace
 
-void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
+struct TFastRowCounter::TLearnt {
+    // Neighbours share their traps, along the row and from row to row.
+    TTrapFinder traps;
+    // The guides of the last few rows, the oldest replaced first.
+    TScreenGuide guides[kGuides];
+    int replaced = 0;
+    std::vector<int> rest;  // the points the screen left, for the x87 loops
+
+    // The guide that learnt from the row above this one, or the oldest.
+    TScreenGuide& GuideFor(const Extended* cr, int n, std::uint16_t limit) {
+        TScreenGuide* guide = nullptr;
+        for (TScreenGuide& g : guides) {
+            if (g.Follows(cr, n, limit)) guide = &g;
+        }
+        if (guide == nullptr) {
+            guide = &guides[replaced];
+            replaced = (replaced + 1) % kGuides;
+        }
+        return *guide;
+    }
+};
+
+TFastRowCounter::TFastRowCounter() : FLearnt(std::make_unique<TLearnt>()) {}
+TFastRowCounter::~TFastRowCounter() = default;
+TFastRowCounter::TFastRowCounter(TFastRowCounter&&) noexcept = default;
+TFastRowCounter& TFastRowCounter::operator=(TFastRowCounter&&) noexcept = default;
+
+void TFastRowCounter::Count(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
     double ciParts[2];
     const bool ciSplits = SplitExactly(ci, ciParts[0], ciParts[1]);
-    // Neighbours share their traps, along the row and from row to row: the
-    // finder lives as long as the thread.
-    static thread_local TTrapFinder traps;
+    TTrapFinder& traps = FLearnt->traps;
     traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
     // The counts of most points outside the set are proven in double
-    // precision, several at a time, and only the rest are iterated here. How
-    // far the screen follows each point is learnt from the row before on the
-    // same columns: a few rows' guides are kept, for a poster's rows are cut
-    // into pieces.
-    static thread_local std::vector<int> rest;
+    // precision, several at a time, and only the rest are iterated here, as
+    // far as the guide planned from the row before on the same columns.
+    std::vector<int>& rest = FLearnt->rest;
     if (rest.size() < static_cast<size_t>(n)) rest.resize(static_cast<size_t>(n));
-    constexpr int kGuides = 4;
-    static thread_local TScreenGuide guides[kGuides];
-    static thread_local int replaced = 0;
-    TScreenGuide* guide = nullptr;
-    for (TScreenGuide& g : guides) {
-        if (g.Follows(cr, n, limit)) guide = &g;
-    }
-    if (guide == nullptr) {
-        guide = &guides[replaced];
-        replaced = (replaced + 1) % kGuides;
-    }
+    TScreenGuide* guide = &FLearnt->GuideFor(cr, n, limit);
     guide->Plan(cr, n, ci, limit);
     const int points = ScreenEscapes(cr, n, ci, limit, guide->Reach(), counts, rest.data(), guide->Undecided());
     Lane lanes[3];
@@ -608,6 +638,12 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
         counts[done->column] = static_cast<std::int32_t>(done->count);
     }
     guide->Learn(counts);
+}
+
+void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
+    // What the thread learnt lives as long as the thread.
+    static thread_local TFastRowCounter counter;
+    counter.Count(cr, n, ci, limit, counts);
 }
 
 }  // namespace vorlune

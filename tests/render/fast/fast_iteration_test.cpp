@@ -70,6 +70,50 @@ TEST(FastIteration, RowsOfAnyLengthAndAwkwardCoordinates) {
     }
 }
 
+// A counter learns traps and guides from the rows it counted; rows of other
+// maps, other limits and pieces of rows, in turn through one counter (and
+// rows of the first map through a counter of their own), still have the
+// plain loop's counts.
+TEST(FastRowCounter, RowsOfDifferentMapsInTurnCountAsThePlainLoop) {
+    struct Area {
+        Extended r, i, step;
+        std::uint16_t limit;
+    };
+    const Area areas[] = {
+        {-0.7446L, 0.1310L, 0.002L / 160, 2000},  // the Seahorse valley
+        {-0.80L, 0.0083L, 0.1L / 160, 1000},      // the cardioid's cusp towards the period-2 disc
+        {-0.1475L, 0.7241L, 0.05L / 160, 3000},   // the period-3 bulb
+    };
+    constexpr int kWidth = 160, kRows = 24;
+    TFastRowCounter shared, own;
+    std::vector<Extended> cr(kWidth);
+    std::vector<std::int32_t> counts(kWidth), alone(kWidth);
+    long compared = 0;
+    for (int row = 0; row < kRows; ++row) {
+        for (const Area& area : areas) {
+            AxisPoints(area.r, area.step, cr.data(), cr.size());
+            const Extended ci = area.i + area.step * row;
+            // The last area's rows in two pieces, as a poster cuts them.
+            if (&area == &areas[2]) {
+                shared.Count(cr.data(), kWidth / 2, ci, area.limit, counts.data());
+                shared.Count(cr.data() + kWidth / 2, kWidth - kWidth / 2, ci, area.limit, counts.data() + kWidth / 2);
+            } else {
+                shared.Count(cr.data(), kWidth, ci, area.limit, counts.data());
+            }
+            if (&area == &areas[0]) {
+                own.Count(cr.data(), kWidth, ci, area.limit, alone.data());
+                EXPECT_EQ(alone, counts) << "row " << row;
+            }
+            for (int j = 0; j < kWidth; ++j) {
+                ASSERT_EQ(counts[static_cast<size_t>(j)], CalcPixel(cr[static_cast<size_t>(j)], ci, area.limit))
+                    << "row " << row << " column " << j << " of the area at " << static_cast<double>(area.r);
+                ++compared;
+            }
+        }
+    }
+    std::printf("[ points   ] %ld compared\n", compared);
+}
+
 // Every build of the escape screen the processor can run, each forced in
 // turn, and none at all (every point to the x87 loop); the others are
 // skipped, saying so.
