@@ -261,22 +261,28 @@ const float kHundred = 100.0f;
 // leaves through the lane's stop exit; a bailout leaves through its escape
 // exit, an x near the remembered one through its near exit.
 // clang-format off: the columns of the x87 stack picture are the point
-#define VORLUNE_X87_STEP(ID, LANE, X, Y, XP, YP, SUBP)                       \
+// That step is made of three pieces that the three-lane loop's step
+// (VORLUNE_X87_STEP3) shares: the stop test and (x*2)*y; the squares and
+// their sum; x2-y2 + cr with the compare of every eighth count and the
+// checkpoint. Between them each loop adds ci and makes the bailout test in
+// its own way.
+#define VORLUNE_X87_STEP_START(ID, LANE, X, YP)                               \
     "movl 92(%%" LANE "), %%eax\n\t"                                          \
     "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
     "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
     "fld %%st(" X ")\n\t"                /* [x ..] */                         \
     "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
-    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
-    "fadd %%st(5), %%st\n\t"             /* [y' ..] */                        \
+    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */
+
+#define VORLUNE_X87_STEP_SQUARES(XP, YP)                                      \
     "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
     "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
     "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
     "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
     "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
-    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
-    "fcomip %%st(7), %%st\n\t"           /* against 100, popped: [y2 ..] */   \
-    "jae .Lvl_escaped" ID "_%=\n\t"      /* >= 100 (unordered sets CF) */     \
+    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */
+
+#define VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)                        \
     SUBP "\n\t"                          /* x2-y2 where y was */              \
     "fldl 96(%%" LANE ")\n\t"                                                 \
     "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
@@ -316,67 +322,28 @@ const float kHundred = 100.0f;
     "shll $1, 84(%%" LANE ")\n\t"                                             \
     ".Lvl_done" ID "_%=:\n\t"
 
+#define VORLUNE_X87_STEP(ID, LANE, X, Y, XP, YP, SUBP)                        \
+    VORLUNE_X87_STEP_START(ID, LANE, X, YP)                                   \
+    "fadd %%st(5), %%st\n\t"             /* [y' ..] */                        \
+    VORLUNE_X87_STEP_SQUARES(XP, YP)                                          \
+    "fcomip %%st(7), %%st\n\t"           /* against 100, popped: [y2 ..] */   \
+    "jae .Lvl_escaped" ID "_%=\n\t"      /* >= 100 (unordered sets CF) */     \
+    VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)
+
 // The same step for three lanes in flight, their pairs in six registers:
 // ci (as its two doubles, whose extended sum it is) and 100 come from
 // memory, and the bailout test's flags through the status word.
-#define VORLUNE_X87_STEP3(ID, LANE, X, Y, XP, YP, SUBP)                      \
-    "movl 92(%%" LANE "), %%eax\n\t"                                          \
-    "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
-    "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
-    "fld %%st(" X ")\n\t"                /* [x ..] */                         \
-    "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
-    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
+#define VORLUNE_X87_STEP3(ID, LANE, X, Y, XP, YP, SUBP)                       \
+    VORLUNE_X87_STEP_START(ID, LANE, X, YP)                                   \
     "fldl (%%rdx)\n\t"                                                        \
     "faddl 8(%%rdx)\n\t"                 /* [ci (x*2)*y ..] */                \
     "faddp %%st, %%st(1)\n\t"            /* [y' ..] */                        \
-    "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
-    "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
-    "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
-    "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
-    "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
-    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
+    VORLUNE_X87_STEP_SQUARES(XP, YP)                                          \
     "fcomps %[h]\n\t"                    /* against 100, popped: [y2 ..] */   \
     "fnstsw %%ax\n\t"                                                         \
     "testb $1, %%ah\n\t"                 /* C0: less, or unordered */         \
     "jz .Lvl_escaped" ID "_%=\n\t"       /* >= 100 */                         \
-    SUBP "\n\t"                          /* x2-y2 where y was */              \
-    "fldl 96(%%" LANE ")\n\t"                                                 \
-    "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
-    "faddp %%st, %%st(" YP ")\n\t"       /* x' where y was, y' where x was */ \
-    "incl 80(%%" LANE ")\n\t"                                                 \
-    "testl $7, 80(%%" LANE ")\n\t"       /* compare on every eighth count */  \
-    "jnz .Lvl_nocycle" ID "_%=\n\t"                                           \
-    "fldl 112(%%" LANE ")\n\t"                                                \
-    "faddl 120(%%" LANE ")\n\t"          /* [sx ..] */                        \
-    "fsub %%st(" YP "), %%st\n\t"        /* [sx-x' ..] */                     \
-    "fabs\n\t"                                                                \
-    "fldl 128(%%" LANE ")\n\t"           /* [near |sx-x'| ..] */              \
-    "fucomip %%st(1), %%st\n\t"                                               \
-    "fstp %%st(0)\n\t"                                                        \
-    "jae .Lvl_near" ID "_%=\n\t"         /* near >= |sx-x'| (a NaN never is) */ \
-    ".Lvl_nocycle" ID "_%=:\n\t"                                              \
-    "movl 80(%%" LANE "), %%eax\n\t"                                          \
-    "cmpl 84(%%" LANE "), %%eax\n\t"                                          \
-    "jne .Lvl_done" ID "_%=\n\t"                                              \
-    "fld %%st(" Y ")\n\t"                /* checkpoint: remember x and y */   \
-    "fstpt 48(%%" LANE ")\n\t"                                                \
-    "fld %%st(" X ")\n\t"                                                     \
-    "fstpt 64(%%" LANE ")\n\t"                                                \
-    "fld %%st(" Y ")\n\t"                /* and x as two doubles, checked */  \
-    "fstl 112(%%" LANE ")\n\t"           /* to be exact */                    \
-    "fsubl 112(%%" LANE ")\n\t"                                               \
-    "fstpl 120(%%" LANE ")\n\t"                                               \
-    "fldl 112(%%" LANE ")\n\t"                                                \
-    "faddl 120(%%" LANE ")\n\t"                                               \
-    "fucomip %%st(" YP "), %%st\n\t"                                          \
-    "jne .Lvl_inexact" ID "_%=\n\t"                                           \
-    "jnp .Lvl_saved" ID "_%=\n\t"                                             \
-    ".Lvl_inexact" ID "_%=:\n\t"         /* a NaN: no x will ever equal it */ \
-    "movl $0, 112(%%" LANE ")\n\t"                                            \
-    "movl $0x7FF80000, 116(%%" LANE ")\n\t"                                   \
-    ".Lvl_saved" ID "_%=:\n\t"                                                \
-    "shll $1, 84(%%" LANE ")\n\t"                                             \
-    ".Lvl_done" ID "_%=:\n\t"
+    VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)
 
 // Stores the pair whose x is st(X) and y st(Y) in LANE.
 #define VORLUNE_X87_STORE(X, Y, LANE) \
@@ -510,6 +477,9 @@ Lane* RunTriple(Lane* a, Lane* b, Lane* c, const double* ci, Stopped& why) {
     return done;
 }
 
+#undef VORLUNE_X87_STEP_START
+#undef VORLUNE_X87_STEP_SQUARES
+#undef VORLUNE_X87_STEP_END
 #undef VORLUNE_X87_STEP
 #undef VORLUNE_X87_STEP3
 #undef VORLUNE_X87_EXITS3

@@ -14,6 +14,7 @@
 #include "render/fast/escape_screen.h"
 #include "render/iteration.h"
 #include "render/reference/brent_iteration.h"
+#include "screen_paths.h"
 
 namespace vorlune {
 namespace {
@@ -114,30 +115,13 @@ TEST(FastRowCounter, RowsOfDifferentMapsInTurnCountAsThePlainLoop) {
     std::printf("[ points   ] %ld compared\n", compared);
 }
 
-// Every build of the escape screen the processor can run, each forced in
-// turn, and none at all (every point to the x87 loop); the others are
-// skipped, saying so.
-class FastIterationOnEveryPath : public testing::TestWithParam<TScreenPath> {
-protected:
-    void SetUp() override {
-        if (!ForceScreenPath(GetParam())) GTEST_SKIP() << ScreenPathName(GetParam()) << " cannot run on this processor";
-    }
-    void TearDown() override { UseNativeScreenPath(); }
-};
-
-std::string PathName(const testing::TestParamInfo<TScreenPath>& info) {
-    switch (info.param) {
-        case TScreenPath::V4: return "V4";
-        case TScreenPath::Avx2: return "Avx2";
-        case TScreenPath::Baseline: return "Baseline";
-        case TScreenPath::Off: return "Off";
-    }
-    return "Unknown";
-}
+// Every build of the escape screen the processor can run, and none at all
+// (every point to the x87 loop).
+class FastIterationOnEveryPath : public test::TOnEveryScreenPath {};
 
 INSTANTIATE_TEST_SUITE_P(Path, FastIterationOnEveryPath,
                          testing::Values(TScreenPath::Off, TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4),
-                         PathName);
+                         test::PathName);
 
 struct MapCase {
     const char* name;
