@@ -210,15 +210,11 @@ bool BuildAround(const TOrbitPoint& w, int p, const Extended& cr, const Extended
             }
         }
     }
-    trap.cr = cr;
-    trap.ci = ci;
-    trap.crD = static_cast<double>(cr);
-    trap.ciD = static_cast<double>(ci);
+    trap.BuiltFor(cr, ci);
     for (const double share : {0.5, 0.125, 0.0}) {
         const double rho = alone ? 0 : share * room / sensitivity;
         if (closed || Propagate(radius, modulus, p, AddUp(c1, 2 * rho), closing, rho, trap.r) <= radius) {
-            trap.rho = rho;
-            trap.rho2 = rho * rho * (1 - 0x1p-50);
+            trap.Reaching(rho);
             for (int k = 0; k < p; ++k) trap.r2[k] = trap.r[k] * trap.r[k] * (1 - 0x1p-50);
             trap.period = p;
             // When an orbit from 0 is about to be inside a disc: its distance

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/extended.h"
+#include "render/fast/trap_cover.h"
 #include "render/fast/upward_bounds.h"
 
 namespace vorlune {
@@ -16,27 +17,15 @@ inline constexpr int kMaxTrapPeriod = 64;
 
 // Discs D(w_k, r_k), k = 0 .. period - 1, that the iteration of CalcPixel
 // maps each into the next, for every c within rho of (cr, ci).
-struct TTrap {
-    int period = 0;  // 0: no trap
-    std::uint64_t generation = 0;
-    Extended cr = 0, ci = 0;
-    double crD = 0, ciD = 0;   // cr and ci in double, for a quick look
-    double rho = 0, rho2 = 0;  // rho2 at most rho^2
+struct TTrap : TTrapCover {
     Extended wx[kMaxTrapPeriod], wy[kMaxTrapPeriod];
     double r[kMaxTrapPeriod];
     double r2[kMaxTrapPeriod];  // at most r^2
-    std::uint32_t entry = 0;    // about the count at which an orbit from 0 is inside
 };
 
 // A trap of a short period, kept per column.
 inline constexpr int kColumnTrapPeriod = 8;
-struct TSmallTrap {
-    int period = 0;
-    std::uint64_t generation = 0;
-    Extended cr = 0, ci = 0;
-    double crD = 0, ciD = 0;
-    double rho = 0, rho2 = 0;
-    std::uint32_t entry = 0;
+struct TSmallTrap : TTrapCover {
     bool unfollowed = false;  // its cycle could not be followed to a point
     // Each disc's centre and squared radius together: a short period's
     // discs then lie in the first cache lines.
@@ -82,19 +71,6 @@ bool BuildAround(const TOrbitPoint& w, int p, const Extended& cr, const Extended
 
 // A trap around the cycle of period p near z that holds z.
 bool BuildTrap(const TOrbitPoint& z, int p, const Extended& cr, const Extended& ci, TTrap& trap);
-
-// |c - c0| <= rho, from above as in DistanceUp, squared; for every kind of
-// trap.
-template <typename Trap>
-bool CoversC(const Trap& trap, const Extended& cr, const Extended& ci, double crD, double ciD) {
-    if (trap.period == 0) return false;
-    // Most points are far from every trap: double coordinates tell at once
-    // (a wrong "no" here only costs time).
-    const double far = trap.rho * 1.01 + 1e-300;
-    if (!(std::fabs(crD - trap.crD) <= far && std::fabs(ciD - trap.ciD) <= far)) return false;
-    if (cr == trap.cr && ci == trap.ci) return true;
-    return SquaredDistanceUp(cr, ci, trap.cr, trap.ci) <= trap.rho2;
-}
 
 // |z - w_k|^2 <= r_k^2 for some k, from above.
 inline bool InDiscs(const TTrap& trap, const Extended& x, const Extended& y) {

@@ -152,12 +152,8 @@ bool BuildLinearTrap(double wx, double wy, const Extended& cr, const Extended& c
         if (!(slack > 0) || !(error < radius / 128)) continue;
         // Half the slack is shared with the neighbours, within the ring.
         const double rho = std::fmin(0.5 * slack / lip, radius / 128) * (1 - 0x1p-50);
-        trap.cr = cr;
-        trap.ci = ci;
-        trap.crD = static_cast<double>(cr);
-        trap.ciD = static_cast<double>(ci);
-        trap.rho = rho;
-        trap.rho2 = rho * rho * (1 - 0x1p-50);
+        trap.BuiltFor(cr, ci);
+        trap.Reaching(rho);
         trap.wx = wx;
         trap.wy = wy;
         for (int k = 0; k <= N; ++k) {

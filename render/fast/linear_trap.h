@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/extended.h"
+#include "render/fast/trap_cover.h"
 
 namespace vorlune {
 
@@ -16,13 +17,7 @@ namespace vorlune {
 // into u -> lambda u; the region |u| <= radius, |P(u)| <= level is mapped
 // into itself and is far larger than the disc (see linear_trap.cpp).
 inline constexpr int kLinearDegree = 8;
-struct TLinearTrap {
-    int period = 0;  // 0: no trap; 1
-    std::uint64_t generation = 0;
-    Extended cr = 0, ci = 0;
-    double crD = 0, ciD = 0;
-    double rho = 0, rho2 = 0;
-    std::uint32_t entry = 0;
+struct TLinearTrap : TTrapCover {                                   // period 1
     Extended wx = 0, wy = 0;                                        // the centre w, a pair of doubles
     double bx[kLinearDegree + 1] = {}, by[kLinearDegree + 1] = {};  // b_k; b_0 = 0, b_1 = 1
     double radius = 0, level = 0;

@@ -172,16 +172,8 @@ void TTrapFinder::KeepInColumn(const TTrap& built, int column) {
     if (!(built.rho > 0) || built.period > kColumnTrapPeriod) return;
     if (FColumns.empty()) FColumns.resize(kTrapColumns);
     TSmallTrap& kept = FColumns[static_cast<size_t>(ColumnSlot(column))];
-    kept.period = built.period;
-    kept.generation = built.generation;
+    static_cast<TTrapCover&>(kept) = built;
     kept.unfollowed = false;
-    kept.cr = built.cr;
-    kept.ci = built.ci;
-    kept.crD = built.crD;
-    kept.ciD = built.ciD;
-    kept.rho = built.rho;
-    kept.rho2 = built.rho2;
-    kept.entry = built.entry;
     for (int k = 0; k < built.period; ++k) kept.discs[k] = {built.wx[k], built.wy[k], built.r2[k]};
 }
 
