@@ -393,6 +393,22 @@ const float kHundred = 100.0f;
 // Why RunPair handed a lane back.
 enum class Stopped { Escaped, Near, AtStop };
 
+// The loops' %eax at their exit: 0 escaped, 1 near, 2 at the stop.
+Stopped WhyStopped(std::uint32_t reason) {
+    return reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+}
+
+// The common exit of both loops: the six registers the lanes' pairs (and
+// in the pair loop ci and 100) held are emptied.
+#define VORLUNE_X87_EXIT \
+    ".Lvl_exit_%=:\n\t" \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"
+
 // Iterates two pixels in turn until one of them escapes, reaches its stop
 // count or comes near its remembered pair; returns that lane, and in `why`
 // which of the three. The two chains are independent, so the processor
@@ -420,17 +436,11 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
         VORLUNE_X87_EXITS("2", "rdi", "rsi", "2", "3", "1", "0", "2", "1")
         VORLUNE_X87_EXITS("3", "rsi", "rdi", "1", "0", "3", "2", "4", "3")
         VORLUNE_X87_EXITS("4", "rdi", "rsi", "3", "2", "0", "1", "1", "2")
-        ".Lvl_exit_%=:\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
+        VORLUNE_X87_EXIT
         : "+S"(a), "+D"(b), "=&a"(reason), "=&c"(done)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+    why = WhyStopped(reason);
     return done;
 }
 
@@ -463,17 +473,11 @@ Lane* RunTriple(Lane* a, Lane* b, Lane* c, const double* ci, Stopped& why) {
         VORLUNE_X87_EXITS3("4", "rsi", "rdi", "r8", "1", "0", "3", "2", "5", "4", "4", "3", "6", "5")
         VORLUNE_X87_EXITS3("5", "rdi", "rsi", "r8", "3", "2", "0", "1", "5", "4", "1", "2", "6", "5")
         VORLUNE_X87_EXITS3("6", "r8", "rsi", "rdi", "5", "4", "0", "1", "2", "3", "1", "2", "3", "4")
-        ".Lvl_exit_%=:\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
+        VORLUNE_X87_EXIT
         : "+S"(a), "+D"(b), "+r"(third), "=&a"(reason), "=&c"(done)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+    why = WhyStopped(reason);
     return done;
 }
 
@@ -485,6 +489,7 @@ Lane* RunTriple(Lane* a, Lane* b, Lane* c, const double* ci, Stopped& why) {
 #undef VORLUNE_X87_EXITS3
 #undef VORLUNE_X87_STORE
 #undef VORLUNE_X87_EXITS
+#undef VORLUNE_X87_EXIT
 // clang-format on
 
 // True if the lane RunPair handed back has its final count.
