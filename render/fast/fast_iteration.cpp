@@ -401,7 +401,7 @@ Stopped WhyStopped(std::uint32_t reason) {
 // The common exit of both loops: the six registers the lanes' pairs (and
 // in the pair loop ci and 100) held are emptied.
 #define VORLUNE_X87_EXIT \
-    ".Lvl_exit_%=:\n\t" \
+    ".Lvl_exit_%=:\n\t"  \
     "fstp %%st(0)\n\t"   \
     "fstp %%st(0)\n\t"   \
     "fstp %%st(0)\n\t"   \
