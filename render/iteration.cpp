@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 
 namespace vorlune {
 

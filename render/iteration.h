@@ -48,7 +48,7 @@ void AxisPoints(const Extended& start, const Extended& step, Extended* points, s
 
 // Computes row state.FScanRow into bmp.Bits and advances FScanI by one step.
 // FScanRow itself is left for the caller to advance. Uses the exact shortcuts
-// of fast_iteration.h.
+// of render/fast/fast_iteration.h.
 void ComputeRow(TScanState& state, TBmp256& bmp);
 
 // The same row with CalcPixel, one pixel after the other: the reference the

@@ -4,7 +4,7 @@
 
 #include "maps/deep_place.h"
 #include "render/deep/deep_engine.h"
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 #include "render/iteration.h"
 
 namespace vorlune {
@@ -82,7 +82,8 @@ TMapRows::TMapRows(const TZoomPrm& prm, int width, int height, int supersample, 
 
 TMapRows::~TMapRows() = default;
 
-bool TMapRows::PointRowCounts(int pointRow, std::int32_t* counts, const std::atomic<bool>* stop) const {
+bool TMapRows::PointRowCounts(int pointRow, std::int32_t* counts, const std::atomic<bool>* stop,
+                              TFastRowCounter* counter) const {
     const int n = PointColumns();
     if (FStopped) return false;
     if (FIsDeep) {
@@ -97,8 +98,14 @@ bool TMapRows::PointRowCounts(int pointRow, std::int32_t* counts, const std::ato
     const auto limit = static_cast<std::uint16_t>(std::min<std::int32_t>(FLimit, 0xFFFF));
     for (int start = 0; start < n; start += kPiecePoints) {
         if (StopSet(stop)) return false;
-        CalcRowCounts(&FPointR[static_cast<size_t>(start)], std::min(kPiecePoints, n - start),
-                      FPointI[static_cast<size_t>(pointRow)], limit, counts + start);
+        const Extended* cr = &FPointR[static_cast<size_t>(start)];
+        const int m = std::min(kPiecePoints, n - start);
+        const Extended& ci = FPointI[static_cast<size_t>(pointRow)];
+        if (counter) {
+            counter->Count(cr, m, ci, limit, counts + start);
+        } else {
+            CalcRowCounts(cr, m, ci, limit, counts + start);
+        }
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // One entry for the rows of a map, whatever its kind: the window's scan,
 // cache files, posters, reliefs and flights all ask a TMapRows for a row's
 // counts and levels, and it chooses the computation. An ordinary map goes
-// through the exact 80-bit fast path (fast_iteration.h) with coordinates by
+// through the exact 80-bit fast path (render/fast/fast_iteration.h) with coordinates by
 // repeated extended addition, bit for bit as ComputeRow gives them; a deep
 // map (one with a place, TZoomPrm::Deep) through the deep engine
 // (render/deep/deep_engine.h) over a frame of the same geometry at the
@@ -31,6 +31,10 @@
 #include <vector>
 
 #include "maps/zoom_prm.h"
+
+namespace vorlune {
+class TFastRowCounter;
+}
 
 namespace vorlune {
 
@@ -92,7 +96,11 @@ public:
     // The counts of point row `pointRow` (0 = bottom), all PointColumns()
     // of them. Gives up once `stop` is set (between pieces of a few thousand
     // points, or between points of a deep row) and then returns false.
-    bool PointRowCounts(int pointRow, std::int32_t* counts, const std::atomic<bool>* stop = nullptr) const;
+    // With `counter`, an ordinary map's rows are counted by that thread's own
+    // row counter (a poster job's), which learns from the rows it counted
+    // before; without, by the calling thread's.
+    bool PointRowCounts(int pointRow, std::int32_t* counts, const std::atomic<bool>* stop = nullptr,
+                        TFastRowCounter* counter = nullptr) const;
 
     // The levels of pixel row `row` (0 = bottom), Width() bytes, for a
     // frame without supersampling (with it, the first of each pixel's

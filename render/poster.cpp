@@ -15,8 +15,9 @@ namespace {
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 // The counts of point row `row`, all columns, into `counts`.
-bool PointRowCounts(const TPosterPlan& plan, int row, std::int32_t* counts, const std::atomic<bool>* stop) {
-    return plan.Rows().PointRowCounts(row, counts, stop);
+bool PointRowCounts(const TPosterPlan& plan, int row, TFastRowCounter& rows, std::int32_t* counts,
+                    const std::atomic<bool>* stop) {
+    return plan.Rows().PointRowCounts(row, counts, stop, &rows);
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ bool ComputePosterLine(const TPosterPlan& plan, int line, TPosterScratch& scratc
     std::int32_t* counts = scratch.counts.data();
 
     if (k == 1) {
-        if (!PointRowCounts(plan, pixelRow, counts, stop)) return false;
+        if (!PointRowCounts(plan, pixelRow, scratch.rows, counts, stop)) return false;
         for (int c = 0; c < width; ++c) out[c] = plan.Level(counts[c]);
         return true;
     }
@@ -66,7 +67,7 @@ bool ComputePosterLine(const TPosterPlan& plan, int line, TPosterScratch& scratc
     scratch.sums.assign(static_cast<size_t>(width) * 3, 0);
     std::uint16_t* sums = scratch.sums.data();
     for (int s = 0; s < k; ++s) {
-        if (!PointRowCounts(plan, pixelRow * k + s, counts, stop)) return false;
+        if (!PointRowCounts(plan, pixelRow * k + s, scratch.rows, counts, stop)) return false;
         for (int c = 0; c < width; ++c) {
             for (int t = 0; t < k; ++t) {
                 const std::uint8_t* colour = plan.Rgb(plan.Level(counts[c * k + t]));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maps/zoom_prm.h"
+#include "render/fast/fast_iteration.h"
 #include "render/iteration.h"
 #include "render/map_rows.h"
 
@@ -86,8 +87,10 @@ private:
     std::array<std::uint8_t, 256 * 3> FRgb{};
 };
 
-// A thread's own buffers for ComputePosterLine, sized at its first line.
+// A thread's own buffers for ComputePosterLine, sized at its first line, and
+// its row counter, which learns from the lines it computed before.
 struct TPosterScratch {
+    TFastRowCounter rows;
     std::vector<std::int32_t> counts;
     std::vector<std::uint16_t> sums;  // at most 16 x 255 per byte
 };

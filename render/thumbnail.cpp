@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "render/fast_iteration.h"
+#include "render/fast/fast_iteration.h"
 #include "render/iteration.h"
 #include "render/palette.h"
 

@@ -1,4 +1,4 @@
-#include "render/escape_screen.h"
+#include "render/fast/escape_screen.h"
 
 #include <atomic>
 #include <cmath>

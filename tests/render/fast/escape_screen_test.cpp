@@ -1,4 +1,4 @@
-#include "render/escape_screen.h"
+#include "render/fast/escape_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +9,13 @@
 #include <vector>
 
 #include "render/iteration.h"
+#include "screen_paths.h"
 
 namespace vorlune {
 namespace {
 
-// Every build of the screen the processor can run, each forced in turn;
-// the others are skipped, saying so.
-class EscapeScreenOnEveryPath : public testing::TestWithParam<TScreenPath> {
-protected:
-    void SetUp() override {
-        if (!ForceScreenPath(GetParam())) GTEST_SKIP() << ScreenPathName(GetParam()) << " cannot run on this processor";
-    }
-    void TearDown() override { UseNativeScreenPath(); }
-};
-
-std::string PathName(const testing::TestParamInfo<TScreenPath>& info) {
-    switch (info.param) {
-        case TScreenPath::V4: return "V4";
-        case TScreenPath::Avx2: return "Avx2";
-        case TScreenPath::Baseline: return "Baseline";
-        case TScreenPath::Off: return "Off";
-    }
-    return "Unknown";
-}
+// Every build of the screen the processor can run.
+class EscapeScreenOnEveryPath : public test::TOnEveryScreenPath {};
 
 // The count the same loop gives in double precision, from c rounded to
 // double: what a screen without its error bound would claim.
@@ -160,16 +144,16 @@ TEST_P(EscapeScreenOnEveryPath, RowsAtEveryLimitAndReach) {
     for (const std::uint16_t limit : {1, 2, 7, kScreenIterations - 1, kScreenIterations, kScreenIterations + 1, 1000}) {
         for (const int reachAll : {0, 5, kScreenIterations, kScreenIterations + 7, 1000}) {
             for (const Extended ci : {0.0L, 0.3L, -0.65L, 1.05L}) {
-                SCOPED_TRACE(testing::Message() << "limit " << limit << ", reach " << reachAll << ", ci "
-                                                << static_cast<double>(ci));
+                SCOPED_TRACE(testing::Message()
+                             << "limit " << limit << ", reach " << reachAll << ", ci " << static_cast<double>(ci));
                 // Every third point is not to be followed at all.
                 std::vector<std::int32_t> reach(cr.size(), reachAll);
                 for (size_t j = 0; j < reach.size(); j += 3) reach[j] = 0;
                 std::vector<std::int32_t> counts(cr.size(), -7);
                 std::vector<int> rest(cr.size(), -1);
                 std::vector<std::uint8_t> undecided(cr.size(), 9);
-                const int left = ScreenEscapes(cr.data(), n, ci, limit, reach.data(), counts.data(), rest.data(),
-                                               undecided.data());
+                const int left =
+                    ScreenEscapes(cr.data(), n, ci, limit, reach.data(), counts.data(), rest.data(), undecided.data());
                 std::vector<bool> listed(cr.size(), false);
                 int leftInLanes = 0;
                 for (int k = 0; k < left; ++k) {
@@ -291,7 +275,7 @@ TEST(EscapeScreen, PathsFollowAsFarAsTheyPay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Path, EscapeScreenOnEveryPath,
-                         testing::Values(TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4), PathName);
+                         testing::Values(TScreenPath::Baseline, TScreenPath::Avx2, TScreenPath::V4), test::PathName);
 
 }  // namespace
 }  // namespace vorlune

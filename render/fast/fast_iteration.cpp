@@ -1,18 +1,31 @@
-#include "render/fast_iteration.h"
+// The x87 half of the fast path, and its entry. TFastRowCounter::Count hands
+// a row to the escape screen (escape_screen.h), which proves the counts of
+// most points outside the set in double precision; the points it leaves are
+// iterated here, in lanes, three or two points in flight at once in one loop
+// of x87 code (RunTriple, RunPair) whose operations are CalcPixel's, in its
+// order and in the extended format, so that a count it reaches is
+// CalcPixel's. A lane leaves the loop when its point escapes, when its orbit
+// comes near a state it remembered (cycle detection, and the trap finder of
+// trap_finder.h: LookCloser), or at a count set in advance to look in a trap
+// (AtStop). Everything outside the loop only ever ends a point early at the
+// limit, and only with a proof that its orbit never escapes; which guides
+// and traps are kept decides the work, never a count.
+#include "render/fast/fast_iteration.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "render/cycle_trap.h"
-#include "render/escape_screen.h"
+#include "render/fast/escape_screen.h"
+#include "render/fast/trap_finder.h"
 
 namespace vorlune {
 
 namespace {
 
-// One pixel in flight. Its iteration is exactly CalcPixel's, written with the
+// One point in flight (a lane). Its iteration is exactly CalcPixel's, written with the
 // pair (x, y) as the state: the squares are taken at the top of an iteration
 // from the same x and y the plain loop squared at the end of the previous one.
 //
@@ -248,22 +261,28 @@ const float kHundred = 100.0f;
 // leaves through the lane's stop exit; a bailout leaves through its escape
 // exit, an x near the remembered one through its near exit.
 // clang-format off: the columns of the x87 stack picture are the point
-#define VORLUNE_X87_STEP(ID, LANE, X, Y, XP, YP, SUBP)                       \
+// That step is made of three pieces that the three-lane loop's step
+// (VORLUNE_X87_STEP3) shares: the stop test and (x*2)*y; the squares and
+// their sum; x2-y2 + cr with the compare of every eighth count and the
+// checkpoint. Between them each loop adds ci and makes the bailout test in
+// its own way.
+#define VORLUNE_X87_STEP_START(ID, LANE, X, YP)                               \
     "movl 92(%%" LANE "), %%eax\n\t"                                          \
     "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
     "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
     "fld %%st(" X ")\n\t"                /* [x ..] */                         \
     "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
-    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
-    "fadd %%st(5), %%st\n\t"             /* [y' ..] */                        \
+    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */
+
+#define VORLUNE_X87_STEP_SQUARES(XP, YP)                                      \
     "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
     "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
     "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
     "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
     "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
-    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
-    "fcomip %%st(7), %%st\n\t"           /* against 100, popped: [y2 ..] */   \
-    "jae .Lvl_escaped" ID "_%=\n\t"      /* >= 100 (unordered sets CF) */     \
+    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */
+
+#define VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)                        \
     SUBP "\n\t"                          /* x2-y2 where y was */              \
     "fldl 96(%%" LANE ")\n\t"                                                 \
     "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
@@ -303,67 +322,28 @@ const float kHundred = 100.0f;
     "shll $1, 84(%%" LANE ")\n\t"                                             \
     ".Lvl_done" ID "_%=:\n\t"
 
+#define VORLUNE_X87_STEP(ID, LANE, X, Y, XP, YP, SUBP)                        \
+    VORLUNE_X87_STEP_START(ID, LANE, X, YP)                                   \
+    "fadd %%st(5), %%st\n\t"             /* [y' ..] */                        \
+    VORLUNE_X87_STEP_SQUARES(XP, YP)                                          \
+    "fcomip %%st(7), %%st\n\t"           /* against 100, popped: [y2 ..] */   \
+    "jae .Lvl_escaped" ID "_%=\n\t"      /* >= 100 (unordered sets CF) */     \
+    VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)
+
 // The same step for three lanes in flight, their pairs in six registers:
 // ci (as its two doubles, whose extended sum it is) and 100 come from
 // memory, and the bailout test's flags through the status word.
-#define VORLUNE_X87_STEP3(ID, LANE, X, Y, XP, YP, SUBP)                      \
-    "movl 92(%%" LANE "), %%eax\n\t"                                          \
-    "cmpl %%eax, 80(%%" LANE ")\n\t"                                          \
-    "jae .Lvl_stop" ID "_%=\n\t"         /* count >= stop */                  \
-    "fld %%st(" X ")\n\t"                /* [x ..] */                         \
-    "fadd %%st(0), %%st\n\t"             /* [x*2 ..] */                       \
-    "fmul %%st(" YP "), %%st\n\t"        /* [(x*2)*y ..] */                   \
+#define VORLUNE_X87_STEP3(ID, LANE, X, Y, XP, YP, SUBP)                       \
+    VORLUNE_X87_STEP_START(ID, LANE, X, YP)                                   \
     "fldl (%%rdx)\n\t"                                                        \
     "faddl 8(%%rdx)\n\t"                 /* [ci (x*2)*y ..] */                \
     "faddp %%st, %%st(1)\n\t"            /* [y' ..] */                        \
-    "fxch %%st(" XP ")\n\t"              /* [x ..], y' where x was */         \
-    "fmul %%st(0), %%st\n\t"             /* [x2 ..] */                        \
-    "fxch %%st(" YP ")\n\t"              /* [y ..], x2 where y was */         \
-    "fmul %%st(0), %%st\n\t"             /* [y2 ..] */                        \
-    "fld %%st(" YP ")\n\t"               /* [x2 y2 ..] */                     \
-    "fadd %%st(1), %%st\n\t"             /* [x2+y2 y2 ..] */                  \
+    VORLUNE_X87_STEP_SQUARES(XP, YP)                                          \
     "fcomps %[h]\n\t"                    /* against 100, popped: [y2 ..] */   \
     "fnstsw %%ax\n\t"                                                         \
     "testb $1, %%ah\n\t"                 /* C0: less, or unordered */         \
     "jz .Lvl_escaped" ID "_%=\n\t"       /* >= 100 */                         \
-    SUBP "\n\t"                          /* x2-y2 where y was */              \
-    "fldl 96(%%" LANE ")\n\t"                                                 \
-    "faddl 104(%%" LANE ")\n\t"          /* [cr ..] */                        \
-    "faddp %%st, %%st(" YP ")\n\t"       /* x' where y was, y' where x was */ \
-    "incl 80(%%" LANE ")\n\t"                                                 \
-    "testl $7, 80(%%" LANE ")\n\t"       /* compare on every eighth count */  \
-    "jnz .Lvl_nocycle" ID "_%=\n\t"                                           \
-    "fldl 112(%%" LANE ")\n\t"                                                \
-    "faddl 120(%%" LANE ")\n\t"          /* [sx ..] */                        \
-    "fsub %%st(" YP "), %%st\n\t"        /* [sx-x' ..] */                     \
-    "fabs\n\t"                                                                \
-    "fldl 128(%%" LANE ")\n\t"           /* [near |sx-x'| ..] */              \
-    "fucomip %%st(1), %%st\n\t"                                               \
-    "fstp %%st(0)\n\t"                                                        \
-    "jae .Lvl_near" ID "_%=\n\t"         /* near >= |sx-x'| (a NaN never is) */ \
-    ".Lvl_nocycle" ID "_%=:\n\t"                                              \
-    "movl 80(%%" LANE "), %%eax\n\t"                                          \
-    "cmpl 84(%%" LANE "), %%eax\n\t"                                          \
-    "jne .Lvl_done" ID "_%=\n\t"                                              \
-    "fld %%st(" Y ")\n\t"                /* checkpoint: remember x and y */   \
-    "fstpt 48(%%" LANE ")\n\t"                                                \
-    "fld %%st(" X ")\n\t"                                                     \
-    "fstpt 64(%%" LANE ")\n\t"                                                \
-    "fld %%st(" Y ")\n\t"                /* and x as two doubles, checked */  \
-    "fstl 112(%%" LANE ")\n\t"           /* to be exact */                    \
-    "fsubl 112(%%" LANE ")\n\t"                                               \
-    "fstpl 120(%%" LANE ")\n\t"                                               \
-    "fldl 112(%%" LANE ")\n\t"                                                \
-    "faddl 120(%%" LANE ")\n\t"                                               \
-    "fucomip %%st(" YP "), %%st\n\t"                                          \
-    "jne .Lvl_inexact" ID "_%=\n\t"                                           \
-    "jnp .Lvl_saved" ID "_%=\n\t"                                             \
-    ".Lvl_inexact" ID "_%=:\n\t"         /* a NaN: no x will ever equal it */ \
-    "movl $0, 112(%%" LANE ")\n\t"                                            \
-    "movl $0x7FF80000, 116(%%" LANE ")\n\t"                                   \
-    ".Lvl_saved" ID "_%=:\n\t"                                                \
-    "shll $1, 84(%%" LANE ")\n\t"                                             \
-    ".Lvl_done" ID "_%=:\n\t"
+    VORLUNE_X87_STEP_END(ID, LANE, X, Y, YP, SUBP)
 
 // Stores the pair whose x is st(X) and y st(Y) in LANE.
 #define VORLUNE_X87_STORE(X, Y, LANE) \
@@ -413,6 +393,22 @@ const float kHundred = 100.0f;
 // Why RunPair handed a lane back.
 enum class Stopped { Escaped, Near, AtStop };
 
+// The loops' %eax at their exit: 0 escaped, 1 near, 2 at the stop.
+Stopped WhyStopped(std::uint32_t reason) {
+    return reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+}
+
+// The common exit of both loops: the six registers the lanes' pairs (and
+// in the pair loop ci and 100) held are emptied.
+#define VORLUNE_X87_EXIT \
+    ".Lvl_exit_%=:\n\t"  \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"   \
+    "fstp %%st(0)\n\t"
+
 // Iterates two pixels in turn until one of them escapes, reaches its stop
 // count or comes near its remembered pair; returns that lane, and in `why`
 // which of the three. The two chains are independent, so the processor
@@ -440,17 +436,11 @@ Lane* RunPair(Lane* a, Lane* b, const double* ci, Stopped& why) {
         VORLUNE_X87_EXITS("2", "rdi", "rsi", "2", "3", "1", "0", "2", "1")
         VORLUNE_X87_EXITS("3", "rsi", "rdi", "1", "0", "3", "2", "4", "3")
         VORLUNE_X87_EXITS("4", "rdi", "rsi", "3", "2", "0", "1", "1", "2")
-        ".Lvl_exit_%=:\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
+        VORLUNE_X87_EXIT
         : "+S"(a), "+D"(b), "=&a"(reason), "=&c"(done)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+    why = WhyStopped(reason);
     return done;
 }
 
@@ -483,25 +473,23 @@ Lane* RunTriple(Lane* a, Lane* b, Lane* c, const double* ci, Stopped& why) {
         VORLUNE_X87_EXITS3("4", "rsi", "rdi", "r8", "1", "0", "3", "2", "5", "4", "4", "3", "6", "5")
         VORLUNE_X87_EXITS3("5", "rdi", "rsi", "r8", "3", "2", "0", "1", "5", "4", "1", "2", "6", "5")
         VORLUNE_X87_EXITS3("6", "r8", "rsi", "rdi", "5", "4", "0", "1", "2", "3", "1", "2", "3", "4")
-        ".Lvl_exit_%=:\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
+        VORLUNE_X87_EXIT
         : "+S"(a), "+D"(b), "+r"(third), "=&a"(reason), "=&c"(done)
         : "d"(ci), [h] "m"(kHundred)
         : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    why = reason == 0 ? Stopped::Escaped : reason == 1 ? Stopped::Near : Stopped::AtStop;
+    why = WhyStopped(reason);
     return done;
 }
 
+#undef VORLUNE_X87_STEP_START
+#undef VORLUNE_X87_STEP_SQUARES
+#undef VORLUNE_X87_STEP_END
 #undef VORLUNE_X87_STEP
 #undef VORLUNE_X87_STEP3
 #undef VORLUNE_X87_EXITS3
 #undef VORLUNE_X87_STORE
 #undef VORLUNE_X87_EXITS
+#undef VORLUNE_X87_EXIT
 // clang-format on
 
 // True if the lane RunPair handed back has its final count.
@@ -527,33 +515,50 @@ bool FarFromStops(const Lane* lanes) {
     return true;
 }
 
+// Rows of a poster are cut into pieces, each a row of its own here: a few
+// rows' guides are kept, so that each piece finds the one of the piece above.
+constexpr int kGuides = 4;
+
 }  // namespace
 
-void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
+struct TFastRowCounter::TLearnt {
+    // Neighbours share their traps, along the row and from row to row.
+    TTrapFinder traps;
+    // The guides of the last few rows, the oldest replaced first.
+    TScreenGuide guides[kGuides];
+    int replaced = 0;
+    std::vector<int> rest;  // the points the screen left, for the x87 loops
+
+    // The guide that learnt from the row above this one, or the oldest.
+    TScreenGuide& GuideFor(const Extended* cr, int n, std::uint16_t limit) {
+        TScreenGuide* guide = nullptr;
+        for (TScreenGuide& g : guides) {
+            if (g.Follows(cr, n, limit)) guide = &g;
+        }
+        if (guide == nullptr) {
+            guide = &guides[replaced];
+            replaced = (replaced + 1) % kGuides;
+        }
+        return *guide;
+    }
+};
+
+TFastRowCounter::TFastRowCounter() : FLearnt(std::make_unique<TLearnt>()) {}
+TFastRowCounter::~TFastRowCounter() = default;
+TFastRowCounter::TFastRowCounter(TFastRowCounter&&) noexcept = default;
+TFastRowCounter& TFastRowCounter::operator=(TFastRowCounter&&) noexcept = default;
+
+void TFastRowCounter::Count(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
     double ciParts[2];
     const bool ciSplits = SplitExactly(ci, ciParts[0], ciParts[1]);
-    // Neighbours share their traps, along the row and from row to row: the
-    // finder lives as long as the thread.
-    static thread_local TTrapFinder traps;
+    TTrapFinder& traps = FLearnt->traps;
     traps.SetSpacing(n >= 2 ? std::fabs(static_cast<double>(cr[1] - cr[0])) : 0);
     // The counts of most points outside the set are proven in double
-    // precision, several at a time, and only the rest are iterated here. How
-    // far the screen follows each point is learnt from the row before on the
-    // same columns: a few rows' guides are kept, for a poster's rows are cut
-    // into pieces.
-    static thread_local std::vector<int> rest;
+    // precision, several at a time, and only the rest are iterated here, as
+    // far as the guide planned from the row before on the same columns.
+    std::vector<int>& rest = FLearnt->rest;
     if (rest.size() < static_cast<size_t>(n)) rest.resize(static_cast<size_t>(n));
-    constexpr int kGuides = 4;
-    static thread_local TScreenGuide guides[kGuides];
-    static thread_local int replaced = 0;
-    TScreenGuide* guide = nullptr;
-    for (TScreenGuide& g : guides) {
-        if (g.Follows(cr, n, limit)) guide = &g;
-    }
-    if (guide == nullptr) {
-        guide = &guides[replaced];
-        replaced = (replaced + 1) % kGuides;
-    }
+    TScreenGuide* guide = &FLearnt->GuideFor(cr, n, limit);
     guide->Plan(cr, n, ci, limit);
     const int points = ScreenEscapes(cr, n, ci, limit, guide->Reach(), counts, rest.data(), guide->Undecided());
     Lane lanes[3];
@@ -608,6 +613,12 @@ void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t 
         counts[done->column] = static_cast<std::int32_t>(done->count);
     }
     guide->Learn(counts);
+}
+
+void CalcRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t limit, std::int32_t* counts) {
+    // What the thread learnt lives as long as the thread.
+    static thread_local TFastRowCounter counter;
+    counter.Count(cr, n, ci, limit, counts);
 }
 
 }  // namespace vorlune
