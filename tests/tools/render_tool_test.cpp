@@ -1347,6 +1347,34 @@ TEST(VorluneRenderFlight, ShowsFramesDoneAndFramesASecondOnATerminal) {
     EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
 }
 
+// The README's picture of a deep map: a place 1e-40 wide on the edge of a
+// small copy of the set in Seahorse valley, added to the example tree as
+// users add a shared place, and its poster at 384. VORLUNE_WRITE_DOCS=1
+// writes it into docs/ instead.
+TEST(VorluneRenderDeep, TheReadmesPictureIsThePosterOfAPlaceAdded1eMinus40Wide) {
+    TempDir dir;
+    const std::string map = dir.file("Vrl.map");
+    test::WriteFile(map, ReadFile(TestData("mapfile_example/Vrl.map")));
+    ToolRun added = RenderTool(dir, "--add-map 1 --center "
+                                    "-7.4364388703715870475459153028277399991700259166669583333333333e-01 "
+                                    "1.3182590420531197049418748014388903320500037500000000000000000e-01 "
+                                    "--span 1e-40 --limit 20000 " + Quote(map));
+    ASSERT_EQ(added.status, 0) << added.err;
+    ASSERT_EQ(Lines(added.out).back(), "3");
+    ToolRun run = RenderTool(dir, "--poster 3 --width 384 " + Quote(map) + " " + Quote(dir.file("deep.png")));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string shown = std::string(VORLUNE_DOCS_DIR) + "/deep-map-poster.png";
+    if (std::getenv("VORLUNE_WRITE_DOCS") != nullptr) {
+        ASSERT_TRUE(WriteFileAtomically(shown, ReadFile(dir.file("deep.png")), false)) << shown;
+    }
+    test::RgbPicture a, b;
+    ASSERT_TRUE(test::ReadPng(shown, a)) << shown;
+    ASSERT_TRUE(test::ReadPng(dir.file("deep.png"), b));
+    EXPECT_EQ(a.width, 384);
+    EXPECT_EQ(a.height, 320);
+    EXPECT_TRUE(a.width == b.width && a.height == b.height && a.rgb == b.rgb);
+}
+
 // The README's pictures of a flight are the first, the middle and the last
 // frame of the example flight, pixel for pixel. VORLUNE_WRITE_DOCS=1 writes
 // them into docs/ instead.

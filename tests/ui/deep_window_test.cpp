@@ -238,8 +238,14 @@ TEST_F(DeepWindowTest, EveryDeepMapIsWhereItWasAfterARestartWithItsOwnPicture) {
         if (n != Current()) formMain->JumpTree(n);
         Ready();
         EXPECT_EQ(formMain->MapBmp(slCurrent).Bits, pictures[n->Data.MapNo]) << n->Data.MapNo;
-        // its cache file was read, under its own number
-        EXPECT_TRUE(vorlune::FileExists(formMain->GetImageFileName(n))) << n->Data.MapNo;
+        // its cache file was read, under its own number, and is what the
+        // renderer computes for the map as the files now hold it (a poster
+        // at 384 gives the cache file's colours)
+        const std::string cache = formMain->GetImageFileName(n);
+        EXPECT_TRUE(vorlune::FileExists(cache)) << n->Data.MapNo;
+        if (n->Data.Deep && vorlune::FileExists(cache)) {
+            EXPECT_EQ(vorlune::test::ReadFile(cache), RenderedBytes(n->Data)) << n->Data.MapNo;
+        }
     });
     EXPECT_EQ(found, static_cast<int>(places.size()));
     // the deepest map reads as before the exit
