@@ -245,7 +245,7 @@ TEST(ExactRecord, AnEditedOrBrokenRecordNeverMovesAMapAwayFromItsLines) {
         {"no Span", replaced("Span 0xcp-3\n", ""), false},
         {"another version", replaced("record 1", "record 2"), false},
         {"empty", "", false},
-        {"binary junk", std::string("\0\xff\n\nMap 2\n", 12), false},
+        {"binary junk", std::string("\0\xff\n\nMap 2\n", 10), false},
         {"the number of another map", replaced("Map 2", "Map 3"), false},
     };
     for (const Case& c : cases) {
