@@ -166,8 +166,20 @@ bool NeedsExactBlock(const TZoomPrm& prm) {
     return prm.Deep || inexact(prm.R1) || inexact(prm.I1) || inexact(prm.Span);
 }
 
-std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileName) {
+bool IsExactRecordText(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::string_view line = NextLine(bytes, pos);
+        if (line.empty() || line[0] == '#') continue;
+        return line == kVersionLine;
+    }
+    return true;  // nothing but comments: nothing to keep
+}
+
+std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileName, std::string_view previous,
+                              const std::set<TMapKey>& onDisk) {
     std::string out;
+    std::set<TMapKey> written;
     tree.ForEach([&](TMapNode* node) {
         if (!NeedsExactBlock(node->Data)) return;
         const TZoomPrm& p = node->Data;
@@ -181,7 +193,24 @@ std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileNa
         if (p.Deep) out += "Deep " + p.Deep->ToText() + "\n";
         if (p.Deep && HasLevelBase(p)) out += "LevelBase " + std::to_string(p.LevelBase) + "\n";
         out += "End\n";
+        written.emplace(p.MapNo, MapLinesFingerprint(*node));
     });
+    if (!onDisk.empty()) {
+        for (const TBlock& b : ReadBlocks(previous)) {
+            const TMapKey key(b.mapNo, b.fingerprint);
+            if (!onDisk.contains(key) || written.contains(key)) continue;
+            // a map as the old map file holds it, changed in this save
+            out += "\nMap " + std::to_string(b.mapNo) + "\n";
+            out += "Lines " + Hex64(b.fingerprint) + "\n";
+            out += "R1 " + FormatC("%La", b.r1) + "\n";
+            out += "I1 " + FormatC("%La", b.i1) + "\n";
+            out += "Span " + FormatC("%La", b.span) + "\n";
+            if (!b.deep.empty()) out += "Deep " + b.deep + "\n";
+            if (!b.deep.empty() && b.levelBase >= 0) out += "LevelBase " + std::to_string(b.levelBase) + "\n";
+            out += "End\n";
+            written.insert(key);
+        }
+    }
     if (out.empty()) return out;
     // the name as the map file's own header line gives it, in ASCII: only a comment
     std::string name;

@@ -62,7 +62,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +85,25 @@ std::uint64_t MapLinesFingerprint(const TMapNode& node);
 // kept exact).
 bool NeedsExactBlock(const TZoomPrm& prm);
 
+// A map as the map file on disk holds it: its number and the fingerprint of
+// its lines.
+using TMapKey = std::pair<std::int32_t, std::uint64_t>;
+
 // The record's bytes for the tree, or "" when no map needs a block (then no
 // record is kept). `mapFileName` goes into the comment at the top.
-std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileName);
+// `previous` (the record on disk) and `onDisk` (the maps of the map file on
+// disk) keep a save that is killed between its two writes from losing a
+// place: the blocks of `previous` that fit a map of `onDisk` which the tree
+// no longer holds with those lines are written too, so the new record fits
+// the old map file as well as the new one. They fit nothing once the new map
+// file is written, and the next save drops them.
+std::string FormatExactRecord(const TMapTree& tree, const std::string& mapFileName, std::string_view previous = {},
+                              const std::set<TMapKey>& onDisk = {});
+
+// Whether the bytes are a record this program can read (or hold nothing
+// but comments): another version, or anything else put under the record's
+// name, is kept aside rather than written over.
+bool IsExactRecordText(std::string_view bytes);
 
 // What reading a record into a tree did.
 struct TExactRecordApplied {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -43,7 +44,26 @@ FileResult SaveMapFiles(const TMapTree& tree, const std::string& mapFileName) {
     if (mapFileName.empty()) return FileResult::Success();
     if (!tree.Root()) return SaveMapFile(tree, mapFileName);  // refused there, with its message
     const std::string recordName = ExactRecordFileName(mapFileName);
-    const std::string record = FormatExactRecord(tree, mapFileName);
+    // The record and the map file on disk: until the new map file is in
+    // place, the old one needs its blocks.
+    std::string previous;
+    std::set<TMapKey> onDisk;
+    if (FileExists(recordName)) {
+        if (!ReadRegularFile(recordName, previous, kMaxRecordBytes) || !IsExactRecordText(previous)) {
+            // not a record this program reads: kept as it is, never replaced
+            std::string movedTo;
+            if (FileResult moved = MoveAside(recordName, movedTo); !moved) return moved;
+            previous.clear();
+        } else {
+            TMapTree disk;
+            if (LoadMapFile(disk, mapFileName)) {
+                disk.ForEach([&](TMapNode* n) {
+                    if (!n->NumberedNew) onDisk.emplace(n->Data.MapNo, MapLinesFingerprint(*n));
+                });
+            }
+        }
+    }
+    const std::string record = FormatExactRecord(tree, mapFileName, previous, onDisk);
     if (record.empty()) {
         FileResult saved = SaveMapFile(tree, mapFileName);
         if (!saved) return saved;

@@ -461,6 +461,72 @@ TEST(ExactRecord, DeepMapsComeBackWithTheirPlacesAtFullPrecision) {
     EXPECT_GE(deep, 15);
 }
 
+// A save writes the record, then the map file. Killed in between, it leaves
+// the old map file beside the new record: a deep map renamed in that save
+// must still find its place there, and the save after it keeps no block
+// that fits nothing.
+TEST(ExactRecord, ASaveKilledAfterItsRecordKeepsTheOldMapFilesPlaces) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    TMapTree tree;
+    TMapNode* deepest = DeepZoom(tree);
+    const TZoomPrm place = deepest->Data;
+    const std::string block = "\nMap " + std::to_string(place.MapNo) + "\n";
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    const std::string oldMapFile = ReadFile(mapFile);
+
+    deepest->Text = "Renamed";
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    WriteFile(mapFile, oldMapFile);  // the kill came before the map file's rename
+    const std::string record = ReadFile(mapFile + ".exact");
+    EXPECT_NE(record.find(block), record.rfind(block)) << "a block for the old lines and one for the new";
+    TMapTree back;
+    const TMapFilesRead read = LoadMapFiles(back, mapFile);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read.notices.empty()) << read.notices.front();
+    const TMapNode* found = Nodes(back).back();
+    EXPECT_EQ(found->Text, "Map");
+    ASSERT_TRUE(found->Data.Deep);
+    EXPECT_EQ(found->Data, place);
+
+    // the next save finds the old map file still there and keeps its block
+    // again; once a save has put the new map file in place, the one after
+    // it keeps one block a map, the new lines'
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    const std::string next = ReadFile(mapFile + ".exact");
+    EXPECT_NE(next.find(block), next.rfind(block));
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    const std::string after = ReadFile(mapFile + ".exact");
+    EXPECT_EQ(after.find(block), after.rfind(block));
+    TMapTree again;
+    ASSERT_TRUE(LoadMapFiles(again, mapFile));
+    EXPECT_EQ(Nodes(again).back()->Text, "Renamed");
+    EXPECT_EQ(Nodes(again).back()->Data, place);
+}
+
+// Something under the record's name that this program cannot read (a later
+// version, a file too large, anything else) is never written over: the save
+// moves it aside first.
+TEST(ExactRecord, ARecordThisProgramCannotReadIsKeptAside) {
+    TempDir dir;
+    const std::string mapFile = dir.file("Vrl.map");
+    TMapTree tree;
+    FirstZoomIn(tree);
+    const std::string later = "Vorlune exact record 2\nMap 2\nEnd\n";
+    WriteFile(mapFile + ".exact", later);
+    ASSERT_TRUE(SaveMapFiles(tree, mapFile));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "Vrl.map.exact", "Vrl.map.exact.bak"}));
+    EXPECT_EQ(ReadFile(mapFile + ".exact.bak"), later);
+    EXPECT_NE(ReadFile(mapFile + ".exact").find("\nVorlune exact record 1\n"), std::string::npos);
+    // also when the tree needs no record, which would remove it
+    TMapTree plain;
+    plain.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
+    WriteFile(mapFile + ".exact", later);
+    ASSERT_TRUE(SaveMapFiles(plain, mapFile));
+    EXPECT_EQ(ReadFile(mapFile + ".exact.bak2"), later);
+    EXPECT_FALSE(FileExists(mapFile + ".exact"));
+}
+
 TEST(ExactRecord, ADeepMapThatLosesItsPlaceIsNamedOnce) {
     TempDir dir;
     const std::string mapFile = dir.file("Vrl.map");

@@ -391,6 +391,10 @@ TEST_F(DeepWindowTest, TitlePaletteClipboard3DViewAndDeletingWorkOnDeepMaps) {
     EXPECT_EQ(deep->ChildCount(), 1);
     EXPECT_FALSE(vorlune::FileExists(firstFile));
     EXPECT_FALSE(vorlune::FileExists(grandchildFile));
+    // The save of the deletion keeps the deleted map's block while the map
+    // file it replaces still holds the map (a kill between the two writes
+    // must find it); the next save drops it.
+    formMain->SpeedButtonUpdateMapFile->click();
     EXPECT_EQ(vorlune::test::ReadFile(exactFile).find(firstPlace), std::string::npos);
     EXPECT_EQ(formMain->MainMode(), mmSelectZoomBox);  // the other box remains
     // the second child's box: 192 x 160 centred on (60, 60), held inside the map
