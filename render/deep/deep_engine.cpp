@@ -290,8 +290,6 @@ struct TPerturbation {
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long M4 __attribute__((vector_size(32)));
-typedef double V8 __attribute__((vector_size(64)));
-typedef long long M8 __attribute__((vector_size(64)));
 
 #define VORLUNE_INLINE inline __attribute__((always_inline))
 
@@ -779,9 +777,9 @@ namespace {
 // eta to the bound, as in double.
 namespace {
 
-// The pair operations on one double or on eight (V8) alike. Always inlined,
-// so that eight lanes' worth is compiled for the vector registers inside the
-// functions chosen for them (and V8 never crosses a call).
+// The pair operations on one double or on four (V4) alike. Always inlined,
+// so that four lanes' worth is compiled for the vector registers inside the
+// functions chosen for them (and V4 never crosses a call).
 template <typename S>
 struct TPair {
     S hi, lo;
@@ -810,7 +808,7 @@ VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
     const TPair<S> x = Split(a), y = Split(b);
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
-// Eight products at once with the fused multiply-add: a b - p rounded once
+// Four products at once with the fused multiply-add: a b - p rounded once
 // is exactly the error of p, the same pair Dekker's product gives.
 // (Expanded inside RunPairsWide, compiled for fma.)
 template <>
@@ -818,13 +816,6 @@ VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
     const V4 p = a * b;
     V4 err;
     for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
-    return {p, err};
-}
-template <>
-VORLUNE_INLINE TPair<V8> TwoProd<V8>(V8 a, V8 b) {
-    const V8 p = a * b;
-    V8 err;
-    for (int k = 0; k < 8; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
     return {p, err};
 }
 template <typename S>
@@ -852,12 +843,6 @@ VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
 }
 
 VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
-VORLUNE_INLINE V8 Abs(V8 x) { return (V8)((M8)x & (M8{} + 0x7fffffffffffffffLL)); }
-VORLUNE_INLINE V8 Sqrt(V8 x) {
-    V8 r;
-    for (int k = 0; k < 8; ++k) r[k] = __builtin_sqrt(x[k]);
-    return r;
-}
 VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
 VORLUNE_INLINE V4 Sqrt(V4 x) {
     V4 r;
@@ -865,10 +850,6 @@ VORLUNE_INLINE V4 Sqrt(V4 x) {
     return r;
 }
 VORLUNE_INLINE bool AllSet(M4 m) { return m[0] & m[1] & m[2] & m[3]; }
-VORLUNE_INLINE bool AllSet(M8 m) {
-    const M4 both = __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
-    return both[0] & both[1] & both[2] & both[3];
-}
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -980,16 +961,17 @@ struct TPairStage {
     }
 };
 
-// The pair stage's points: in 256-bit vectors where the processor has them,
-// eight lanes as two groups of four whose operations interleave (vectors of
-// 512 bits, which the compiler takes apart into pairs of 256-bit ones), for
-// the iterations Advance takes; four lanes one after the other otherwise.
-// Lanes without a point while others still run follow a copy of a busy lane,
-// whose results are dropped.
-template <bool kWide, typename VW = V4, typename MW = M4>
+// The pair stage's points, four lanes at a time; in 256-bit vectors where
+// the processor has them, for the iterations Advance takes. There lanes
+// without a point while others still run follow a copy of a busy lane,
+// whose results are dropped, so that a row's last points stay in the
+// vectors. (Two groups of four, interleaved, were slower here: the pair
+// stage gets a few dozen points a row, and the registers do not hold two
+// groups' pairs.)
+template <bool kWide>
 VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
     using TLane = TPairStage::TLane;
-    constexpr int kLanes = kWide ? sizeof(VW) / sizeof(double) : 4;
+    constexpr int kLanes = 4;
     TLane lanes[kLanes];
     int next = 0, busy = 0;
     for (TLane& l : lanes) {
@@ -1016,8 +998,8 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             int first = 0;
             while (lanes[first].point < 0) ++first;
             TLane v[kLanes];
-            TPair<VW> dx, dy, cx, cy;
-            VW e, cst;
+            TPair<V4> dx, dy, cx, cy;
+            V4 e, cst;
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
                 v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
@@ -1035,8 +1017,8 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             }
             std::int32_t done = 0;
             for (; done < run; ++done) {
-                TPair<VW> wx, wy;
-                VW a;
+                TPair<V4> wx, wy;
+                V4 a;
                 for (int k = 0; k < kLanes; ++k) {
                     const size_t m = static_cast<size_t>(v[k].m + done);
                     wx.hi[k] = d.Ref[m].x;
@@ -1045,12 +1027,12 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
                     wx.lo[k] = d.RefLoX[m];
                     wy.lo[k] = d.RefLoY[m];
                 }
-                const TPair<VW> zx = Add(wx, dx), zy = Add(wy, dy);
-                const VW s = zx.hi * zx.hi + zy.hi * zy.hi;
-                MW quick = (s < 90) & (e <= TPairStage::eQuick);
+                const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
+                const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
+                M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
-                TPairStage::Advance<VW>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
             }
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
