@@ -768,10 +768,14 @@ namespace {
 // that stays far below u^2 times the offsets.
 //
 // Counting as for double (products' errors doubled where the product is),
-// x' errs by at most u^2 (80 S_x + 40 |delta|^2 + 8 |dcx|), y' by u^2 (80 S_y
-// + 32 |delta|^2 + 8 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference and
-// the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
-//   u^2 (200 a D + 100 |delta|^2 + 16 |dc|) + 64 eta
+// x' errs by at most u^2 (64 S_x + 40 |delta|^2 + 16 |dcx|), y' by u^2 (64
+// S_y + 32 |delta|^2 + 16 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference
+// and the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+//   u^2 (200 a D + 100 |delta|^2 + 32 |dc|) + 64 eta
+// (|dc| for |dcx| + |dcy|). The offset is added to the square's terms
+// before the products with the reference join them, x' = 2 t1 + (t2 + dcx):
+// the last sum then waits on fewer of its operands' parts, and the stage
+// runs about a tenth faster than with the offset added last.
 // an iteration, beside kappa. The tests take |z|^2 from the high parts
 // alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
 // eta to the bound, as in double.
@@ -885,7 +889,7 @@ struct TPairStage {
         l.dcx = {d.DcR[c], d.DcRLo[c]};
         l.dcy = {d.DcI[row], d.DcILo[row]};
         l.e = 0;
-        l.constant = (16 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
+        l.constant = (32 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
         l.m = l.n = 0;
         l.point = point;
     }
@@ -898,12 +902,12 @@ struct TPairStage {
         const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
         const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const S dd = dAbs * dAbs;
-        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
+        // x' = 2 (wx dx - wy dy) + ((dx dx - dy dy) + dcx), y' likewise
         const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
         const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TPair<S> nx = Add(Add(Twice(t1), t2), dcx);
+        const TPair<S> nx = Add(Twice(t1), Add(t2, dcx));
         const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TPair<S> ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
+        const TPair<S> ny = Add(Twice(t3), Add(Mul(Twice(dx), dy), dcy));
         e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
         dx = nx;
         dy = ny;
@@ -951,9 +955,9 @@ struct TPairStage {
         const double dd = dAbs * dAbs;
         const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
         const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
-        l.dx = Add(Add(Twice(t1), t2), l.dcx);
+        l.dx = Add(Twice(t1), Add(t2, l.dcx));
         const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
-        l.dy = Add(Add(Twice(t3), Mul(Twice(x), y)), l.dcy);
+        l.dy = Add(Twice(t3), Add(Mul(Twice(x), y), l.dcy));
         l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
         ++l.m;
         ++l.n;
