@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "maps/deep_place_mpfr.h"
 
@@ -53,7 +53,9 @@ namespace vorlune {
 // |zhat| from the hardware sum z = w + delta: |z - zhat| <= zeta = u (r + a)
 // (1 + 2u) + eta, s = z.x^2 + z.y^2 within 2.1 u s (+ eta) of |z|^2, and r =
 // sqrt(s) (1 + 4u) + 2 u a + 2^-500 (2^-8200 in 80-bit, for squares lost
-// below the normal range) bounds |zhat|. The test: |s - S_n| <= Mb =
+// below the normal range) bounds |zhat|. (In double the root is taken in
+// single precision from max(s, 2^-60), and 2^-21 widens it in place of 4u:
+// TDoubleKinds::Root.) The test: |s - S_n| <= Mb =
 //   (e + zeta)(2 r + e + zeta) + 2.1 u s + 3 u_Q (r + e)^2,
 // so s - Mb >= 100 says the definition escapes at n, s + Mb < 100 that it
 // stays; margins of 2^-40 about 100 cover the roundings of s -+ Mb and the
@@ -128,12 +130,23 @@ struct TDoubleKinds {
     static constexpr double u = 0x1p-53;
     static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
+    // The root for r: in single precision, which the vector units take
+    // eight at a time far faster than double's. With s' = max(s, 2^-60)
+    // (normal in float, as every s below 90 is), float(s') >= s' (1 -
+    // 2^-24) and the rounded root loses 2^-24 more, so sqrt(s) <= Root(s)
+    // (1 + 2^-22); rootScale widens it by 2^-21 with room for the 1.1 u
+    // between sqrt(s) and |z|. (r >= 2^-30 costs nothing: e grows by at most
+    // 2^-29 e where |z| is that small.)
+    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(std::max(s, 0x1p-60)))); }
+    static constexpr double rootWiden = 1 + 0x1p-21;
 };
 struct TExtendedKinds {
     using T = Extended;
     static constexpr Extended u = 0x1p-64L;
     static constexpr Extended eta = 0x1p-16300L;
     static constexpr Extended tinyR = 0x1p-8200L;
+    static Extended Root(Extended s) { return std::sqrt(s); }
+    static constexpr Extended rootWiden = 1 + 4 * u;
 };
 
 // Points by perturbation in the format of K, a few at a time: each lane
@@ -149,7 +162,7 @@ struct TPerturbation {
     static constexpr T round = 1 + 16 * u;
     static constexpr T hi = 100 * (1 + 0x1p-40L);
     static constexpr T lo = 100 * (1 - 0x1p-40L);
-    static constexpr T rootScale = (1 + 4 * u) * round;
+    static constexpr T rootScale = K::rootWiden * round;
     static constexpr T zetaScale = u * (1 + 2 * u) * round * round;
     static constexpr T ddScale = 16 * u * round * round;
     static constexpr T eMax = 1;
@@ -201,7 +214,7 @@ struct TPerturbation {
         const T dx = l.dx, dy = l.dy, e = l.e;
         const T zx = w->x + dx, zy = w->y + dy;
         const T s = zx * zx + zy * zy;
-        T r = std::sqrt(s) * rootScale + Ua2(*w);
+        T r = K::Root(s) * rootScale + Ua2(*w);
         T zeta = 0;
         if (!(s < 90 && e <= eQuick)) {
             zeta = zetaScale * r + Ua(*w);
@@ -264,26 +277,73 @@ struct TPerturbation {
     }
 };
 
-// The double stage four points at once in the 256-bit vector registers,
-// where the processor has them (chosen at run time; the program is built for
-// any x86-64). Each lane does exactly what Step does on an iteration whose
-// test needs no bound and where nothing rebases: the same operations in the
-// same order, each rounded alike, so the counts and the bounds are Step's.
-// Any other iteration of any lane is Step's own: the vectors go back to the
-// lanes, every lane takes one Step, and the run goes on.
+// The double stage eight points at once, two groups of four in the 256-bit
+// vector registers, where the processor has them (chosen at run time; the
+// program is built for any x86-64): the two groups' chains of dependent
+// operations overlap, and their roots are taken in single precision. Each lane does exactly what Step does on an
+// iteration whose test needs no bound and where nothing rebases: the same
+// operations in the same order, each rounded alike, so the counts and the
+// bounds are Step's. Any other iteration of any lane is Step's own: the
+// vectors go back to the lanes, every lane takes one Step, and the run goes
+// on. Lanes without a point while others still run follow a copy of a busy
+// lane, whose results are dropped.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long M4 __attribute__((vector_size(32)));
 
+#define VORLUNE_INLINE inline __attribute__((always_inline))
+
+// Four lanes' reference points, whole, turned into the vectors of their
+// fields.
+struct TRefFields {
+    V4 wx, wy, ua2, ua20;
+};
+VORLUNE_INLINE TRefFields LoadRef(const TRefPoint* r0, const TRefPoint* r1, const TRefPoint* r2,
+                                  const TRefPoint* r3, std::int32_t done) {
+    V4 p0, p1, p2, p3;
+    static_assert(sizeof(TRefPoint) == sizeof(V4));
+    std::memcpy(&p0, r0 + done, sizeof p0);
+    std::memcpy(&p1, r1 + done, sizeof p1);
+    std::memcpy(&p2, r2 + done, sizeof p2);
+    std::memcpy(&p3, r3 + done, sizeof p3);
+    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
+    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
+    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+    return {__builtin_shuffle(t0, t2, M4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, M4{0, 1, 4, 5}),
+            __builtin_shuffle(t0, t2, M4{2, 3, 6, 7}), __builtin_shuffle(t1, t3, M4{2, 3, 6, 7})};
+}
+
+// One group of four lanes in the vectors.
+struct TDoubleGroup {
+    V4 dx, dy, e, cx, cy, cst;
+};
+
+// Step's quick iteration on four lanes, given their roots.
+VORLUNE_INLINE void AdvanceDouble(TDoubleGroup& g, const TRefFields& w, V4 root) {
+    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
+    const V4 r = root * TDoubleStage::rootScale + w.ua2;
+    const V4 d = (V4)((M4)g.dx & (M4)absMask) + (V4)((M4)g.dy & (M4)absMask);
+    const V4 xx = g.dx * g.dx, yy = g.dy * g.dy;
+    const V4 nx = (2 * (w.wx * g.dx - w.wy * g.dy) + (xx - yy)) + g.cx;
+    const V4 ny = (2 * (w.wx * g.dy + w.wy * g.dx) + (2 * g.dx) * g.dy) + g.cy;
+    const V4 k = w.ua20 * d + TDoubleStage::ddScale * (xx + yy) + g.cst;
+    g.e = (g.e * (2 * r + g.e)) * (TDoubleStage::round * TDoubleStage::round) + k;
+    g.dx = nx;
+    g.dy = ny;
+}
+
 __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
-                                                    const double* dcx, double dcy, std::int32_t* out) {
+                                                    const double* dcx, double dcy, std::int32_t* out,
+                                                    const std::atomic<bool>* stop) {
     using TLane = TDoubleStage::TLane;
-    constexpr int kWide = 4;
+    constexpr int kGroups = 2, kWide = 4 * kGroups;
     TLane lanes[kWide];
     int next = 0, busy = 0;
+    const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (next < count) {
+        if (more()) {
             st.Start(l, points[next], dcx[points[next]], dcy);
             ++next;
             ++busy;
@@ -295,7 +355,7 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
             const std::int32_t result = st.Step(l);
             if (result == TDoubleStage::kGoOn) continue;
             out[l.point] = result;
-            if (next < count) {
+            if (more()) {
                 st.Start(l, points[next], dcx[points[next]], dcy);
                 ++next;
             } else {
@@ -304,65 +364,65 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
             }
         }
     };
-    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
-    while (busy == kWide) {
-        V4 dx, dy, e, cx, cy, cst;
+    while (busy > 0) {
+        // idle lanes follow the first busy one
+        TLane v[kWide];
+        int first = 0;
+        while (lanes[first].point < 0) ++first;
         std::int32_t run = std::numeric_limits<std::int32_t>::max();
         for (int k = 0; k < kWide; ++k) {
-            dx[k] = lanes[k].dx;
-            dy[k] = lanes[k].dy;
-            e[k] = lanes[k].e;
-            cx[k] = lanes[k].dcx;
-            cy[k] = lanes[k].dcy;
-            cst[k] = lanes[k].constant;
-            run = std::min({run, st.limit - lanes[k].n, st.refEnd - lanes[k].m});
+            v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
+            run = std::min({run, st.limit - v[k].n, st.refEnd - v[k].m});
         }
-        const std::int32_t m0 = lanes[0].m, m1 = lanes[1].m, m2 = lanes[2].m, m3 = lanes[3].m;
+        TDoubleGroup g[kGroups];
+        for (int h = 0; h < kGroups; ++h) {
+            for (int k = 0; k < 4; ++k) {
+                const TLane& l = v[4 * h + k];
+                g[h].dx[k] = l.dx;
+                g[h].dy[k] = l.dy;
+                g[h].e[k] = l.e;
+                g[h].cx[k] = l.dcx;
+                g[h].cy[k] = l.dcy;
+                g[h].cst[k] = l.constant;
+            }
+        }
+        const TRefPoint* ref = st.ref;
+        const TRefPoint *r0 = ref + v[0].m, *r1 = ref + v[1].m, *r2 = ref + v[2].m, *r3 = ref + v[3].m;
+        const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
         std::int32_t done = 0;
         for (; done < run; ++done) {
-            // the four lanes' reference points, whole, turned into the
-            // vectors of their fields
-            V4 p0, p1, p2, p3;
-            static_assert(sizeof(TRefPoint) == sizeof(V4));
-            std::memcpy(&p0, &st.ref[m0 + done], sizeof p0);
-            std::memcpy(&p1, &st.ref[m1 + done], sizeof p1);
-            std::memcpy(&p2, &st.ref[m2 + done], sizeof p2);
-            std::memcpy(&p3, &st.ref[m3 + done], sizeof p3);
-            const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
-            const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
-            const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
-            const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
-            const V4 wx = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
-            const V4 ua2 = __builtin_shuffle(t0, t2, M4{2, 3, 6, 7});
-            const V4 wy = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
-            const V4 ua20 = __builtin_shuffle(t1, t3, M4{2, 3, 6, 7});
-            const V4 zx = wx + dx, zy = wy + dy;
-            const V4 s = zx * zx + zy * zy;
-            M4 quick = (s < 90) & (e <= TDoubleStage::eQuick);
-            if (st.rebase) quick &= ~(s < dx * dx + dy * dy);
-            if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
-            V4 root;
-            for (int k = 0; k < kWide; ++k) root[k] = __builtin_sqrt(s[k]);
-            const V4 r = root * TDoubleStage::rootScale + ua2;
-            const V4 d = (V4)((M4)dx & (M4)absMask) + (V4)((M4)dy & (M4)absMask);
-            const V4 xx = dx * dx, yy = dy * dy;
-            const V4 nx = (2 * (wx * dx - wy * dy) + (xx - yy)) + cx;
-            const V4 ny = (2 * (wx * dy + wy * dx) + (2 * dx) * dy) + cy;
-            const V4 k = ua20 * d + TDoubleStage::ddScale * (xx + yy) + cst;
-            e = (e * (2 * r + e)) * (TDoubleStage::round * TDoubleStage::round) + k;
-            dx = nx;
-            dy = ny;
+            const TRefFields wa = LoadRef(r0, r1, r2, r3, done);
+            const TRefFields wb = LoadRef(r4, r5, r6, r7, done);
+            const V4 zxa = wa.wx + g[0].dx, zya = wa.wy + g[0].dy;
+            const V4 zxb = wb.wx + g[1].dx, zyb = wb.wy + g[1].dy;
+            const V4 sa = zxa * zxa + zya * zya;
+            const V4 sb = zxb * zxb + zyb * zyb;
+            M4 quick = (sa < 90) & (g[0].e <= TDoubleStage::eQuick) & (sb < 90) & (g[1].e <= TDoubleStage::eQuick);
+            if (st.rebase) {
+                quick &= ~(sa < g[0].dx * g[0].dx + g[0].dy * g[0].dy);
+                quick &= ~(sb < g[1].dx * g[1].dx + g[1].dy * g[1].dy);
+            }
+            if (__builtin_ia32_movmskpd256((V4)quick) != 15) break;
+            // the eight roots in single precision (TDoubleKinds::Root)
+            const __m256d tiny = _mm256_set1_pd(0x1p-60);
+            const __m128 fa = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sa, tiny));
+            const __m128 fb = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sb, tiny));
+            const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
+            const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
+            AdvanceDouble(g[0], wa, roota);
+            AdvanceDouble(g[1], wb, rootb);
         }
         for (int k = 0; k < kWide; ++k) {
-            lanes[k].dx = dx[k];
-            lanes[k].dy = dy[k];
-            lanes[k].e = e[k];
-            lanes[k].m += done;
-            lanes[k].n += done;
+            TLane& l = lanes[k];
+            if (l.point < 0) continue;
+            l.dx = g[k / 4].dx[k % 4];
+            l.dy = g[k / 4].dy[k % 4];
+            l.e = g[k / 4].e[k % 4];
+            l.m += done;
+            l.n += done;
         }
         stepAll();
     }
-    while (busy > 0) stepAll();
 }
 
 // The double stage runs with subnormal results flushed to 0 and subnormal
@@ -708,10 +768,14 @@ namespace {
 // that stays far below u^2 times the offsets.
 //
 // Counting as for double (products' errors doubled where the product is),
-// x' errs by at most u^2 (80 S_x + 40 |delta|^2 + 8 |dcx|), y' by u^2 (80 S_y
-// + 32 |delta|^2 + 8 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference and
-// the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
-//   u^2 (200 a D + 100 |delta|^2 + 16 |dc|) + 64 eta
+// x' errs by at most u^2 (64 S_x + 40 |delta|^2 + 16 |dcx|), y' by u^2 (64
+// S_y + 32 |delta|^2 + 16 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference
+// and the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+//   u^2 (200 a D + 100 |delta|^2 + 32 |dc|) + 64 eta
+// (|dc| for |dcx| + |dcy|). The offset is added to the square's terms
+// before the products with the reference join them, x' = 2 t1 + (t2 + dcx):
+// the last sum then waits on fewer of its operands' parts, and the stage
+// runs about a tenth faster than with the offset added last.
 // an iteration, beside kappa. The tests take |z|^2 from the high parts
 // alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
 // eta to the bound, as in double.
@@ -720,7 +784,6 @@ namespace {
 // The pair operations on one double or on four (V4) alike. Always inlined,
 // so that four lanes' worth is compiled for the vector registers inside the
 // functions chosen for them (and V4 never crosses a call).
-#define VORLUNE_INLINE inline __attribute__((always_inline))
 template <typename S>
 struct TPair {
     S hi, lo;
@@ -790,6 +853,7 @@ VORLUNE_INLINE V4 Sqrt(V4 x) {
     for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
     return r;
 }
+VORLUNE_INLINE bool AllSet(M4 m) { return m[0] & m[1] & m[2] & m[3]; }
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -825,7 +889,7 @@ struct TPairStage {
         l.dcx = {d.DcR[c], d.DcRLo[c]};
         l.dcy = {d.DcI[row], d.DcILo[row]};
         l.e = 0;
-        l.constant = (16 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
+        l.constant = (32 * uu * (std::fabs(l.dcx.hi) + std::fabs(l.dcy.hi)) * round + d.KappaD + 64 * eta) * round;
         l.m = l.n = 0;
         l.point = point;
     }
@@ -838,12 +902,12 @@ struct TPairStage {
         const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
         const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const S dd = dAbs * dAbs;
-        // x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx, y' likewise
+        // x' = 2 (wx dx - wy dy) + ((dx dx - dy dy) + dcx), y' likewise
         const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
         const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TPair<S> nx = Add(Add(Twice(t1), t2), dcx);
+        const TPair<S> nx = Add(Twice(t1), Add(t2, dcx));
         const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TPair<S> ny = Add(Add(Twice(t3), Mul(Twice(dx), dy)), dcy);
+        const TPair<S> ny = Add(Twice(t3), Add(Mul(Twice(dx), dy), dcy));
         e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
         dx = nx;
         dy = ny;
@@ -891,9 +955,9 @@ struct TPairStage {
         const double dd = dAbs * dAbs;
         const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
         const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
-        l.dx = Add(Add(Twice(t1), t2), l.dcx);
+        l.dx = Add(Twice(t1), Add(t2, l.dcx));
         const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
-        l.dy = Add(Add(Twice(t3), Mul(Twice(x), y)), l.dcy);
+        l.dy = Add(Twice(t3), Add(Mul(Twice(x), y), l.dcy));
         l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
         ++l.m;
         ++l.n;
@@ -902,7 +966,12 @@ struct TPairStage {
 };
 
 // The pair stage's points, four lanes at a time; in 256-bit vectors where
-// the processor has them, for the iterations Advance takes.
+// the processor has them, for the iterations Advance takes. There lanes
+// without a point while others still run follow a copy of a busy lane,
+// whose results are dropped, so that a row's last points stay in the
+// vectors. (Two groups of four, interleaved, were slower here: the pair
+// stage gets a few dozen points a row, and the registers do not hold two
+// groups' pairs.)
 template <bool kWide>
 VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
     using TLane = TPairStage::TLane;
@@ -929,29 +998,33 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     };
     if constexpr (kWide) {
         const TDeepFrameData& d = st.d;
-        while (busy == kLanes) {
+        while (busy > 0) {
+            int first = 0;
+            while (lanes[first].point < 0) ++first;
+            TLane v[kLanes];
             TPair<V4> dx, dy, cx, cy;
             V4 e, cst;
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
-                dx.hi[k] = lanes[k].dx.hi;
-                dx.lo[k] = lanes[k].dx.lo;
-                dy.hi[k] = lanes[k].dy.hi;
-                dy.lo[k] = lanes[k].dy.lo;
-                cx.hi[k] = lanes[k].dcx.hi;
-                cx.lo[k] = lanes[k].dcx.lo;
-                cy.hi[k] = lanes[k].dcy.hi;
-                cy.lo[k] = lanes[k].dcy.lo;
-                e[k] = lanes[k].e;
-                cst[k] = lanes[k].constant;
-                run = std::min({run, d.Limit - lanes[k].n, d.RefEnd - lanes[k].m});
+                v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
+                dx.hi[k] = v[k].dx.hi;
+                dx.lo[k] = v[k].dx.lo;
+                dy.hi[k] = v[k].dy.hi;
+                dy.lo[k] = v[k].dy.lo;
+                cx.hi[k] = v[k].dcx.hi;
+                cx.lo[k] = v[k].dcx.lo;
+                cy.hi[k] = v[k].dcy.hi;
+                cy.lo[k] = v[k].dcy.lo;
+                e[k] = v[k].e;
+                cst[k] = v[k].constant;
+                run = std::min({run, d.Limit - v[k].n, d.RefEnd - v[k].m});
             }
             std::int32_t done = 0;
             for (; done < run; ++done) {
                 TPair<V4> wx, wy;
                 V4 a;
                 for (int k = 0; k < kLanes; ++k) {
-                    const size_t m = static_cast<size_t>(lanes[k].m + done);
+                    const size_t m = static_cast<size_t>(v[k].m + done);
                     wx.hi[k] = d.Ref[m].x;
                     wy.hi[k] = d.Ref[m].y;
                     a[k] = Ua(d.Ref[m]) * 0x1p53;
@@ -962,15 +1035,17 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
                 const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
-                if (!(quick[0] & quick[1] & quick[2] & quick[3])) break;
+                if (!AllSet(quick)) break;
                 TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
             }
             for (int k = 0; k < kLanes; ++k) {
-                lanes[k].dx = {dx.hi[k], dx.lo[k]};
-                lanes[k].dy = {dy.hi[k], dy.lo[k]};
-                lanes[k].e = e[k];
-                lanes[k].m += done;
-                lanes[k].n += done;
+                TLane& l = lanes[k];
+                if (l.point < 0) continue;
+                l.dx = {dx.hi[k], dx.lo[k]};
+                l.dy = {dy.hi[k], dy.lo[k]};
+                l.e = e[k];
+                l.m += done;
+                l.n += done;
             }
             stepAll();
         }
@@ -992,8 +1067,8 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 // The points of a row through the stages: double (where the step allows),
 // 80-bit, the definition.
 //
-// The double stage goes through the row in pieces, with a look at the stop
-// flag before each; the points it leaves are gathered over the whole row, so
+// The double stage goes through the row in pieces (in vectors, point by
+// point), with a look at the stop flag before each; the points it leaves are gathered over the whole row, so
 // that the later stages have enough of them to fill their four lanes.
 bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
                TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
@@ -1004,15 +1079,18 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     if (d.DoubleStage && first <= 0) {
         const TFlushSubnormals flush;
         const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
-        for (int start = 0; start < count; start += kPiece) {
-            if (stop && stop->load(std::memory_order_relaxed)) return false;
-            const int n = std::min(kPiece, count - start);
-            if (HasWideVectors() && !d.Faults.narrow) {
-                RunDoubleWide(stage, points + start, n, d.DcR.data(), d.DcI[i], counts);
-            } else {
+        if (HasWideVectors() && !d.Faults.narrow) {
+            // the whole row at once (fewer lanes left idle at its end); no
+            // point starts once the flag is set
+            RunDoubleWide(stage, points, count, d.DcR.data(), d.DcI[i], counts, stop);
+        } else {
+            for (int start = 0; start < count; start += kPiece) {
+                if (stop && stop->load(std::memory_order_relaxed)) return false;
+                const int n = std::min(kPiece, count - start);
                 stage.Run(points + start, n, d.DcR.data(), d.DcI[i], counts);
             }
         }
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[0] += count - static_cast<std::int64_t>(open.size());
     }

@@ -186,6 +186,30 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
     }
 }
 
+// The vector loops do exactly the scalar steps' operations, so they decide
+// the same points at the same stages, with the same counts: the engine as it
+// runs here (in 256-bit vectors where the processor has them) against the
+// same engine held to one point after the other, from the double stage and
+// from the pair stage.
+TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
+    const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[8]};  // 1e-49, 1e-100, 1e-20, 1e-260
+    for (const TView& v : views) {
+        const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+        ASSERT_TRUE(place);
+        for (int first : {0, 2}) {
+            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
+            TDeepFaults wide, narrow;
+            wide.firstStage = narrow.firstStage = first;
+            narrow.narrow = true;
+            const TDeepFrame wideFrame(*place, v.width, v.height, v.limit, wide);
+            const TDeepFrame narrowFrame(*place, v.width, v.height, v.limit, narrow);
+            TDeepStageCounts wideStages, narrowStages;
+            EXPECT_EQ(EngineCounts(wideFrame, wideStages), EngineCounts(narrowFrame, narrowStages));
+            EXPECT_EQ(wideStages.points, narrowStages.points);
+        }
+    }
+}
+
 TEST(DeepLevels, TheRampSpansTheCountsFromTheBaseToTheLimit) {
     struct TCase {
         std::int32_t count, base, limit;
