@@ -72,14 +72,4 @@ void PlainRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t
 
 void ComputeRowPlain(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, PlainRowCounts); }
 
-bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
-    TScanState state;
-    PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) {
-        if (stop && stop->load()) return false;
-        ComputeRow(state, bmp);
-    }
-    return true;
-}
-
 }  // namespace vorlune
