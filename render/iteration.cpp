@@ -36,7 +36,7 @@ void PrepareScan(TScanState& state, const TZoomPrm& prm) {
     state.FScanMaxIteration = EffectiveMaxIteration(prm.MaxIteration);
     state.FScanR = prm.R1;
     state.FScanI = prm.I1;
-    state.FScanStep = prm.Span / kMapWidth;
+    state.FScanStep = PixelStep(prm);
     BuildLevelTable(state.FScanMaxIteration, state.FLevelTable);
     state.FScanRow = 0;
 }
