@@ -26,6 +26,7 @@
 #include "render/poster.h"
 #include "render/poster_file.h"
 #include "render/reference/brent_iteration.h"
+#include "render/reference/map_levels.h"
 #include "render/relief.h"
 #include "zoom_prm_at.h"
 

@@ -36,7 +36,7 @@ void PrepareScan(TScanState& state, const TZoomPrm& prm) {
     state.FScanMaxIteration = EffectiveMaxIteration(prm.MaxIteration);
     state.FScanR = prm.R1;
     state.FScanI = prm.I1;
-    state.FScanStep = prm.Span / kMapWidth;
+    state.FScanStep = PixelStep(prm);
     BuildLevelTable(state.FScanMaxIteration, state.FLevelTable);
     state.FScanRow = 0;
 }
@@ -71,15 +71,5 @@ void PlainRowCounts(const Extended* cr, int n, const Extended& ci, std::uint16_t
 }  // namespace
 
 void ComputeRowPlain(TScanState& state, TBmp256& bmp) { ComputeRowWith(state, bmp, PlainRowCounts); }
-
-bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop) {
-    TScanState state;
-    PrepareScan(state, prm);
-    for (state.FScanRow = 0; state.FScanRow < kMapHeight; ++state.FScanRow) {
-        if (stop && stop->load()) return false;
-        ComputeRow(state, bmp);
-    }
-    return true;
-}
 
 }  // namespace vorlune

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,10 +60,5 @@ using RowCounts = void (*)(const Extended* cr, int n, const Extended& ci, std::u
 
 // The same row with `rowCounts`.
 void ComputeRowWith(TScanState& state, TBmp256& bmp, RowCounts rowCounts);
-
-// The whole map, rows 0 to 319, levels only. With `stop`, gives up before a
-// row once it is set (an interrupt is then answered within a row) and returns
-// false with the map incomplete.
-bool ComputeMapLevels(const TZoomPrm& prm, TBmp256& bmp, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vorlune

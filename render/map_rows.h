@@ -21,8 +21,10 @@
 // so that the next save writes it into the record.
 //
 // Built once, then only read: any number of threads may ask for rows of one
-// TMapRows at the same time; the fast path's per-thread state is its own
-// (thread-local), nothing of a caller's is needed.
+// TMapRows at the same time; the fast path's per-thread state is the calling
+// thread's own (thread-local) unless the caller hands a counter of its own
+// (TFastRowCounter, one per thread or poster job), nothing of a caller's is
+// needed.
 #pragma once
 
 #include <atomic>

@@ -18,7 +18,7 @@ inline constexpr int kTrapColumns = 1024;
 
 // Finds traps for the points of rows, and keeps the last two found, which
 // often hold for the next points too, and the last trap of a short period
-// found in each column, for the next row.
+// found in each pair of columns (kTrapColumns), for the next row.
 class TTrapFinder {
 public:
     // True only if it is proven that the orbit of c = cr + ci i, from the state

@@ -10,9 +10,10 @@
 namespace vorlune {
 
 // Every bound is a sum, product or square root of non-negative upper
-// bounds, each passed through Up: rounding to nearest loses at most 2^-53 relative (plus 2^-1075 absolute below the normal
-// range) per operation, and the extended differences and the conversion to
-// double that AbsUp takes in add a few more such roundings; Up's relative
+// bounds, each passed through Up: rounding to nearest loses at most 2^-53
+// relative (plus 2^-1075 absolute below the normal range) per operation,
+// and the extended differences and the conversion to double that AbsUp
+// takes in add a few more such roundings; Up's relative
 // 2^-49 is more than all of them together, and its absolute 2^-1000 more
 // than any absolute loss of a subnormal result in either format. A value
 // beyond the double range becomes infinite and a failed check.

@@ -13,7 +13,7 @@
 #include "maps/map_files.h"
 #include "maps/zoom_geometry.h"
 #include "platform/c_format.h"
-#include "render/iteration.h"
+#include "render/reference/map_levels.h"
 #include "test_support.h"
 
 namespace vorlune {

@@ -12,7 +12,7 @@
 #include "render/bmp256.h"
 #include "render/deep/deep_engine.h"
 #include "render/image_cache.h"
-#include "render/iteration.h"
+#include "render/reference/map_levels.h"
 #include "tests/deep_maps.h"
 
 namespace vorlune {

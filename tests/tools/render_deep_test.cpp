@@ -29,6 +29,7 @@
 #include "render/palette.h"
 #include "render/picture_file.h"
 #include "render/poster.h"
+#include "render/reference/map_levels.h"
 #include "render/relief.h"
 #include "test_support.h"
 #include "tests/deep_maps.h"

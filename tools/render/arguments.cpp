@@ -1,21 +1,16 @@
 #include "tools/render/arguments.h"
 
 #include <algorithm>
-#include <array>
-#include <bitset>
 #include <charconv>
-#include <cstdint>
-#include <limits>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "maps/centred_place.h"
 #include "platform/c_format.h"
-#include "render/iteration.h"
-#include "render/flight.h"
-#include "render/poster.h"
 #include "tools/render/console.h"
+#include "tools/render/options.h"
 #include "tools/render/shared.h"
 
 namespace vorlune::render_tool {
@@ -24,176 +19,14 @@ namespace {
 
 constexpr const char* kSeeHelp = " (vorlune-render --help shows the usage)";
 
-enum class TValue {
-    None,       // a switch
-    Whole,      // decimal digits with an optional minus sign, from lo to hi
-    MapNumber,  // the same, any 32-bit number
-    Decimal,    // digits with an optional point and fraction, from realLo to realHi
-    Range,      // A:B, two whole numbers from 0 with A at most B
-    Point,      // two decimal numbers of any length, kept as text
-    Positive,   // one decimal number above 0, kept as text
-};
-
-// One option. A command's own option (--list, --relief, --poster) chooses the
-// command; every other one is a setting of the commands it goes with.
-struct TOption {
-    std::string_view name;
-    std::string_view shortName = {};
-    unsigned selects = 0;   // the command it chooses, or 0 for a setting
-    unsigned goesWith = 0;  // the commands a setting goes with
-    TValue value = TValue::None;
-    long long lo = 0, hi = 0;
-    std::string_view unit = {};  // "degrees": "a whole number of degrees"
-    bool TArguments::*flag = nullptr;
-    int TArguments::*number = nullptr;
-    double realLo = 0, realHi = 0;
-    double TArguments::*real = nullptr;
-    long long TArguments::*first = nullptr;
-    long long TArguments::*last = nullptr;
-    std::string TArguments::*text = nullptr;   // Point and Positive: the number (a Point's first)
-    std::string TArguments::*text2 = nullptr;  // a Point's second number
-    // The commands that cannot do without the setting, and its value's name
-    // in the refusal ("--poster needs --width W, from 384 to 16384 pixels").
-    unsigned requiredBy = 0;
-    std::string_view placeholder = {};
-    // A command's paths after the options: MAPFILE and at most `paths` in
-    // all; with `endings` the second is the one file it writes, which must
-    // end in one of them; with `outRequired` the second must be given.
-    size_t paths = 0;
-    bool outRequired = false;
-    std::array<std::string_view, 2> endings = {};
-};
-
-// Without a command's option: MAPFILE [OUTDIR].
-constexpr size_t kCachePaths = 2;
-
-using A = TArguments;
-using Int32 = std::numeric_limits<std::int32_t>;
-
-// Every option the renderer knows, in the order the refusals name them.
-// --list reads neither --force nor --jobs, and has always let them stand.
-// --flight writes a video or a folder of frames, so it takes any OUT.
-constexpr TOption kOptions[] = {
-    {.name = "--help", .shortName = "-h", .selects = kHelpCommand},
-    {.name = "--relief",
-     .selects = kReliefCommand,
-     .value = TValue::MapNumber,
-     .lo = Int32::min(),
-     .hi = Int32::max(),
-     .number = &A::mapNo,
-     .paths = 2,
-     .endings = {".bmp", ".png"}},
-    {.name = "--poster",
-     .selects = kPosterCommand,
-     .value = TValue::MapNumber,
-     .lo = Int32::min(),
-     .hi = Int32::max(),
-     .number = &A::mapNo,
-     .paths = 2,
-     .endings = {".png"}},
-    {.name = "--flight",
-     .selects = kFlightCommand,
-     .value = TValue::MapNumber,
-     .lo = Int32::min(),
-     .hi = Int32::max(),
-     .number = &A::mapNo,
-     .paths = 2,
-     .outRequired = true},
-    {.name = "--force", .goesWith = kCacheCommand | kListCommand, .flag = &A::force},
-    {.name = "--jobs",
-     .goesWith = kCacheCommand | kListCommand | kReliefCommand | kPosterCommand | kFlightCommand,
-     .value = TValue::Whole,
-     .lo = 1,
-     .hi = kMaxJobs,
-     .number = &A::jobs},
-    {.name = "--list", .selects = kListCommand, .paths = 1},
-    {.name = "--theta-x",
-     .goesWith = kReliefCommand,
-     .value = TValue::Whole,
-     .lo = kMinThetaX,
-     .hi = kMaxThetaX,
-     .unit = "degrees",
-     .number = &A::thetaX},
-    {.name = "--theta-z",
-     .goesWith = kReliefCommand,
-     .value = TValue::Whole,
-     .lo = kMinThetaZ,
-     .hi = kMaxThetaZ,
-     .unit = "degrees",
-     .number = &A::thetaZ},
-    {.name = "--valleys", .goesWith = kReliefCommand, .flag = &A::valleys},
-    {.name = "--width",
-     .goesWith = kPosterCommand | kFlightCommand,
-     .value = TValue::Whole,
-     .lo = kMinPosterWidth,
-     .hi = kMaxPosterWidth,
-     .unit = "pixels",
-     .number = &A::width,
-     .requiredBy = kPosterCommand | kFlightCommand,
-     .placeholder = "W"},
-    {.name = "--supersample",
-     .goesWith = kPosterCommand,
-     .value = TValue::Whole,
-     .lo = 1,
-     .hi = kMaxSupersample,
-     .number = &A::supersample},
-    {.name = "--fps",
-     .goesWith = kFlightCommand,
-     .value = TValue::Whole,
-     .lo = kMinFlightFps,
-     .hi = kMaxFlightFps,
-     .unit = "frames a second",
-     .number = &A::fps},
-    {.name = "--halving-seconds",
-     .goesWith = kFlightCommand,
-     .value = TValue::Decimal,
-     .unit = "seconds",
-     .realLo = kMinHalvingSeconds,
-     .realHi = kMaxHalvingSeconds,
-     .real = &A::halvingSeconds},
-    {.name = "--frames",
-     .goesWith = kFlightCommand,
-     .value = TValue::Range,
-     .hi = kMaxFlightFrames - 1,
-     .first = &A::firstFrame,
-     .last = &A::lastFrame},
-    {.name = "--add-map",
-     .selects = kAddMapCommand,
-     .value = TValue::MapNumber,
-     .lo = Int32::min(),
-     .hi = Int32::max(),
-     .number = &A::mapNo,
-     .paths = 1},
-    {.name = "--center",
-     .goesWith = kAddMapCommand,
-     .value = TValue::Point,
-     .text = &A::centerRe,
-     .text2 = &A::centerIm,
-     .requiredBy = kAddMapCommand,
-     .placeholder = "RE IM"},
-    {.name = "--span",
-     .goesWith = kAddMapCommand,
-     .value = TValue::Positive,
-     .text = &A::span,
-     .requiredBy = kAddMapCommand,
-     .placeholder = "SPAN"},
-    {.name = "--limit",
-     .goesWith = kAddMapCommand,
-     .value = TValue::Whole,
-     .lo = kMinMaxIteration,
-     .hi = kMaxDeepMaxIteration,
-     .number = &A::limit,
-     .requiredBy = kAddMapCommand,
-     .placeholder = "N"},
-};
-constexpr size_t kOptionCount = std::size(kOptions);
+const std::span<const TOption> kOptions = Options();
 
 // The commands chosen by an option, in the order their refusals are checked.
 constexpr unsigned kCommandsChosen[] = {kListCommand, kReliefCommand, kPosterCommand, kFlightCommand,
                                         kAddMapCommand};
 
 const TOption& OptionOf(unsigned command) {
-    return *std::find_if(std::begin(kOptions), std::end(kOptions),
+    return *std::find_if(kOptions.begin(), kOptions.end(),
                          [&](const TOption& o) { return o.selects == command; });
 }
 
@@ -287,8 +120,8 @@ const TOption* Find(std::string_view arg, std::string& value, bool& attached) {
 
 TParsedArguments ParseArguments(int argc, const char* const* argv) {
     TArguments a;
-    std::bitset<kOptionCount> given;
-    const auto isGiven = [&](const TOption& o) { return given[static_cast<size_t>(&o - kOptions)]; };
+    std::vector<bool> given(kOptions.size());
+    const auto isGiven = [&](const TOption& o) { return given[static_cast<size_t>(&o - kOptions.data())]; };
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -304,7 +137,7 @@ TParsedArguments ParseArguments(int argc, const char* const* argv) {
             a.command = kHelpCommand;
             return {a, ""};
         }
-        given.set(static_cast<size_t>(o - kOptions));
+        given[static_cast<size_t>(o - kOptions.data())] = true;
         if (o->value == TValue::None) {
             if (o->flag) a.*(o->flag) = true;
             continue;

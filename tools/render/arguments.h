@@ -1,6 +1,6 @@
 // The renderer's command line: which command it runs, with what. Every
 // option, the commands it goes with and the values it takes stand in one
-// table (arguments.cpp); the refusals are all put together from it.
+// table (options.cpp); the refusals are all put together from it.
 #pragma once
 
 #include <optional>
