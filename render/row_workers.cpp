@@ -75,6 +75,14 @@ int TRowWorkers::DoneFromBottom() const {
     return n;
 }
 
+bool TRowWorkers::Complete() const {
+    if (DoneCount() == FHeight) return true;
+    for (int r = 0; r < FHeight; ++r) {
+        if (!RowDone(r)) return false;
+    }
+    return true;
+}
+
 bool TRowWorkers::TakeDone(std::vector<int>& rows) {
     for (int r = 0; r < FHeight && FTakenCount < FHeight; ++r) {
         if (FTaken[static_cast<size_t>(r)] || !RowDone(r)) continue;

@@ -71,7 +71,10 @@ public:
     // The levels of a row that is done; they never change afterwards.
     const std::uint8_t* Levels(int row) const { return FLevels.data() + static_cast<size_t>(row) * FWidth; }
     int DoneCount() const { return FDone.load(std::memory_order_acquire); }
-    bool Complete() const { return DoneCount() == FHeight; }
+    // Every row's flag is set. The count follows each flag a moment later,
+    // so a reader that has just seen the last flag (TakeDone) may find it
+    // short: the flags decide.
+    bool Complete() const;
     // Rows 0 to n - 1 are all done: n.
     int DoneFromBottom() const;
 
