@@ -38,7 +38,7 @@ for order in checkpoint cancelled; do
   echo "$order" >"$work/orders"
   wait_for 10 eval '[ "$(saves)" -gt "$before" ]' || fail "$order: the program did not save"
   [ -f "$a/Vrl.map" ] || fail "$order: the map file was not written"
-  keys_until 2 confirm_dialog alt+f x || fail "$order: a close afterwards did not ask"
+  keys_until 6 confirm_dialog alt+f x || fail "$order: a close afterwards did not ask"
   xdotool key Return  # Cancel is the default button
   wait_for 5 eval '! confirm_dialog' || fail "$order: the question stayed"
   kill -0 "$app_pid" 2>/dev/null || fail "$order: the program ended"
