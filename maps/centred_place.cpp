@@ -16,30 +16,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // either way, and the rationals it would make stay small.
 constexpr long kMaxDecimalExponent = 100000;
 
-class TMpq {
-public:
-    TMpq() { mpq_init(F); }
-    ~TMpq() { mpq_clear(F); }
-    TMpq(const TMpq&) = delete;
-    TMpq& operator=(const TMpq&) = delete;
-    operator mpq_ptr() { return F; }
-
-private:
-    mpq_t F;
-};
-
-class TMpz {
-public:
-    TMpz() { mpz_init(F); }
-    ~TMpz() { mpz_clear(F); }
-    TMpz(const TMpz&) = delete;
-    TMpz& operator=(const TMpz&) = delete;
-    operator mpz_ptr() { return F; }
-
-private:
-    mpz_t F;
-};
-
 // The decimal number exactly, as a fraction; false when it is none.
 bool ExactValue(std::string_view text, mpq_ptr out) {
     if (!IsDecimalNumber(text)) return false;

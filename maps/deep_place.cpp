@@ -15,31 +15,6 @@ namespace {
 // span the engine computes, and the rational they make stays small.
 constexpr long kMaxDecimalExponent = 100000;
 
-class TMpz {
-public:
-    TMpz() { mpz_init(F); }
-    ~TMpz() { mpz_clear(F); }
-    TMpz(const TMpz&) = delete;
-    TMpz& operator=(const TMpz&) = delete;
-    operator mpz_ptr() { return F; }
-    mpz_ptr operator->() { return F; }
-
-private:
-    mpz_t F;
-};
-
-class TMpq {
-public:
-    TMpq() { mpq_init(F); }
-    ~TMpq() { mpq_clear(F); }
-    TMpq(const TMpq&) = delete;
-    TMpq& operator=(const TMpq&) = delete;
-    operator mpq_ptr() { return F; }
-
-private:
-    mpq_t F;
-};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

@@ -2,12 +2,41 @@
 // above them includes this header (or mpfr.h).
 #pragma once
 
+#include <gmp.h>
 #include <mpfr.h>
 
 #include <string>
 #include <string_view>
 
 namespace vorlune {
+
+// A GMP integer and a GMP fraction that free themselves (exact arithmetic
+// on decimal text and on the digits of readouts).
+class TMpz {
+public:
+    TMpz() { mpz_init(F); }
+    ~TMpz() { mpz_clear(F); }
+    TMpz(const TMpz&) = delete;
+    TMpz& operator=(const TMpz&) = delete;
+    operator mpz_ptr() { return F; }
+    operator mpz_srcptr() const { return F; }
+    mpz_ptr operator->() { return F; }  // GMP's macros look through ->
+
+private:
+    mpz_t F;
+};
+
+class TMpq {
+public:
+    TMpq() { mpq_init(F); }
+    ~TMpq() { mpq_clear(F); }
+    TMpq(const TMpq&) = delete;
+    TMpq& operator=(const TMpq&) = delete;
+    operator mpq_ptr() { return F; }
+
+private:
+    mpq_t F;
+};
 
 // One MPFR number that frees itself.
 class TMpfr {

@@ -88,26 +88,12 @@ std::string FixedDigits(Extended magnitude, int decimals) {
 
 // ---- deep maps ---------------------------------------------------------------
 
-class TZ {
-public:
-    TZ() { mpz_init(F); }
-    ~TZ() { mpz_clear(F); }
-    TZ(const TZ&) = delete;
-    TZ& operator=(const TZ&) = delete;
-    operator mpz_ptr() { return F; }
-    operator mpz_srcptr() const { return F; }
-    mpz_ptr operator->() { return F; }  // GMP's macros look through ->
-
-private:
-    mpz_t F;
-};
-
 // x with `decimals` digits after the point, exactly rounded (a half to
 // even): x = m 2^e, so x 10^d is an integer or a dyadic fraction that mpz
 // rounds without error. No locale, no C library formatting.
 std::string FixedExact(mpfr_srcptr x, int decimals) {
     if (mpfr_zero_p(x)) return "0." + std::string(static_cast<size_t>(decimals), '0');
-    TZ m, ten, rem, half;
+    TMpz m, ten, rem, half;
     long e = mpfr_get_z_2exp(m, x);
     const bool negative = mpz_sgn(m) < 0;
     mpz_abs(m, m);
