@@ -180,7 +180,7 @@ struct TPerturbation {
           kappa(kappa_),
           cS((2.1 * u + 4.1 * u3q) * round),
           c0(3 * u3q * round + K::eta),
-          testScale(f.halfRoom ? T(2) : T(1)),
+          testScale(f.noBound ? T(0) : f.halfRoom ? T(2) : T(1)),
           rebase(!f.noRebase) {}
 
     struct TLane {
@@ -874,7 +874,7 @@ struct TPairStage {
         : d(frame),
           cS((2.1 * u + 4.1 * frame.U3QD) * round),
           c0(3 * frame.U3QD * round + eta),
-          testScale(frame.Faults.halfRoom ? 2 : 1) {}
+          testScale(frame.Faults.noBound ? 0 : frame.Faults.halfRoom ? 2 : 1) {}
 
     struct TLane {
         TPair<double> dx, dy, dcx, dcy;

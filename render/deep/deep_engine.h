@@ -42,11 +42,15 @@ inline constexpr long kMinDeepStepExp = -16000;
 // Whether the engine computes `place` at `width` points a row.
 bool DeepEngineReaches(const TDeepPlace& place, int width);
 
-// Faults put in on purpose and stages taken apart, for the tests alone: they
-// may leave more points to the later stages, never give another count.
+// Faults put in on purpose and stages taken apart, for the tests alone (the
+// program never passes any): they may leave more points to the later stages,
+// never give another count - all but noBound, which drops the error bound
+// and so gives wrong counts where a test comes close, for the tests to show
+// that they would see an unsound bound.
 struct TDeepFaults {
     bool noRebase = false;   // never rebase where the orbit comes near 0
     bool halfRoom = false;   // the bound may take only half a test's room
+    bool noBound = false;    // the bound taken as 0 in every stage (only e <= 1 checked)
     int firstStage = 0;      // 1: start in 80-bit, 2: in double-double, 3: the definition
     bool narrow = false;     // the vector stages one point after the other
     bool noNucleus = false;  // the reference at the centre, without Newton

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <iostream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -13,39 +17,51 @@
 namespace vorlune {
 namespace {
 
+// The definition of one point's count: the plain loop at q bits with every
+// operation rounded to nearest. With `nearest`, also how close its tests came
+// to deciding otherwise: the least |x2 + y2 - 100| over them.
+std::int32_t OracleCount(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q, std::int32_t limit, double* nearest = nullptr) {
+    TMpfr x(q), y(q), x2(q), y2(q), t(q), gap(53);
+    mpfr_set_ui(x, 0, MPFR_RNDN);
+    mpfr_set_ui(y, 0, MPFR_RNDN);
+    mpfr_set_ui(x2, 0, MPFR_RNDN);
+    mpfr_set_ui(y2, 0, MPFR_RNDN);
+    if (nearest) *nearest = 1e300;
+    std::int32_t count = 0;
+    for (;;) {
+        mpfr_add(t, x2, y2, MPFR_RNDN);
+        if (nearest) {
+            mpfr_sub_ui(gap, t, 100, MPFR_RNDN);
+            *nearest = std::min(*nearest, std::fabs(mpfr_get_d(gap, MPFR_RNDN)));
+        }
+        if (mpfr_cmp_ui(t, 100) >= 0 || count >= limit) break;
+        mpfr_mul_ui(t, x, 2, MPFR_RNDN);
+        mpfr_mul(t, t, y, MPFR_RNDN);
+        mpfr_add(y, t, ci, MPFR_RNDN);  // y = (x * 2) * y + ci, from the old x
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cr, MPFR_RNDN);  // x = (x2 - y2) + cr
+        mpfr_mul(x2, x, x, MPFR_RNDN);
+        mpfr_mul(y2, y, y, MPFR_RNDN);
+        ++count;
+    }
+    return count;
+}
+
 // The definition of a deep map's counts, written out here apart from the
 // engine: the points by repeated addition of Span / W at the place's
 // precision P from the lower-left corner, each iterated by the plain loop at
-// P + 64 bits with every operation rounded to nearest.
+// P + 64 bits.
 std::vector<std::int32_t> OracleCounts(const TDeepPlace& place, int width, int height, std::int32_t limit) {
     const TDeepNumbers& n = place.Numbers();
     const mpfr_prec_t p = n.Precision, q = p + 64;
     TMpfr step(p), cr(p), ci(p);
     mpfr_div_si(step, n.Span, width, MPFR_RNDN);
-    TMpfr x(q), y(q), x2(q), y2(q), t(q);
     std::vector<std::int32_t> counts;
     mpfr_set(ci, n.I1, MPFR_RNDN);
     for (int i = 0; i < height; ++i) {
         mpfr_set(cr, n.R1, MPFR_RNDN);
         for (int j = 0; j < width; ++j) {
-            mpfr_set_ui(x, 0, MPFR_RNDN);
-            mpfr_set_ui(y, 0, MPFR_RNDN);
-            mpfr_set_ui(x2, 0, MPFR_RNDN);
-            mpfr_set_ui(y2, 0, MPFR_RNDN);
-            std::int32_t count = 0;
-            for (;;) {
-                mpfr_add(t, x2, y2, MPFR_RNDN);
-                if (mpfr_cmp_ui(t, 100) >= 0 || count >= limit) break;
-                mpfr_mul_ui(t, x, 2, MPFR_RNDN);
-                mpfr_mul(t, t, y, MPFR_RNDN);
-                mpfr_add(y, t, ci, MPFR_RNDN);  // y = (x * 2) * y + ci, from the old x
-                mpfr_sub(t, x2, y2, MPFR_RNDN);
-                mpfr_add(x, t, cr, MPFR_RNDN);  // x = (x2 - y2) + cr
-                mpfr_mul(x2, x, x, MPFR_RNDN);
-                mpfr_mul(y2, y, y, MPFR_RNDN);
-                ++count;
-            }
-            counts.push_back(count);
+            counts.push_back(OracleCount(cr, ci, q, limit));
             mpfr_add(cr, cr, step, MPFR_RNDN);
         }
         mpfr_add(ci, ci, step, MPFR_RNDN);
@@ -153,6 +169,142 @@ TEST(DeepEngineFaults, LeaveMorePointsToTheLaterStagesAndChangeNoCount) {
         EXPECT_EQ(EngineCounts(baseline, baselineStages), expected);
         EXPECT_LT(faultyStages.points[0], baselineStages.points[0]);
     }
+}
+
+// Points where a test comes close to deciding the other way. Between two
+// neighbouring points of a frame whose counts differ, the segment along the
+// row is halved at the place's precision, keeping the two counts at its
+// ends, so the test that tells them apart comes ever closer to 100; the
+// points where the nearest test first falls below 1e-1, 1e-3, 1e-5, 1e-7 and
+// 1e-9 are kept. Each becomes the lower-left corner of a frame of its own
+// (the view's span), so the engine computes it as column 0, with the
+// reference about half a span away, as for a map's corner.
+struct TClosePoint {
+    std::string place;   // the frame at the point, as TDeepPlace's text
+    std::int32_t count;  // by the definition
+    double nearest;      // the least |x2 + y2 - 100| over its tests
+};
+
+// Runs job(k) for k = 0 .. count - 1 on a few threads.
+template <typename F>
+void OnThreads(int count, const F& job) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&]() {
+            for (int k; (k = next.fetch_add(1)) < count;) job(k);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+// The close points of `pairs` pairs of neighbours, spread over the view.
+std::vector<TClosePoint> ClosePoints(const TView& v, int pairs) {
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    const TDeepNumbers& n = place->Numbers();
+    const mpfr_prec_t p = n.Precision, q = p + 64;
+    const auto counts = OracleCounts(*place, v.width, v.height, v.limit);
+    std::vector<int> changes;  // i * width + j: points j and j + 1 of row i differ
+    for (int i = 0; i < v.height; ++i) {
+        for (int j = 0; j + 1 < v.width; ++j) {
+            const size_t k = static_cast<size_t>(i * v.width + j);
+            if (counts[k] != counts[k + 1]) changes.push_back(i * v.width + j);
+        }
+    }
+    pairs = std::min(pairs, static_cast<int>(changes.size()));
+    std::vector<std::vector<TClosePoint>> found(static_cast<size_t>(pairs));
+    OnThreads(pairs, [&](int pair) {
+        const int at = changes[static_cast<size_t>(pair) * changes.size() / static_cast<size_t>(pairs)];
+        const int row = at / v.width, column = at % v.width;
+        TMpfr step(p), a(p), b(p), ci(p), mid(p);
+        mpfr_div_si(step, n.Span, v.width, MPFR_RNDN);
+        mpfr_set(ci, n.I1, MPFR_RNDN);
+        for (int i = 0; i < row; ++i) mpfr_add(ci, ci, step, MPFR_RNDN);
+        mpfr_set(a, n.R1, MPFR_RNDN);
+        for (int j = 0; j < column; ++j) mpfr_add(a, a, step, MPFR_RNDN);
+        mpfr_add(b, a, step, MPFR_RNDN);
+        const std::int32_t countA = counts[static_cast<size_t>(at)];
+        const double below[] = {1e-1, 1e-3, 1e-5, 1e-7, 1e-9};
+        size_t band = 0;
+        for (int halving = 0; halving < 100 && band < std::size(below); ++halving) {
+            mpfr_add(mid, a, b, MPFR_RNDN);
+            mpfr_div_2ui(mid, mid, 1, MPFR_RNDN);
+            if (mpfr_equal_p(mid, a) || mpfr_equal_p(mid, b)) break;
+            double nearest = 0;
+            const std::int32_t count = OracleCount(mid, ci, q, v.limit, &nearest);
+            if (nearest < below[band]) {
+                const std::string text = std::to_string(p) + " " + MpfrExactText(mid) + " " + MpfrExactText(ci) + " " +
+                                         MpfrExactText(n.Span);
+                found[static_cast<size_t>(pair)].push_back({text, count, nearest});
+                while (band < std::size(below) && nearest < below[band]) ++band;
+            }
+            mpfr_set(count == countA ? a : b, mid, MPFR_RNDN);
+        }
+    });
+    std::vector<TClosePoint> points;
+    for (const auto& f : found) points.insert(points.end(), f.begin(), f.end());
+    return points;
+}
+
+// The engine's count at each close point (column 0 of the frame there).
+std::vector<std::int32_t> EngineCountsAt(const std::vector<TClosePoint>& points, std::int32_t limit,
+                                         const TDeepFaults& faults = {}) {
+    std::vector<std::int32_t> counts(points.size(), -1);
+    OnThreads(static_cast<int>(points.size()), [&](int k) {
+        const auto place = TDeepPlace::FromText(points[static_cast<size_t>(k)].place);
+        if (!place) return;
+        // as wide as a map's frame is high to wide, at 16 points a row
+        const TDeepFrame frame(*place, 16, 13, limit, faults);
+        std::vector<std::int32_t> row(16);
+        if (CalcDeepRowCounts(frame, 0, row.data())) counts[static_cast<size_t>(k)] = row[0];
+    });
+    return counts;
+}
+
+std::vector<std::int32_t> Expected(const std::vector<TClosePoint>& points) {
+    std::vector<std::int32_t> counts;
+    for (const TClosePoint& c : points) counts.push_back(c.count);
+    return counts;
+}
+
+// Seahorse valley at 1e-20 and the edge of a minibrot at 1e-49 (heavier than
+// the other tests: a few seconds each, on six threads).
+const TView kCloseViews[] = {kViews[3], kViews[0]};
+
+class DeepEngineClosePoints : public testing::TestWithParam<TView> {};
+
+TEST_P(DeepEngineClosePoints, PointsWhereATestIsCloseAreCountedAsTheDefinition) {
+    const TView& v = GetParam();
+    const auto points = ClosePoints(v, 12);
+    // every band reached on most pairs
+    ASSERT_GT(points.size(), 40u);
+    EXPECT_LT(std::min_element(points.begin(), points.end(),
+                               [](const TClosePoint& a, const TClosePoint& b) { return a.nearest < b.nearest; })
+                  ->nearest,
+              1e-9);
+    EXPECT_EQ(EngineCountsAt(points, v.limit), Expected(points));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineClosePoints, testing::ValuesIn(kCloseViews),
+                         [](const testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
+
+// The test above would see an unsound bound: with the bound taken as 0 the
+// engine miscounts some of the close points (by one), where the sound engine
+// miscounts none.
+TEST(DeepEngineFaults, WithoutTheBoundClosePointsAreMiscounted) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto points = ClosePoints(v, 12);
+    const auto expected = Expected(points);
+    TDeepFaults noBound;
+    noBound.noBound = true;
+    const auto sound = EngineCountsAt(points, v.limit), faulty = EngineCountsAt(points, v.limit, noBound);
+    EXPECT_EQ(Differences(sound, expected), 0);
+    const std::int32_t wrong = Differences(faulty, expected);
+    EXPECT_GT(wrong, 0);
+    std::int32_t byOne = 0;
+    for (size_t k = 0; k < points.size(); ++k) byOne += std::abs(faulty[k] - expected[k]) == 1;
+    EXPECT_EQ(byOne, wrong);
+    std::cout << "close points " << points.size() << ", miscounted without the bound " << wrong << "\n";
 }
 
 // Each stage on its own (the earlier ones skipped) is held to the
