@@ -78,7 +78,6 @@ TEST(RowWorkers, EveryRowLandsInItsPlaceOnceWhateverTheNumberOfThreads) {
         // only with the next)
         while (!workers.TakeDone(taken)) {
         }
-        EXPECT_TRUE(workers.Complete());
         workers.Join();
         EXPECT_EQ(made.load(), 1);  // one reference orbit for all threads
         ASSERT_TRUE(workers.Complete());
