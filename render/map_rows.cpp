@@ -55,18 +55,27 @@ TMapRows::TMapRows(const TZoomPrm& prm, int width, int height, int supersample, 
       FHeight(std::max(height, 1)),
       FSupersample(std::clamp(supersample, 1, 4)),
       FLimit(MapLimit(prm)),
-      FBase(MapLevelBase(prm, stop)),
       FIsDeep(prm.Deep != nullptr) {
-    if (FBase < 0) {
+    const bool reaches = FIsDeep && DeepEngineReaches(*prm.Deep, PointColumns());
+    // The map's own frame is the one whose border the base is the least
+    // count of: then the base comes from it, and its reference is computed
+    // once. Other frames have their base from a frame of the map's, built
+    // and given back before their own.
+    const bool baseOfFrame = reaches && !HasLevelBase(prm) && PointColumns() == kMapWidth &&
+                             PointRows() == kMapHeight;
+    FBase = baseOfFrame ? 0 : MapLevelBase(prm, stop);
+    if (FBase >= 0 && reaches) {
+        FDeep = std::make_unique<const TDeepFrame>(*prm.Deep, PointColumns(), PointRows(), FLimit, TDeepFaults{},
+                                                   stop);
+        if (baseOfFrame) FBase = DeepLevelBase(*FDeep, stop);
+    }
+    if (FBase < 0 || (FDeep && FDeep->Stopped())) {
+        FDeep.reset();
         FStopped = true;
         FBase = 0;
         return;
     }
-    if (FIsDeep) {
-        if (DeepEngineReaches(*prm.Deep, PointColumns())) {
-            FDeep = std::make_unique<const TDeepFrame>(*prm.Deep, PointColumns(), PointRows(), FLimit);
-        }
-    } else {
+    if (!FIsDeep) {
         // Both chains start at the map's corner and add one rounded step a
         // point, exactly as a map's row and column do: at 384 pixels without
         // supersampling these are the map's own coordinates bit for bit.

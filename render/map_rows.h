@@ -67,8 +67,9 @@ public:
     // frame is built here: its reference orbit (and, when the map does not
     // know it, its level base) is computed before the constructor returns,
     // which at a large limit takes a good part of a second, or seconds. The
-    // base's computation gives up once `stop` is set: every row then
-    // returns false at once (Stopped).
+    // frame's and the base's computations give up once `stop` is set: every
+    // row then returns false at once (Stopped). A map's own frame (384 x 320
+    // points) gives its base itself, so its reference is computed once.
     explicit TMapRows(const TZoomPrm& prm, int width = kMapWidth, int height = kMapHeight, int supersample = 1,
                       const std::atomic<bool>* stop = nullptr);
     ~TMapRows();

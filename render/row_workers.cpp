@@ -144,7 +144,7 @@ void TRowWorkers::Work() {
             TRowFunction made;
             std::exception_ptr failed;
             try {
-                made = FMake();
+                made = FMake(&FStop);
             } catch (...) {
                 failed = std::current_exception();
             }

@@ -32,8 +32,10 @@ using TRowFunction = std::function<bool(int row, std::uint8_t* levels, const std
 
 // Makes the row function; run once, on a worker thread, before the first row
 // (a deep map's reference orbit takes a while, and nothing of it may fall on
-// the window's thread). May throw: the failure's text is kept.
-using TRowFunctionMaker = std::function<TRowFunction()>;
+// the window's thread). It is given the workers' stop flag, which it should
+// look at now and then: the window's exit and a new map wait for it. May
+// throw: the failure's text is kept.
+using TRowFunctionMaker = std::function<TRowFunction(const std::atomic<bool>* stop)>;
 
 // The threads a computation over all cores takes: the processors this
 // process may run on (so `taskset` gives fewer), at least one.

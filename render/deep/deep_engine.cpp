@@ -115,6 +115,7 @@ struct TDeepFrameData {
     std::vector<TRefPointX> RefX;
     std::int32_t RefEnd = 0;  // M: the last index held
     bool AtNucleus = false;
+    bool Stopped = false;  // the stop came while it was built: no reference, no rows
     bool DoubleStage = true;  // steps of at least 2^-900
     bool PairStage = true;    // double-double: steps of at least 2^-800
     double KappaD = 0, U3QD = 0;
@@ -124,6 +125,14 @@ struct TDeepFrameData {
 namespace {
 
 constexpr std::int32_t kUndecided = -1;
+
+// Iterations of the frame's own orbits (the period search, Newton's passes,
+// the reference) between two looks at the stop flag: at the limit 1,000,000
+// each of them is from a good part of a second to seconds, a thousand
+// iterations at most some milliseconds.
+constexpr std::int32_t kStopLook = 1024;
+
+bool StopSet(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 struct TDoubleKinds {
     using T = double;
@@ -487,7 +496,9 @@ long StepExp(const TDeepPlace& place, int width, TMpfr& step) {
 // to a point within `radius` of the centre; then `centre` holds it.
 // Any reference gives exact counts; one that stays near a cycle for as long
 // as the limit lets points rebase to it instead of to their own full orbit.
-bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, std::int32_t maxPeriod) {
+// Gives up once `stop` is set: false, with `stopped` set.
+bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, std::int32_t maxPeriod,
+                 const std::atomic<bool>* stop, bool& stopped) {
     TMpfr mag(64), dmag(64), t(64);
     TMpfr X(q), Y(q), DX(q), DY(q), T(q), U(q);
     mpfr_set_zero(X, 1);
@@ -496,6 +507,10 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
     mpfr_set_zero(DY, 1);
     std::int32_t period = 0;
     for (std::int32_t n = 1; n <= maxPeriod; ++n) {
+        if (n % kStopLook == 0 && StopSet(stop)) {
+            stopped = true;
+            return false;
+        }
         // dz' = 2 z dz + 1, z' = z^2 + c
         mpfr_mul(T, X, DX, MPFR_RNDN);
         mpfr_mul(U, Y, DY, MPFR_RNDN);
@@ -534,6 +549,10 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         mpfr_set_zero(DX, 1);
         mpfr_set_zero(DY, 1);
         for (std::int32_t n = 0; n < period; ++n) {
+            if (n % kStopLook == 0 && StopSet(stop)) {
+                stopped = true;
+                return false;
+            }
             mpfr_mul(T, X, DX, MPFR_RNDN);
             mpfr_mul(U, Y, DY, MPFR_RNDN);
             mpfr_sub(T, T, U, MPFR_RNDN);
@@ -598,7 +617,8 @@ bool DeepEngineReaches(const TDeepPlace& place, int width) {
     return StepExp(place, width, step) >= kMinDeepStepExp;
 }
 
-TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults)
+TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults,
+                       const std::atomic<bool>* stop)
     : F(std::make_unique<TDeepFrameData>(place.Precision())) {
     TDeepFrameData& d = *F;
     const TDeepNumbers& n = place.Numbers();
@@ -636,7 +656,13 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
     mpfr_add(ci, n.I1, t, MPFR_RNDN);
     mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
-    d.AtNucleus = !faults.noNucleus && FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000));
+    bool stopped = false;
+    d.AtNucleus = !faults.noNucleus &&
+                  FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000), stop, stopped);
+    if (stopped) {
+        d.Stopped = true;
+        return;
+    }
 
     // cmax >= |cr|, |ci| of every point and of the reference
     TMpfr cmaxM(64);
@@ -692,6 +718,16 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
     d.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
     for (std::int32_t m = 0;; ++m) {
+        if (m % kStopLook == 0 && StopSet(stop)) {
+            // what is held goes back: a stopped frame has no reference
+            d.Stopped = true;
+            d.Ref = {};
+            d.RefX = {};
+            d.RefLoX = {};
+            d.RefLoY = {};
+            d.RefEnd = 0;
+            return;
+        }
         const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
         const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
         // a >= |W|: the modulus of the rounded values, widened past their
@@ -736,6 +772,7 @@ int TDeepFrame::Height() const { return F->Height; }
 std::int32_t TDeepFrame::Limit() const { return F->Limit; }
 std::int32_t TDeepFrame::ReferenceLength() const { return F->RefEnd; }
 bool TDeepFrame::ReferenceAtNucleus() const { return F->AtNucleus; }
+bool TDeepFrame::Stopped() const { return F->Stopped; }
 
 size_t TDeepFrame::MemoryBytes() const {
     const TDeepFrameData& d = *F;
@@ -1130,6 +1167,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
 bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages,
                        const std::atomic<bool>* stop) {
     const TDeepFrameData& d = frame.Data();
+    if (d.Stopped) return false;
     TDeepStageCounts local;
     std::vector<int> points(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) points[static_cast<size_t>(j)] = j;
@@ -1145,7 +1183,12 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
 }
 
 std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop) {
-    const TDeepFrame frame(place, kMapWidth, kMapHeight, limit);
+    const TDeepFrame frame(place, kMapWidth, kMapHeight, limit, {}, stop);
+    return DeepLevelBase(frame, stop);
+}
+
+std::int32_t DeepLevelBase(const TDeepFrame& frame, const std::atomic<bool>* stop) {
+    if (frame.Stopped() || frame.Width() != kMapWidth || frame.Height() != kMapHeight) return -1;
     std::int32_t base = frame.Limit();
     std::vector<std::int32_t> counts(kMapWidth);
     for (int row : {0, kMapHeight - 1}) {

@@ -73,7 +73,11 @@ class TDeepFrame {
 public:
     // W x H points over `place` (step Span / W), counts up to `limit`
     // (1 to kMaxDeepLimit). The place must be one DeepEngineReaches.
-    TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults = {});
+    // Gives up once `stop` is set (it looks at it every thousand or so
+    // iterations of the nucleus's search and the reference orbit): the frame
+    // is then Stopped and has no rows.
+    TDeepFrame(const TDeepPlace& place, int width, int height, std::int32_t limit, TDeepFaults faults = {},
+               const std::atomic<bool>* stop = nullptr);
     ~TDeepFrame();
     TDeepFrame(const TDeepFrame&) = delete;
     TDeepFrame& operator=(const TDeepFrame&) = delete;
@@ -85,6 +89,8 @@ public:
     std::int32_t ReferenceLength() const;
     // Whether the reference lies at a nucleus Newton found in the frame.
     bool ReferenceAtNucleus() const;
+    // The stop came while it was built: CalcDeepRowCounts returns false.
+    bool Stopped() const;
     size_t MemoryBytes() const;
 
     const TDeepFrameData& Data() const { return *F; }
@@ -95,7 +101,8 @@ private:
 
 // The counts of point row `row` (0 = bottom), all W columns, into `counts`.
 // Thread-safe on one frame. With `stages`, adds how its points were decided.
-// Gives up between points once `stop` is set, and then returns false.
+// Gives up between points once `stop` is set, and then returns false; false
+// at once on a Stopped frame.
 bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages = nullptr,
                        const std::atomic<bool>* stop = nullptr);
 
@@ -117,5 +124,9 @@ std::uint8_t DeepLevel(std::int32_t count, std::int32_t base, std::int32_t limit
 // is known before any row is shown; a count below it takes level 0. Gives up
 // between points once `stop` is set, and then returns -1.
 std::int32_t DeepLevelBase(const TDeepPlace& place, std::int32_t limit, const std::atomic<bool>* stop = nullptr);
+// The same over a map's frame already built (kMapWidth x kMapHeight points
+// of the place at the map's limit), so that its reference is not computed a
+// second time. -1 as well for a Stopped frame, or one of another size.
+std::int32_t DeepLevelBase(const TDeepFrame& frame, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vorlune

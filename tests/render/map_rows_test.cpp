@@ -114,10 +114,13 @@ TEST(MapRows, AStopFlagEndsTheBasesComputation) {
     const std::atomic<bool> go{false};
     std::vector<std::uint8_t> row(kMapWidth);
     EXPECT_FALSE(rows.Row(0, row.data(), &go));
-    // a base the map knows needs no computation: nothing to stop
+    // a base the map knows needs no computation, but the frame's reference
+    // does, and gives up as well; an ordinary map has nothing to stop
     SetLevelBase(prm, 60);
     EXPECT_EQ(MapLevelBase(prm, &stop), 60);
-    EXPECT_FALSE(TMapRows(prm, kMapWidth, kMapHeight, 1, &stop).Stopped());
+    EXPECT_TRUE(TMapRows(prm, kMapWidth, kMapHeight, 1, &stop).Stopped());
+    EXPECT_TRUE(TMapRows(prm, 2 * kMapWidth, kMapHeight, 2, &stop).Stopped());
+    EXPECT_FALSE(TMapRows(TZoomPrm{}, kMapWidth, kMapHeight, 1, &stop).Stopped());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(RowWorkers, EveryRowLandsInItsPlaceOnceWhateverTheNumberOfThreads) {
     for (int threads : {1, 2, 5, 16}) {
         SCOPED_TRACE(threads);
         std::atomic<int> made{0};
-        TRowWorkers workers(kW, 40, threads, [&] {
+        TRowWorkers workers(kW, 40, threads, [&](const std::atomic<bool>*) {
             ++made;
             return Pattern();
         });
@@ -78,7 +78,6 @@ TEST(RowWorkers, EveryRowLandsInItsPlaceOnceWhateverTheNumberOfThreads) {
         // only with the next)
         while (!workers.TakeDone(taken)) {
         }
-        EXPECT_TRUE(workers.Complete());
         workers.Join();
         EXPECT_EQ(made.load(), 1);  // one reference orbit for all threads
         ASSERT_TRUE(workers.Complete());
@@ -95,7 +94,7 @@ TEST(RowWorkers, EveryRowLandsInItsPlaceOnceWhateverTheNumberOfThreads) {
 
 TEST(RowWorkers, ARowStillUnderWayHoldsBackTheCountFromTheBottomButNotTheRowsAboveIt) {
     Gate gate;
-    TRowWorkers workers(kW, 6, 3, [&] {
+    TRowWorkers workers(kW, 6, 3, [&](const std::atomic<bool>*) {
         return [&](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
             if (!gate.Wait(row, stop)) return false;
             levels[0] = LevelOf(row, 0);
@@ -127,7 +126,7 @@ TEST(RowWorkers, ARowStillUnderWayHoldsBackTheCountFromTheBottomButNotTheRowsAbo
 
 TEST(RowWorkers, AStopEndsTheRowsUnderWayAndNoneIsMarkedDone) {
     Gate gate;
-    auto workers = std::make_unique<TRowWorkers>(kW, 100, 4, [&] {
+    auto workers = std::make_unique<TRowWorkers>(kW, 100, 4, [&](const std::atomic<bool>*) {
         return [&](int row, std::uint8_t*, const std::atomic<bool>& stop) { return gate.Wait(row, stop); };
     });
     gate.Let(0);
@@ -147,7 +146,7 @@ TEST(RowWorkers, AStopEndsTheRowsUnderWayAndNoneIsMarkedDone) {
 TEST(RowWorkers, PausedTheyFinishTheRowsUnderWayAndBeginNoneUntilResumed) {
     Gate gate;
     std::atomic<int> begun{0};
-    TRowWorkers workers(kW, 20, 3, [&] {
+    TRowWorkers workers(kW, 20, 3, [&](const std::atomic<bool>*) {
         return [&](int row, std::uint8_t*, const std::atomic<bool>& stop) {
             ++begun;
             return gate.Wait(row, stop);
@@ -170,7 +169,7 @@ TEST(RowWorkers, PausedTheyFinishTheRowsUnderWayAndBeginNoneUntilResumed) {
 
 TEST(RowWorkers, AStopEndsAPause) {
     std::atomic<bool> letMaker{false};
-    TRowWorkers workers(kW, 1000, 2, [&] {
+    TRowWorkers workers(kW, 1000, 2, [&](const std::atomic<bool>*) {
         WaitUntil([&] { return letMaker.load(); });
         return Pattern();
     });
@@ -182,6 +181,26 @@ TEST(RowWorkers, AStopEndsAPause) {
     EXPECT_EQ(workers.DoneCount(), 0);
 }
 
+// The maker is given the workers' stop flag: a slow one (a deep map's
+// reference orbit) gives up at Stop instead of holding the Join.
+TEST(RowWorkers, TheMakerIsGivenTheStopFlag) {
+    std::atomic<bool> makerBegan{false};
+    std::atomic<bool> sawStop{false};
+    TRowWorkers workers(kW, 10, 3, [&](const std::atomic<bool>* stop) {
+        makerBegan = true;
+        if (stop) {
+            WaitUntil([&] { return stop->load(); });
+            sawStop = true;
+        }
+        return Pattern();
+    });
+    WaitUntil([&] { return makerBegan.load(); });
+    workers.Stop();
+    workers.Join();
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_EQ(workers.DoneCount(), 0);
+}
+
 TEST(RowWorkers, TheDestructorStopsThreadsWaitingForTheRowFunction) {
     // The maker (a deep map's reference orbit) is slow; the other threads wait
     // for it, and the stop reaches them too.
@@ -189,7 +208,7 @@ TEST(RowWorkers, TheDestructorStopsThreadsWaitingForTheRowFunction) {
     std::atomic<bool> makerBegan{false};
     std::atomic<int> rows{0};
     {
-        TRowWorkers workers(kW, 10, 4, [&] {
+        TRowWorkers workers(kW, 10, 4, [&](const std::atomic<bool>*) {
             makerBegan = true;
             WaitUntil([&] { return letMaker.load(); });
             return TRowFunction([&](int, std::uint8_t*, const std::atomic<bool>&) {
@@ -215,7 +234,7 @@ TEST(RowWorkers, AFailureIsKeptAndEndsTheThreads) {
     };
     for (const Case& c : {Case{true, "no memory for the orbit"}, Case{false, "row failed"}}) {
         SCOPED_TRACE(c.text);
-        TRowWorkers workers(kW, 50, 3, [&]() -> TRowFunction {
+        TRowWorkers workers(kW, 50, 3, [&](const std::atomic<bool>*) -> TRowFunction {
             if (c.makerThrows) throw std::runtime_error(c.text);
             return [&](int row, std::uint8_t*, const std::atomic<bool>&) {
                 if (row == 20) throw std::runtime_error(c.text);

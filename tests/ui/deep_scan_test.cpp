@@ -48,7 +48,7 @@ void WaitUntil(F done) {
 class RowGate {
 public:
     TRowFunctionMaker Maker() {
-        return [this] {
+        return [this](const std::atomic<bool>*) {
             return TRowFunction([this](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
                 std::unique_lock<std::mutex> lock(m);
                 ++begun;
@@ -346,7 +346,7 @@ TEST_F(DeepScanTest, AChangeOfTheViewsStopsTheWorkersAndTheirRowsNeverLand) {
 TEST_F(DeepScanTest, AFailureOfTheWorkersIsShownAndTheMapIsNotCached) {
     StartWithDeepMaps(/*imageFiles=*/true);
     formMain->SetRowsOfDeepMaps([](const TZoomPrm&) -> TRowFunctionMaker {
-        return []() -> TRowFunction { throw std::runtime_error("not enough memory for the reference orbit"); };
+        return [](const std::atomic<bool>*) -> TRowFunction { throw std::runtime_error("not enough memory for the reference orbit"); };
     });
     formMain->JumpTree(Deep());
     TicksUntilReady(1000000);

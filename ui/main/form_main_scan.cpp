@@ -27,10 +27,12 @@ constexpr QRgb kClearColor = 0xFF008000;  // dark green, as palette entry 0
 // The rows of a deep map: its frame (the reference orbit, and the level base
 // when the map does not know it yet) is built on the first worker, then
 // every thread reads it. The base found goes to `base` for the map's record.
+// The frame gives up at the workers' stop (a new map, the exit): its rows
+// then give up at once, and no base is told.
 TRowFunctionMaker MapRowsOf(const TZoomPrm& prm, std::shared_ptr<std::atomic<std::int32_t>> base) {
-    return [prm, base]() -> TRowFunction {
-        auto rows = std::make_shared<const TMapRows>(prm);
-        base->store(rows->LevelBase(), std::memory_order_release);
+    return [prm, base](const std::atomic<bool>* stop) -> TRowFunction {
+        auto rows = std::make_shared<const TMapRows>(prm, kMapWidth, kMapHeight, 1, stop);
+        if (!rows->Stopped()) base->store(rows->LevelBase(), std::memory_order_release);
         return [rows](int row, std::uint8_t* levels, const std::atomic<bool>& stop) {
             return rows->Row(row, levels, &stop);
         };

@@ -446,6 +446,40 @@ TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     EXPECT_EQ(stages.points[0], 4);
 }
 
+// A frame whose stop is set gives up before its reference orbit, which here
+// (no orbit of the minibrot escapes) would run to the limit 1,000,000 for
+// about a second: it says so, and it has no rows and no base.
+TEST(DeepEngineRows, AFrameBuiltWithTheStopSetIsStopped) {
+    const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
+    ASSERT_TRUE(place);
+    const std::atomic<bool> stop{true};
+    TDeepFaults centre;
+    centre.noNucleus = true;
+    for (const TDeepFaults& faults : {TDeepFaults{}, centre}) {
+        const TDeepFrame frame(*place, kMapWidth, kMapHeight, kMaxDeepLimit, faults, &stop);
+        EXPECT_TRUE(frame.Stopped()) << faults.noNucleus;
+        EXPECT_LT(frame.ReferenceLength(), 1000000) << faults.noNucleus;
+        std::vector<std::int32_t> counts(kMapWidth);
+        EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data())) << faults.noNucleus;
+        EXPECT_EQ(DeepLevelBase(frame), -1) << faults.noNucleus;
+    }
+    EXPECT_EQ(DeepLevelBase(*place, kMaxDeepLimit, &stop), -1);
+    // a flag that is not set leaves the frame whole
+    const std::atomic<bool> go{false};
+    const TDeepFrame frame(*place, 2, 2, 3000, {}, &go);
+    EXPECT_FALSE(frame.Stopped());
+    EXPECT_EQ(frame.ReferenceLength(), 3000);
+}
+
+// The base over a map's frame already built is the base of its place.
+TEST(DeepLevels, TheBaseOfAFrameOfTheMapIsTheBaseOfItsPlace) {
+    const auto place = TDeepPlace::FromCentre(kViews[4].re, kViews[4].im, kViews[4].span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, kMapWidth, kMapHeight, 20000);
+    EXPECT_EQ(DeepLevelBase(frame), DeepLevelBase(*place, 20000));
+    EXPECT_EQ(DeepLevelBase(TDeepFrame(*place, 64, 48, 20000)), -1);  // not a map's frame
+}
+
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
                          [](const testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
 
