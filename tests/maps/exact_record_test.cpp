@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "maps/map_file.h"
@@ -114,6 +117,24 @@ TEST(ExactRecord, TheRecordHoldsTheMapsTheMapFileCannotHold) {
     EXPECT_EQ(record.find("Map 1"), std::string::npos) << record;
     EXPECT_EQ(record.substr(record.size() - block.size()), block);
     for (unsigned char c : record) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
+}
+
+TEST(ExactRecord, AMapFileReachedThroughALinkKeepsItsRecordBesideItsTarget) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("program").c_str(), 0755), 0);
+    TMapTree tree;
+    FirstZoomIn(tree);
+    ASSERT_TRUE(SaveMapFiles(tree, dir.file("data/Vrl.map")));
+    ASSERT_EQ(symlink("../data/Vrl.map", dir.file("program/Vrl.map").c_str()), 0);
+    EXPECT_EQ(std::filesystem::path(ExactRecordFileName(dir.file("program/Vrl.map"))).lexically_normal(),
+              std::filesystem::path(dir.file("data/Vrl.map.exact")));
+    TMapTree back;
+    ASSERT_TRUE(LoadMapFiles(back, dir.file("program/Vrl.map")));
+    ExpectSameValues(Nodes(back)[1]->Data, Nodes(tree)[1]->Data, "through the link");
+    ASSERT_TRUE(SaveMapFiles(back, dir.file("program/Vrl.map")));
+    EXPECT_FALSE(FileExists(dir.file("program/Vrl.map.exact")));
+    EXPECT_TRUE(FileExists(dir.file("data/Vrl.map.exact")));
 }
 
 TEST(ExactRecord, AZoomedTreeComesBackBitForBitWithItsPictures) {
