@@ -497,6 +497,28 @@ long StepExp(const TDeepPlace& place, int width, TMpfr& step) {
 // Any reference gives exact counts; one that stays near a cycle for as long
 // as the limit lets points rebase to it instead of to their own full orbit.
 // Gives up once `stop` is set: false, with `stopped` set.
+// One step of the orbit with its derivative in c, at the numbers' own
+// precision: dz' = 2 z dz + 1, z' = z^2 + c (T and U are scratch). Only the
+// search for a nucleus uses it: where the reference lies never changes a count.
+void StepWithDerivative(mpfr_ptr X, mpfr_ptr Y, mpfr_ptr DX, mpfr_ptr DY, mpfr_ptr T, mpfr_ptr U, mpfr_srcptr cr,
+                        mpfr_srcptr ci) {
+    mpfr_mul(T, X, DX, MPFR_RNDN);
+    mpfr_mul(U, Y, DY, MPFR_RNDN);
+    mpfr_sub(T, T, U, MPFR_RNDN);
+    mpfr_mul(U, X, DY, MPFR_RNDN);
+    mpfr_fma(U, Y, DX, U, MPFR_RNDN);
+    mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
+    mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
+    mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
+    mpfr_mul(T, X, X, MPFR_RNDN);
+    mpfr_mul(U, Y, Y, MPFR_RNDN);
+    mpfr_sub(T, T, U, MPFR_RNDN);
+    mpfr_mul(U, X, Y, MPFR_RNDN);
+    mpfr_mul_2ui(Y, U, 1, MPFR_RNDN);
+    mpfr_add(Y, Y, ci, MPFR_RNDN);
+    mpfr_add(X, T, cr, MPFR_RNDN);
+}
+
 bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, std::int32_t maxPeriod,
                  const std::atomic<bool>* stop, bool& stopped) {
     TMpfr mag(64), dmag(64), t(64);
@@ -511,22 +533,7 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
             stopped = true;
             return false;
         }
-        // dz' = 2 z dz + 1, z' = z^2 + c
-        mpfr_mul(T, X, DX, MPFR_RNDN);
-        mpfr_mul(U, Y, DY, MPFR_RNDN);
-        mpfr_sub(T, T, U, MPFR_RNDN);
-        mpfr_mul(U, X, DY, MPFR_RNDN);
-        mpfr_fma(U, Y, DX, U, MPFR_RNDN);
-        mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
-        mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
-        mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
-        mpfr_mul(T, X, X, MPFR_RNDN);
-        mpfr_mul(U, Y, Y, MPFR_RNDN);
-        mpfr_sub(T, T, U, MPFR_RNDN);
-        mpfr_mul(U, X, Y, MPFR_RNDN);
-        mpfr_mul_2ui(Y, U, 1, MPFR_RNDN);
-        mpfr_add(Y, Y, ci, MPFR_RNDN);
-        mpfr_add(X, T, cr, MPFR_RNDN);
+        StepWithDerivative(X, Y, DX, DY, T, U, cr, ci);
         mpfr_hypot(mag, X, Y, MPFR_RNDN);
         if (mpfr_cmp_ui(mag, 4) > 0) return false;  // escaped: no nucleus to look for
         mpfr_hypot(dmag, DX, DY, MPFR_RNDN);
@@ -553,21 +560,7 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
                 stopped = true;
                 return false;
             }
-            mpfr_mul(T, X, DX, MPFR_RNDN);
-            mpfr_mul(U, Y, DY, MPFR_RNDN);
-            mpfr_sub(T, T, U, MPFR_RNDN);
-            mpfr_mul(U, X, DY, MPFR_RNDN);
-            mpfr_fma(U, Y, DX, U, MPFR_RNDN);
-            mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
-            mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
-            mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
-            mpfr_mul(T, X, X, MPFR_RNDN);
-            mpfr_mul(U, Y, Y, MPFR_RNDN);
-            mpfr_sub(T, T, U, MPFR_RNDN);
-            mpfr_mul(U, X, Y, MPFR_RNDN);
-            mpfr_mul_2ui(Y, U, 1, MPFR_RNDN);
-            mpfr_add(Y, Y, ni, MPFR_RNDN);
-            mpfr_add(X, T, nr, MPFR_RNDN);
+            StepWithDerivative(X, Y, DX, DY, T, U, nr, ni);
         }
         // (X + iY) / (DX + iDY)
         mpfr_mul(den, DX, DX, MPFR_RNDN);
