@@ -118,6 +118,22 @@ BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5, kEdge100, 384, 320, 
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+// The same without the skipping stage, in the same run, for comparison.
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_NoSkip, kEdge100, 384, 320, 100000, false)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e6, kSpiral300, 384, 320, 1000000)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e5_NoSkip, kSpiral300, 384, 320, 100000, false)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e100_1e5, kSpiral100, 384, 320, 100000)
     ->Args({1, 1})
     ->Iterations(1)
@@ -133,6 +149,7 @@ BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e5, kSpiral300, 384, 320, 1000
 // on all cores.
 BENCHMARK_CAPTURE(DeepFrame, Frame1920_MinibrotEdge_1e100_1e5, kEdge100, 1920, 1600, 100000)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({1, 15})
     ->Iterations(1)
     ->UseRealTime()
