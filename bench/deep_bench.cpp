@@ -48,7 +48,7 @@ long PeakResidentKilobytes() {
 
 // Rows 0, rowStep, 2 rowStep, ... of a width x height frame (rowStep 1: the
 // whole frame) on `jobs` threads, each taking the next row from a counter.
-void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, std::int32_t limit) {
+void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, std::int32_t limit, bool skip = true) {
     const int rowStep = static_cast<int>(state.range(0));
     const unsigned jobs = static_cast<unsigned>(state.range(1));
     const auto place = TDeepPlace::FromCentre(view.re, view.im, view.span);
@@ -61,7 +61,9 @@ void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, s
     std::int32_t refLength = 0;
     size_t memory = 0;
     for (auto _ : state) {
-        const TDeepFrame frame(*place, width, height, limit);
+        TDeepFaults noSkip;
+        noSkip.noSkip = !skip;
+        const TDeepFrame frame(*place, width, height, limit, noSkip);
         refLength = frame.ReferenceLength();
         memory = frame.MemoryBytes();
         std::atomic<int> next{0};
@@ -88,8 +90,14 @@ void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, s
             sum += sums[t];
         }
     }
-    const double points =
-        static_cast<double>(stages.points[0] + stages.points[1] + stages.points[2] + stages.points[3]);
+    double points = 0;
+    for (std::int64_t p : stages.points) points += static_cast<double>(p);
+    state.counters["skip_share"] = static_cast<double>(stages.points[4]) / points;
+    state.counters["fallback_share"] = 1 - static_cast<double>(stages.points[4]) / points;
+    // of the iterations the skipping stage went through (up to its counts,
+    // or to where it left a point): the share it skipped
+    const double through = static_cast<double>(stages.skipped + stages.stepped);
+    state.counters["steps_skipped"] = through > 0 ? static_cast<double>(stages.skipped) / through : 0;
     state.counters["double_share"] = static_cast<double>(stages.points[0]) / points;
     state.counters["x87_share"] = static_cast<double>(stages.points[1]) / points;
     state.counters["dd_share"] = static_cast<double>(stages.points[2]) / points;
@@ -110,6 +118,22 @@ BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5, kEdge100, 384, 320, 
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+// The same without the skipping stage, in the same run, for comparison.
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_NoSkip, kEdge100, 384, 320, 100000, false)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e6, kSpiral300, 384, 320, 1000000)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e5_NoSkip, kSpiral300, 384, 320, 100000, false)
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e100_1e5, kSpiral100, 384, 320, 100000)
     ->Args({1, 1})
     ->Iterations(1)
@@ -125,6 +149,7 @@ BENCHMARK_CAPTURE(DeepFrame, Map384_Spiral_1e300_1e5, kSpiral300, 384, 320, 1000
 // on all cores.
 BENCHMARK_CAPTURE(DeepFrame, Frame1920_MinibrotEdge_1e100_1e5, kEdge100, 1920, 1600, 100000)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({1, 15})
     ->Iterations(1)
     ->UseRealTime()

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <immintrin.h>
 
 #include "maps/deep_place_mpfr.h"
+#include "render/deep/deep_skip.h"
 
 namespace vorlune {
 
@@ -120,6 +122,10 @@ struct TDeepFrameData {
     bool PairStage = true;    // double-double: steps of at least 2^-800
     double KappaD = 0, U3QD = 0;
     Extended KappaX = 0, U3QX = 0;
+    // The skipping stage's table (deep_skip.h), where it runs.
+    std::shared_ptr<const TSkipTable> Skip;
+    // The reference's point at Q bits, for the tests.
+    std::unique_ptr<TMpfr> RefCr, RefCi;
 };
 
 namespace {
@@ -342,18 +348,28 @@ VORLUNE_INLINE void AdvanceDouble(TDoubleGroup& g, const TRefFields& w, V4 root)
     g.dy = ny;
 }
 
+// With `resume`, each point goes on from the state resume[point] instead of
+// its start.
 __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
                                                     const double* dcx, double dcy, std::int32_t* out,
-                                                    const std::atomic<bool>* stop) {
+                                                    const std::atomic<bool>* stop,
+                                                    const TDoubleStage::TLane* resume = nullptr) {
     using TLane = TDoubleStage::TLane;
     constexpr int kGroups = 2, kWide = 4 * kGroups;
     TLane lanes[kWide];
     int next = 0, busy = 0;
     const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
+    const auto begin = [&](TLane& l, int p) {
+        if (resume) {
+            l = resume[p];
+        } else {
+            st.Start(l, p, dcx[p], dcy);
+        }
+    };
     for (TLane& l : lanes) {
         l.point = -1;
         if (more()) {
-            st.Start(l, points[next], dcx[points[next]], dcy);
+            begin(l, points[next]);
             ++next;
             ++busy;
         }
@@ -365,7 +381,7 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
             if (result == TDoubleStage::kGoOn) continue;
             out[l.point] = result;
             if (more()) {
-                st.Start(l, points[next], dcx[points[next]], dcy);
+                begin(l, points[next]);
                 ++next;
             } else {
                 l.point = -1;
@@ -700,6 +716,11 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
     }
 
+    d.RefCr = std::make_unique<TMpfr>(q);
+    d.RefCi = std::make_unique<TMpfr>(q);
+    mpfr_set(*d.RefCr, cr, MPFR_RNDN);
+    mpfr_set(*d.RefCi, ci, MPFR_RNDN);
+
     // The reference orbit by the definition's loop at Q bits.
     TMpfr x(q), y(q), x2(q), y2(q);
     mpfr_set_zero(x, 1);
@@ -756,6 +777,35 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.RefX.shrink_to_fit();
     d.RefLoX.shrink_to_fit();
     d.RefLoY.shrink_to_fit();
+
+    // The skipping stage's table, for offsets up to the largest in the frame.
+    if (!faults.noSkip && faults.firstStage <= 0 && stepExp >= kMinSkipStepExp && d.RefEnd > 1) {
+        Extended dMax = 0, column = 0, row = 0;
+        for (Extended v : d.DcRX) column = std::max(column, std::fabs(v));
+        for (Extended v : d.DcIX) row = std::max(row, std::fabs(v));
+        dMax = (column + row) * (1 + 0x1p-60L);
+        std::vector<Extended> wx(d.RefX.size()), wy(d.RefX.size()), ua(d.RefX.size());
+        for (size_t m = 0; m < d.RefX.size(); ++m) {
+            wx[m] = d.RefX[m].x;
+            wy[m] = d.RefX[m].y;
+            ua[m] = d.RefX[m].ua;
+        }
+        TSkipFaults skipFaults;
+        skipFaults.radiusTwice = faults.skipRadiusTwice;
+        skipFaults.dropTerm = faults.skipDropTerm;
+        auto table = std::make_shared<const TSkipTable>(TSkipReference{wx.data(), wy.data(), ua.data(), d.RefEnd}, dMax,
+                                                        d.KappaX, skipFaults, stop);
+        if (table->Stopped()) {
+            d.Stopped = true;
+            d.Ref = {};
+            d.RefX = {};
+            d.RefLoX = {};
+            d.RefLoY = {};
+            d.RefEnd = 0;
+            return;
+        }
+        d.Skip = std::move(table);
+    }
 }
 
 TDeepFrame::~TDeepFrame() = default;
@@ -766,6 +816,19 @@ std::int32_t TDeepFrame::Limit() const { return F->Limit; }
 std::int32_t TDeepFrame::ReferenceLength() const { return F->RefEnd; }
 bool TDeepFrame::ReferenceAtNucleus() const { return F->AtNucleus; }
 bool TDeepFrame::Stopped() const { return F->Stopped; }
+bool TDeepFrame::Skips() const { return F->Skip != nullptr; }
+
+const TSkipTable* DeepSkipTable(const TDeepFrame& frame) { return frame.Data().Skip.get(); }
+
+mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im) {
+    const TDeepFrameData& d = frame.Data();
+    if (!d.RefCr) return 0;
+    mpfr_set_prec(re, d.Q);
+    mpfr_set_prec(im, d.Q);
+    mpfr_set(re, *d.RefCr, MPFR_RNDN);
+    mpfr_set(im, *d.RefCi, MPFR_RNDN);
+    return d.Q;
+}
 
 size_t TDeepFrame::MemoryBytes() const {
     const TDeepFrameData& d = *F;
@@ -773,7 +836,8 @@ size_t TDeepFrame::MemoryBytes() const {
     return d.Ref.capacity() * sizeof(TRefPoint) + d.RefX.capacity() * sizeof(TRefPointX) +
            (d.RefLoX.capacity() + d.RefLoY.capacity()) * sizeof(double) +
            (d.ColumnR.size() + d.RowI.size()) * limbs +
-           (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended));
+           (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended)) +
+           (d.Skip ? d.Skip->MemoryBytes() : 0);
 }
 
 std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column) {
@@ -1094,8 +1158,150 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 
 }  // namespace
 
-// The points of a row through the stages: double (where the step allows),
-// 80-bit, the definition.
+// ---- the skipping stage --------------------------------------------------------
+//
+// Each point by perturbation as in TPerturbation (in double where the step
+// allows it, else in 80-bit), but wherever its state lies in the disc of a
+// run of the table (deep_skip.h) that starts at its index, the run takes it
+// on 2^k iterations at once: its tests there are inside by the run's claim,
+// its new offset is A delta + B dc in 80-bit, and its bound the one in the
+// argument of deep_skip.cpp. Runs start at the indices 1 + 16 j; elsewhere,
+// and where no run's disc holds the state, the point takes Step's one
+// iteration (its test, its rebasing). A point whose bound no longer decides
+// a test is left to the other stages, which start it again.
+// How far each stage lets a run's remainder go, as a share of the run's
+// linear part (|A| t + |B| d): a heuristic (any run the table holds keeps
+// the counts exact) that keeps the runs' errors below what the stage's own
+// roundings reach over the steps they stand for, so that the points the
+// stage decides without skipping it still decides.
+template <typename TStage>
+inline constexpr Extended kSkipShare = 0x1p-40L;
+
+// The offset of a lane as 80-bit numbers, and back: in double (its rounding
+// to double, and a subnormal read as 0, go to the bound), in 80-bit as it is.
+inline Extended ToX(double v) { return v; }
+inline Extended ToX(Extended v) { return v; }
+inline Extended AbsX(double v) { return std::fabs(v); }
+inline Extended AbsX(Extended v) { return std::fabs(v); }
+inline Extended FromX(Extended x, double& v) {
+    v = static_cast<double>(x);
+    return 0x1p-53L * std::fabs(x) * (1 + 0x1p-60L) + 0x1p-1021L;
+}
+inline Extended FromX(Extended x, Extended& v) {
+    v = x;
+    return 0;
+}
+// The bound back in the stage's format, rounded up.
+inline void BoundFromX(Extended f, double& e) {
+    const double up = static_cast<double>(f * (1 + 0x1p-52L) + 0x1p-1000L);
+    e = std::isfinite(up) ? up : std::numeric_limits<double>::infinity();
+}
+inline void BoundFromX(Extended f, Extended& e) { e = f; }
+
+template <typename TStage>
+struct TSkipping {
+    using TLane = typename TStage::TLane;
+    static constexpr std::int32_t kGoOn = TStage::kGoOn;
+    static constexpr std::int32_t kHandOver = -3;
+
+    const TDeepFrameData& d;
+    const TStage& st;
+    const TSkipTable& table;
+    size_t row;
+    // Points that find no run twice in a row go into handed[point] and onto
+    // `rest`, for the vector loops to go on with (handOver false: they stay).
+    TLane* handed = nullptr;
+    std::vector<int>* rest = nullptr;
+    bool handOver = false;
+
+    // One lane's turn: a run where one fits, else Step. Returns Step's result
+    // (kGoOn after a run), or kHandOver.
+    std::int32_t Turn(TLane& l, Extended dBound, int& misses, TDeepStageCounts& stages) const {
+        if (l.m >= 1 && ((l.m - 1) & 15) == 0 && l.n < d.Limit) {
+            const Extended dx = ToX(l.dx), dy = ToX(l.dy), e = l.e;
+            const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
+            const Extended t = (dAbs + e) * (1 + 0x1p-62L);
+            int level = 0;
+            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, kSkipShare<TStage>, &level)) {
+                const Extended cx = d.DcRX[static_cast<size_t>(l.point)], cy = d.DcIX[row];
+                const Extended nx = (run->Ax * dx - run->Ay * dy) + (run->Bx * cx - run->By * cy);
+                const Extended ny = (run->Ax * dy + run->Ay * dx) + (run->Bx * cy + run->By * cx);
+                constexpr Extended mu = 0x1p-60L;
+                Extended f = (run->MagA * (e + mu * dAbs) + run->Remainder(t, dBound) +
+                              run->MagB * (mu + 0x1p-63L) * dBound + 0x1p-16300L) *
+                             (1 + 0x1p-56L);
+                const Extended lost = FromX(nx, l.dx) + FromX(ny, l.dy);
+                BoundFromX((f + lost) * (1 + 0x1p-60L), l.e);
+                const std::int32_t steps = std::int32_t{1} << level;
+                l.m += steps;
+                l.n += steps;
+                stages.skipped += steps;
+                misses = 0;
+                return kGoOn;
+            }
+            // no run here twice in a row: the rest of the orbit step by step,
+            // where the vectors take it faster
+            if (handOver && ++misses >= 2) return kHandOver;
+        }
+        ++stages.stepped;
+        return st.Step(l);
+    }
+
+    // The points (columns) in `points`: their counts or kUndecided into out.
+    void Run(const int* points, int count, std::int32_t* out, TDeepStageCounts& stages,
+             const std::atomic<bool>* stop) const {
+        constexpr int kLanes = 4;
+        TLane lanes[kLanes];
+        Extended dBound[kLanes];
+        int misses[kLanes] = {};
+        int next = 0, busy = 0;
+        const auto start = [&](int k) {
+            const int p = points[next++];
+            const size_t c = static_cast<size_t>(p);
+            if constexpr (std::is_same_v<TStage, TDoubleStage>) {
+                st.Start(lanes[k], p, d.DcR[c], d.DcI[row]);
+            } else {
+                st.Start(lanes[k], p, d.DcRX[c], d.DcIX[row]);
+            }
+            // |dc| <= |dcx| + |dcy| of the offset as held in 80-bit, less than 2^-63 away
+            dBound[k] = (std::fabs(d.DcRX[c]) + std::fabs(d.DcIX[row])) * (1 + 0x1p-62L);
+            misses[k] = 0;
+        };
+        const auto more = [&]() { return next < count && !StopSet(stop); };
+        for (int k = 0; k < kLanes; ++k) {
+            lanes[k].point = -1;
+            if (more()) {
+                start(k);
+                ++busy;
+            }
+        }
+        while (busy > 0) {
+            for (int k = 0; k < kLanes; ++k) {
+                TLane& l = lanes[k];
+                if (l.point < 0) continue;
+                const std::int32_t result = Turn(l, dBound[k], misses[k], stages);
+                if (result == kGoOn) continue;
+                if (result == kHandOver) {
+                    handed[l.point] = l;
+                    rest->push_back(l.point);
+                    out[l.point] = kUndecided;
+                } else {
+                    out[l.point] = result;
+                    if (result == kUndecided) stages.leftAt += l.n;
+                }
+                if (more()) {
+                    start(k);
+                } else {
+                    l.point = -1;
+                    --busy;
+                }
+            }
+        }
+    }
+};
+
+// The points of a row through the stages: skipping (where its table is),
+// double (where the step allows), 80-bit, the definition.
 //
 // The double stage goes through the row in pieces (in vectors, point by
 // point), with a look at the stop flag before each; the points it leaves are gathered over the whole row, so
@@ -1106,23 +1312,64 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     const size_t i = static_cast<size_t>(row);
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
-    if (d.DoubleStage && first <= 0) {
+    if (d.Skip && first <= 0) {
+        // In double where the step allows it, its points handed over to the
+        // vectors once no run fits; else in 80-bit. What it leaves goes to
+        // the precise stages from the start (the double stage would leave
+        // them too).
+        if (d.DoubleStage) {
+            const TFlushSubnormals flush;
+            const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+            const bool wide = HasWideVectors() && !d.Faults.narrow;
+            std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
+            std::vector<int> rest;
+            TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};
+            if (wide) {
+                skipping.handed = handed.data();
+                skipping.rest = &rest;
+                skipping.handOver = true;
+            }
+            skipping.Run(points, count, counts, stages, stop);
+            if (!rest.empty() && !StopSet(stop)) {
+                RunDoubleWide(stage, rest.data(), static_cast<int>(rest.size()), d.DcR.data(), d.DcI[i], counts, stop,
+                              handed.data());
+                for (int p : rest) {
+                    const std::int32_t from = handed[static_cast<size_t>(p)].n;
+                    if (counts[p] == kUndecided) {
+                        stages.leftAt += from;
+                    } else {
+                        stages.stepped += counts[p] - from;
+                    }
+                }
+            }
+        } else {
+            const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+                                                                  d.Faults);
+            const TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
+            skipping.Run(points, count, counts, stages, stop);
+        }
+        if (StopSet(stop)) return false;
+        std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+        stages.points[4] += count - static_cast<std::int64_t>(open.size());
+    }
+    if (d.DoubleStage && first <= 0 && !open.empty() && !d.Skip) {
         const TFlushSubnormals flush;
         const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
         if (HasWideVectors() && !d.Faults.narrow) {
             // the whole row at once (fewer lanes left idle at its end); no
             // point starts once the flag is set
-            RunDoubleWide(stage, points, count, d.DcR.data(), d.DcI[i], counts, stop);
+            RunDoubleWide(stage, open.data(), static_cast<int>(open.size()), d.DcR.data(), d.DcI[i], counts, stop);
         } else {
-            for (int start = 0; start < count; start += kPiece) {
+            for (size_t start = 0; start < open.size(); start += kPiece) {
                 if (stop && stop->load(std::memory_order_relaxed)) return false;
-                const int n = std::min(kPiece, count - start);
-                stage.Run(points + start, n, d.DcR.data(), d.DcI[i], counts);
+                const int n = static_cast<int>(std::min<size_t>(kPiece, open.size() - start));
+                stage.Run(open.data() + start, n, d.DcR.data(), d.DcI[i], counts);
             }
         }
         if (stop && stop->load(std::memory_order_relaxed)) return false;
+        const size_t before = open.size();
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
-        stages.points[0] += count - static_cast<std::int64_t>(open.size());
+        stages.points[0] += static_cast<std::int64_t>(before - open.size());
     }
     if (stop && stop->load(std::memory_order_relaxed)) return false;
     // After double the pairs where they run (as precise as 80-bit and more,

@@ -19,7 +19,8 @@
 // double, double-double and 80-bit, with bounds from its modulus), up to its
 // escape or the limit: at most 96 MB at the limit 1,000,000; the points'
 // coordinates W + H MPFR numbers of P bits, and 32 bytes more for each of
-// their offsets.
+// their offsets; the skipping stage's table about 26 bytes an iteration of
+// the reference (deep_skip.h): 122 MB in all at the limit 1,000,000.
 #pragma once
 
 #include <array>
@@ -54,16 +55,27 @@ struct TDeepFaults {
     int firstStage = 0;      // 1: start in 80-bit, 2: in double-double, 3: the definition
     bool narrow = false;     // the vector stages one point after the other
     bool noNucleus = false;  // the reference at the centre, without Newton
+    bool noSkip = false;     // every iteration of every point computed (no skipping stage)
+    // Faults in the skipping stage's table (TSkipFaults in deep_skip.h).
+    bool skipRadiusTwice = false;
+    int skipDropTerm = -1;
 };
 
 // How the points of a computation were decided: [0] by the perturbation in
-// double, [1] in 80-bit, [2] in double-double, [3] by the definition. (They
-// run in the order double, double-double, definition where the step allows
-// pairs, else double, 80-bit, definition.)
+// double, [1] in 80-bit, [2] in double-double, [3] by the definition, [4] by
+// the skipping stage, which runs first. (The others run in the order double,
+// double-double, definition where the step allows pairs, else double, 80-bit,
+// definition.) And in the skipping stage: the iterations it skipped, those it
+// computed one at a time, and those of the points it left to the other
+// stages (which compute them again).
 struct TDeepStageCounts {
-    std::array<std::int64_t, 4> points{};
+    std::array<std::int64_t, 5> points{};
+    std::int64_t skipped = 0, stepped = 0, leftAt = 0;
     void Add(const TDeepStageCounts& o) {
         for (size_t k = 0; k < points.size(); ++k) points[k] += o.points[k];
+        skipped += o.skipped;
+        stepped += o.stepped;
+        leftAt += o.leftAt;
     }
 };
 
@@ -89,6 +101,8 @@ public:
     std::int32_t ReferenceLength() const;
     // Whether the reference lies at a nucleus Newton found in the frame.
     bool ReferenceAtNucleus() const;
+    // Whether the skipping stage runs (its table was built).
+    bool Skips() const;
     // The stop came while it was built: CalcDeepRowCounts returns false.
     bool Stopped() const;
     size_t MemoryBytes() const;

@@ -333,17 +333,22 @@ TEST(VorluneRenderDeep, RefusesAPictureTooFineForTheEngine) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Vrl.map", "Vrl.map.exact"}));
 }
 
-// Seahorse valley at 1e-100 and the limit 1,000,000: every point inside, a
-// computation of hours, its level base alone some seconds.
+// The edge of a minibrot at 1e-100 (counts of about 74,000 near its edge,
+// which the skipping stage cannot take in long runs): a computation of many
+// seconds on two cores.
 TEST(VorluneRenderDeep, CtrlCStopsADeepMapsCacheFileAndLeavesNone) {
     TempDir dir;
     TMapTree tree;
     TMapNode* root = tree.AddZoomPrm(nullptr, kDefaultRootTitle, DefaultRootZoomPrm());
     TZoomPrm prm = DefaultRootZoomPrm();
-    prm.MaxIteration = 1000000;
-    tree.AddZoomPrm(root, "Inside",
-                    WithDeepPlace(prm, *TDeepPlace::FromCentre("-0.743643887037158704752191506114774",
-                                                               "0.131825904205311970493132056385139", "1e-100")));
+    prm.MaxIteration = 100000;
+    tree.AddZoomPrm(
+        root, "Edge",
+        WithDeepPlace(prm, *TDeepPlace::FromCentre("-7.43643887037158704754591530282773999917002591666695883440094612309"
+                                                   "619971154133839624140151619642612357298587000e-01",
+                                                   "1.318259042053119704941874801438890332050003750000000039409968920633"
+                                                   "15201510993353890534000407014280491769833667e-01",
+                                                   "1e-100")));
     ASSERT_TRUE(SaveMapFiles(tree, dir.file("Vrl.map")).ok);
     std::vector<std::string> all = {VORLUNE_RENDER_EXE, "--jobs", "2", dir.file("Vrl.map")};
     std::vector<char*> argv;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
+#include "render/deep/deep_skip.h"
 
 namespace vorlune {
 namespace {
@@ -137,7 +138,10 @@ TEST_P(DeepEngineViews, EveryCountIsTheDefinitions) {
     EXPECT_EQ(Differences(counts, oracle), 0);
     EXPECT_EQ(counts, oracle);
     // the perturbation decides most points; the view is not all one count
-    EXPECT_GT(stages.points[0] + stages.points[1] + stages.points[2], stages.points[3]);
+    EXPECT_GT(stages.points[0] + stages.points[1] + stages.points[2] + stages.points[4], stages.points[3]);
+    // the skipping stage runs at every depth here, and skips
+    EXPECT_TRUE(frame.Skips());
+    EXPECT_GT(stages.skipped, 0);
     EXPECT_NE(*std::min_element(oracle.begin(), oracle.end()), *std::max_element(oracle.begin(), oracle.end()));
 }
 
@@ -156,11 +160,15 @@ TEST(DeepEngineFaults, LeaveMorePointsToTheLaterStagesAndChangeNoCount) {
     noRebase.noNucleus = true;  // the reference ends early: rebasing is all that is left
     TDeepFaults centreOnly;
     centreOnly.noNucleus = true;
+    // the stages that compute every iteration (the skipping stage has faults of its own)
+    for (TDeepFaults* f : {&halfRoom, &noRebase, &centreOnly}) f->noSkip = true;
+    TDeepFaults stepwise;
+    stepwise.noSkip = true;
     struct TCase {
         const char* name;
         TDeepFaults faults, baseline;
     };
-    for (const TCase& c : {TCase{"half the room", halfRoom, {}}, TCase{"no rebasing", noRebase, centreOnly}}) {
+    for (const TCase& c : {TCase{"half the room", halfRoom, stepwise}, TCase{"no rebasing", noRebase, centreOnly}}) {
         SCOPED_TRACE(c.name);
         const TDeepFrame faulty(*place, 64, 48, 20000, c.faults);
         const TDeepFrame baseline(*place, 64, 48, 20000, c.baseline);
@@ -322,6 +330,7 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
             TDeepFaults f;
             f.firstStage = std::max(first, 0);
             f.narrow = first < 0;
+            f.noSkip = true;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
@@ -350,14 +359,20 @@ TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
         ASSERT_TRUE(place);
         for (int first : {0, 2}) {
             SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
+            for (int skip = 0; skip < 2; ++skip) {
+            SCOPED_TRACE(skip ? "with skipping" : "every iteration");
             TDeepFaults wide, narrow;
             wide.firstStage = narrow.firstStage = first;
+            wide.noSkip = narrow.noSkip = skip == 0;
             narrow.narrow = true;
             const TDeepFrame wideFrame(*place, v.width, v.height, v.limit, wide);
             const TDeepFrame narrowFrame(*place, v.width, v.height, v.limit, narrow);
             TDeepStageCounts wideStages, narrowStages;
             EXPECT_EQ(EngineCounts(wideFrame, wideStages), EngineCounts(narrowFrame, narrowStages));
-            EXPECT_EQ(wideStages.points, narrowStages.points);
+            if (skip == 0) {
+                EXPECT_EQ(wideStages.points, narrowStages.points);
+            }
+            }
         }
     }
 }
@@ -430,20 +445,23 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
 
 // The limit 1,000,000: inside the period-3 minibrot on the real axis no
 // orbit escapes, and the reference is held whole, in less than 100 bytes an
-// iteration.
+// iteration, with the skipping stage's table in less than 26 more.
 TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
     ASSERT_TRUE(place);
     const TDeepFrame frame(*place, 2, 2, kMaxDeepLimit);
     EXPECT_EQ(frame.Limit(), 1000000);
     EXPECT_EQ(frame.ReferenceLength(), 1000000);
-    EXPECT_LT(frame.MemoryBytes(), 100u * 1000000);
+    ASSERT_NE(DeepSkipTable(frame), nullptr);
+    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 26u * 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 126u * 1000000);
     EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
     TDeepStageCounts stages;
     const auto counts = EngineCounts(frame, stages);
     EXPECT_EQ(counts, OracleCounts(*place, 2, 2, kMaxDeepLimit));
     EXPECT_EQ(counts, std::vector<std::int32_t>(4, 1000000));
-    EXPECT_EQ(stages.points[0], 4);
+    EXPECT_EQ(stages.points[4], 4);
+    EXPECT_GT(stages.skipped, 4 * 900000);
 }
 
 // A frame whose stop is set gives up before its reference orbit, which here
@@ -482,6 +500,228 @@ TEST(DeepLevels, TheBaseOfAFrameOfTheMapIsTheBaseOfItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineViews, testing::ValuesIn(kViews),
                          [](const testing::TestParamInfo<TView>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorlune
+
+namespace vorlune {
+namespace {
+
+// ---- the skipping stage ---------------------------------------------------------
+
+// Faults put in on purpose in the table's choices (the single steps' discs
+// twice as wide, each term of the remainder left out in turn from the
+// estimate by which runs are chosen) change no count on the grids: the
+// points they mislead fall back.
+TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
+    const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[5]};  // 1e-49, 1e-100, 1e-20, 1e-300
+    for (const TView& v : views) {
+        const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+        ASSERT_TRUE(place);
+        const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
+        for (int fault = -1; fault < 6; ++fault) {
+            SCOPED_TRACE(std::string(v.name) + " fault " + std::to_string(fault));
+            TDeepFaults f;
+            f.skipRadiusTwice = fault < 0;
+            f.skipDropTerm = fault;
+            const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+            TDeepStageCounts stages;
+            EXPECT_EQ(EngineCounts(frame, stages), oracle);
+            EXPECT_GT(stages.skipped, 0);
+        }
+    }
+}
+
+// One run's claim tried at a state: Z = W_m + D (rounded at Q bits), c =
+// C_ref + dc (at Q bits), l steps of the definition's loop beside the
+// reference's own; gives |D_l - (A D + B dc)| over the run's bound at t =
+// |D|, d = |dcx| + |dcy| (with `drop` the term left out: 0 P ... 5 K).
+class TRunClaim {
+public:
+    explicit TRunClaim(const TDeepFrame& frame) : Cr(64), Ci(64) { Q = DeepReferencePoint(frame, Cr, Ci); }
+
+    // The reference at index m (x, y at Q bits).
+    void Reference(std::int32_t m, TMpfr& x, TMpfr& y) const {
+        TMpfr x2(Q), y2(Q), t(Q);
+        mpfr_set_prec(x, Q);
+        mpfr_set_prec(y, Q);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(x2, 1);
+        mpfr_set_zero(y2, 1);
+        for (std::int32_t k = 0; k < m; ++k) Step(x, y, x2, y2, t, Cr, Ci);
+    }
+
+    double Ratio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended cRe,
+                 Extended cIm, int drop = -1, bool ulpOffset = false) const {
+        const mpfr_prec_t r = 4 * Q;
+        TMpfr wx(Q), wy(Q), zx(Q), zy(Q), cr(Q), ci(Q);
+        Reference(m, wx, wy);
+        mpfr_set_ld(zx, dRe, MPFR_RNDN);
+        mpfr_add(zx, zx, wx, MPFR_RNDN);
+        mpfr_set_ld(zy, dIm, MPFR_RNDN);
+        mpfr_add(zy, zy, wy, MPFR_RNDN);
+        if (ulpOffset) {
+            mpfr_set(cr, Cr, MPFR_RNDN);
+            mpfr_nextabove(cr);
+            mpfr_set(ci, Ci, MPFR_RNDN);
+        } else {
+            mpfr_set_ld(cr, cRe, MPFR_RNDN);
+            mpfr_add(cr, cr, Cr, MPFR_RNDN);
+            mpfr_set_ld(ci, cIm, MPFR_RNDN);
+            mpfr_add(ci, ci, Ci, MPFR_RNDN);
+        }
+        // the state's D and dc, exactly
+        TMpfr d0x(r), d0y(r), dcx(r), dcy(r);
+        mpfr_sub(d0x, zx, wx, MPFR_RNDN);
+        mpfr_sub(d0y, zy, wy, MPFR_RNDN);
+        mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
+        mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
+        // l steps of both
+        TMpfr zx2(Q), zy2(Q), wx2(Q), wy2(Q), t(Q);
+        mpfr_sqr(zx2, zx, MPFR_RNDN);
+        mpfr_sqr(zy2, zy, MPFR_RNDN);
+        mpfr_sqr(wx2, wx, MPFR_RNDN);
+        mpfr_sqr(wy2, wy, MPFR_RNDN);
+        for (std::int32_t k = 0; k < l; ++k) {
+            Step(zx, zy, zx2, zy2, t, cr, ci);
+            Step(wx, wy, wx2, wy2, t, Cr, Ci);
+        }
+        // D_l - (A D + B dc)
+        TMpfr ex(r), ey(r), a(r), b(r), p(r);
+        mpfr_sub(ex, zx, wx, MPFR_RNDN);
+        mpfr_sub(ey, zy, wy, MPFR_RNDN);
+        const auto subProduct = [&](Extended fr, Extended fi, mpfr_srcptr gx, mpfr_srcptr gy) {
+            mpfr_set_ld(a, fr, MPFR_RNDN);
+            mpfr_set_ld(b, fi, MPFR_RNDN);
+            mpfr_mul(p, a, gx, MPFR_RNDN);
+            mpfr_sub(ex, ex, p, MPFR_RNDN);
+            mpfr_mul(p, b, gy, MPFR_RNDN);
+            mpfr_add(ex, ex, p, MPFR_RNDN);
+            mpfr_mul(p, a, gy, MPFR_RNDN);
+            mpfr_sub(ey, ey, p, MPFR_RNDN);
+            mpfr_mul(p, b, gx, MPFR_RNDN);
+            mpfr_sub(ey, ey, p, MPFR_RNDN);
+        };
+        subProduct(run.Ax, run.Ay, d0x, d0y);
+        subProduct(run.Bx, run.By, dcx, dcy);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+        // the bound
+        mpfr_hypot(p, d0x, d0y, MPFR_RNDU);
+        const Extended tt = mpfr_get_ld(p, MPFR_RNDU);
+        mpfr_abs(a, dcx, MPFR_RNDN);
+        mpfr_abs(b, dcy, MPFR_RNDN);
+        mpfr_add(p, a, b, MPFR_RNDU);
+        const Extended dd = mpfr_get_ld(p, MPFR_RNDU);
+        TMpfr limit(64);
+        mpfr_set_ld(limit, run.Remainder(tt, dd, drop), MPFR_RNDN);
+        mpfr_div(ex, ex, limit, MPFR_RNDN);
+        return mpfr_get_d(ex, MPFR_RNDU);
+    }
+
+    mpfr_prec_t Q = 0;
+    TMpfr Cr, Ci;
+
+private:
+    // The definition's step: y = (x * 2) * y + ci, x = (x2 - y2) + cr, then x2, y2.
+    static void Step(mpfr_ptr x, mpfr_ptr y, mpfr_ptr x2, mpfr_ptr y2, mpfr_ptr t, mpfr_srcptr cr, mpfr_srcptr ci) {
+        mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
+        mpfr_mul(t, t, y, MPFR_RNDN);
+        mpfr_add(y, t, ci, MPFR_RNDN);
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cr, MPFR_RNDN);
+        mpfr_sqr(x2, x, MPFR_RNDN);
+        mpfr_sqr(y2, y, MPFR_RNDN);
+    }
+};
+
+// Each term of a run's remainder is needed: at states where it is the
+// largest, the true steps lie within the bound, and outside it once that
+// term is left out. (Phases of the state's D and of dc tried around the
+// circle; the largest ratio counts.)
+TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, v.width, v.height, v.limit);
+    const TSkipTable* table = DeepSkipTable(frame);
+    ASSERT_NE(table, nullptr);
+    const TRunClaim claim(frame);
+    ASSERT_GT(claim.Q, 0);
+    // the longest run from index 1 and a run of 16 steps further on
+    int top = TSkipTable::kBaseLevel;
+    while (top + 1 < TSkipTable::kBaseLevel + table->Levels() && table->Level(top + 1)[0].Valid()) ++top;
+    const TSkipEntry& longRun = table->Level(top)[0];
+    ASSERT_TRUE(longRun.Valid());
+    const std::int32_t longSteps = std::int32_t{1} << top;
+    const TSkipEntry& shortRun = table->Level(TSkipTable::kBaseLevel)[4];
+    ASSERT_TRUE(shortRun.Valid());
+    const std::int32_t shortFrom = 1 + 4 * 16;
+
+    // two single steps, for the term in t d
+    const std::int32_t m = 40;
+    TSkipReference ref{};
+    std::vector<Extended> wx(m + 3), wy(m + 3), ua(m + 3);
+    for (std::int32_t k = 0; k < m + 3; ++k) {
+        TMpfr x(64), y(64);
+        claim.Reference(k, x, y);
+        wx[static_cast<size_t>(k)] = mpfr_get_ld(x, MPFR_RNDN);
+        wy[static_cast<size_t>(k)] = mpfr_get_ld(y, MPFR_RNDN);
+        ua[static_cast<size_t>(k)] =
+            std::hypot(wx[static_cast<size_t>(k)], wy[static_cast<size_t>(k)]) * 0x1p-63L + 0x1p-16300L;
+    }
+    ref = {wx.data(), wy.data(), ua.data(), m + 2};
+    const Extended g = 0x1p-180L;
+    const Extended dPair = 1e-12L;
+    const TSkipEntry pair = TSkipTable::Merge(TSkipTable::Single(ref, m, g, TSkipTable::kTheta),
+                                              TSkipTable::Single(ref, m + 1, g, TSkipTable::kTheta), dPair);
+    ASSERT_TRUE(pair.Valid());
+
+    struct TCase {
+        const char* term;
+        int drop;
+        const TSkipEntry* run;
+        std::int32_t from, steps;
+        Extended t, d;  // moduli of D and dc (dc along the angle as D)
+        bool ulp;       // dc one unit in the last place of C_ref's real part
+    };
+    const Extended shortRho = shortRun.Rho;
+    const TCase cases[] = {
+        {"P t^2", 0, &shortRun, shortFrom, 16, shortRho, 0, false},
+        {"Q t d", 1, &pair, m, 2, dPair / std::hypot(wx[m] * 2, wy[m] * 2), dPair, false},
+        {"S d^2", 2, &longRun, 1, longSteps, 0, table->DMax(), false},
+        {"L t", 3, &shortRun, shortFrom, 16, shortRun.L / shortRun.P * 0x1p-12L, 0, false},
+        {"N d", 4, &longRun, 1, longSteps, 0, longRun.N / longRun.S * 0x1p-12L, false},
+        {"K", 5, &longRun, 1, longSteps, 0, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.term);
+        double sound = 0, dropped = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended cs = std::cos(angle), sn = std::sin(angle);
+            // D along the angle; dc along A's conjugate turn of it, so that A D and B dc add up
+            const Extended dRe = c.t * cs, dIm = c.t * sn;
+            Extended cRe = c.d, cIm = 0;
+            if (c.t > 0 && c.d > 0) {
+                const Extended ar = c.run == &pair ? TSkipTable::Single(ref, m, g, TSkipTable::kTheta).Ax : c.run->Ax;
+                const Extended ai = c.run == &pair ? TSkipTable::Single(ref, m, g, TSkipTable::kTheta).Ay : c.run->Ay;
+                const Extended am = std::hypot(ar, ai);
+                // dc = |dc| (A D) / |A D|
+                cRe = c.d * (ar * cs - ai * sn) / am;
+                cIm = c.d * (ar * sn + ai * cs) / am;
+            } else if (c.d > 0) {
+                cRe = c.d * cs / (std::fabs(cs) + std::fabs(sn));
+                cIm = c.d * sn / (std::fabs(cs) + std::fabs(sn));
+            }
+            sound = std::max(sound, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, -1, c.ulp));
+            dropped = std::max(dropped, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, c.drop, c.ulp));
+        }
+        std::cout << c.term << ": within " << sound << " of the bound, " << dropped << " without the term\n";
+        EXPECT_LE(sound, 1.0);
+        EXPECT_GT(dropped, 1.0);
+    }
+}
 
 }  // namespace
 }  // namespace vorlune

@@ -1,0 +1,204 @@
+#include "render/deep/deep_skip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlune {
+
+// The argument.
+//
+// Notation as in deep_engine.cpp: the definition's orbit Z_n of a point c,
+// the reference W_m of C_ref (both by the plain loop at Q bits), dc = c -
+// C_ref exact, D = Z_n - W_m the perturbation at a state where the point
+// follows the reference at index m. From
+//   Z_{n+1} = Z_n^2 + c + rho_n,  W_{m+1} = W_m^2 + C_ref + eps_m,
+// exactly
+//   D' = 2 W_m D + D^2 + dc + (rho_n - eps_m),  |rho_n - eps_m| <= g,
+// g >= u_Q (1100 + 4 cmax) (kappa), for every state the definition steps
+// from (its test found x2 + y2 < 100).
+//
+// A run X of l steps from index m is a claim: for every point with |dc| <= d
+// <= DMax and every state at m with |D| <= t <= Rho_X,
+//   (i)  the definition's tests at the l states m .. m + l - 1 all say
+//        "inside", and
+//   (ii) |D_l - (A_X D + B_X dc)| <= E_X(t, d) = P t^2 + Q t d + S d^2 + L t
+//        + N d + K,
+// with A_X, B_X the complex numbers stored (not the exact products they
+// stand for), and MagA >= |A_X|, MagB >= |B_X|.
+//
+// One step from m (0 < m < M): A = 2 w_m (exact: w_m doubled), B = 1. With
+// |W_m - w_m| <= ua_m,
+//   D' - (A D + dc) = 2 (W_m - w_m) D + D^2 + (rho - eps),
+// so P = 1, L = 2 ua_m, K = g, Q = S = N = 0. The test at m: |Z| <= |W_m| +
+// t <= aW + Rho with aW = |w_m| + ua_m rounded up; where aW + Rho <= 9.9 the
+// definition's x2 + y2, within 3 u_Q |Z|^2 of |Z|^2, is below 98.1 (1 + 3
+// u_Q) < 100: inside. The disc is a choice (any Rho with aW + Rho <= 9.9
+// makes the claim true): theta |A|, where the remainder's t^2 is at most
+// theta of the linear part's |A| t, so that the runs carry errors far below
+// the perturbation's own.
+//
+// Two runs, X from m (l_X steps) then Y from m + l_X (l_Y steps): on t <=
+// Rho_X, d <= DMax,
+//   E_X(t, d) <= (P_X Rho_X + Q_X DMax + L_X) t + (S_X DMax + N_X) d + K_X,
+// so the state after X has
+//   |D_X| <= |A_X| t + |B_X| d + E_X <= a t + b d + c,
+//   a = MagA_X + P_X Rho_X + Q_X DMax + L_X,  b = MagB_X + S_X DMax + N_X,  c = K_X.
+// Where a Rho + b DMax + c <= Rho_Y, Y's claim holds for that state with t'
+// = a t + b d + c: its tests are inside, which with X's gives (i), and
+//   D_XY = A_Y D_X + B_Y dc + R_Y,  |R_Y| <= E_Y(t', d),
+//   D_X = A_X D + B_X dc + R_X,     |R_X| <= E_X(t, d),
+//   D_XY = (A_Y A_X) D + (A_Y B_X + B_Y) dc + A_Y R_X + R_Y.
+// The stored A_XY, B_XY are those products and sums rounded in 80-bit: a
+// complex product errs by at most 3 u |x| |y| (u = 2^-64; each part's two
+// products and sum) and the sum adds 2 u of its terms' moduli, so mu = 16 u
+// covers |A_XY - A_Y A_X| <= mu |A_Y| |A_X| and |B_XY - (A_Y B_X + B_Y)| <= mu
+// (|A_Y| |B_X| + |B_Y|). Expanding E_Y(a t + b d + c, d) (t'^2 and t' d
+// multiplied out, every coefficient non-negative):
+//   P_XY = |A_Y| P_X + P_Y a^2
+//   Q_XY = |A_Y| Q_X + 2 P_Y a b + Q_Y a
+//   S_XY = |A_Y| S_X + P_Y b^2 + Q_Y b + S_Y
+//   L_XY = |A_Y| L_X + 2 P_Y a c + L_Y a + mu |A_Y| |A_X|
+//   N_XY = |A_Y| N_X + 2 P_Y b c + Q_Y c + L_Y b + N_Y + mu (|A_Y| |B_X| + |B_Y|)
+//   K_XY = |A_Y| K_X + P_Y c^2 + L_Y c + K_Y
+// and Rho_XY = min(Rho_X, (Rho_Y - b DMax - c) / a), which is (ii) and (i)
+// for XY. Every coefficient is a sum of products of non-negative numbers,
+// each of at most a dozen roundings, so a factor 1 + 2^-56 rounds it up; Rho
+// is rounded down by taking Rho_Y a little smaller and b DMax + c a little
+// larger before the difference (so that the difference's own rounding keeps
+// it below the true one). The table takes every number it holds (moduli and
+// coefficients raised to 2^-8000 where smaller, which only loosens the
+// bound; a run with one above 2^8000, or a disc below 2^-8000, is dropped),
+// so that all products stay in the normal range (no rounding to 0 or
+// infinity can lower a bound). Runs of 16 steps are 15 merges of single
+// steps; each level above merges two runs of the level below.
+//
+// Using a run (deep_engine.cpp): a point's state (delta, e) at index m and
+// count n, with zhat = W_m + delta and e >= |zhat - Z_n|, has |D| <= t =
+// |delta| + e. With t <= Rho and n + l <= limit, its tests at n .. n + l - 1
+// are inside, and delta' = A delta + B dc' (dc' the offset as held, |dc -
+// dc'| <= 2^-63 |dc'| in 80-bit) computed in 80-bit, has
+//   |delta' - D_l| <= |A| e + E(t, d) + mu (|A| |delta| + |B| d) + |B| |dc - dc'|
+// plus 2^-16300 for what any product of the evaluation may lose below the
+// normal range, and, where the stage works in double, the rounding of
+// delta' to double: that is the point's new e.
+
+namespace {
+
+constexpr Extended kU = 0x1p-64L;
+constexpr Extended kMu = 16 * kU;
+constexpr Extended kUp = 1 + 0x1p-56L;
+constexpr Extended kTiny = 0x1p-8000L;
+constexpr Extended kHuge = 0x1p8000L;
+
+// A modulus rounded up: the root of the sum of squares errs by a few u.
+Extended Modulus(Extended x, Extended y) { return std::sqrt(x * x + y * y) * (1 + 8 * kU); }
+
+// The table's numbers kept within [2^-8000, 2^8000] (or 0): false when one
+// is too large (or not a number) to be kept.
+bool Tame(Extended& v) {
+    if (!(v <= kHuge)) return false;
+    if (v != 0 && v < kTiny) v = kTiny;
+    return true;
+}
+bool TameAll(TSkipEntry& e) {
+    for (Extended* v : {&e.MagA, &e.MagB, &e.P, &e.Q, &e.S, &e.L, &e.N, &e.K}) {
+        if (!Tame(*v)) return false;
+    }
+    return e.Rho >= kTiny && e.Rho <= kHuge;
+}
+
+TSkipEntry Invalid() { return TSkipEntry{}; }
+
+}  // namespace
+
+Extended TSkipEntry::Remainder(Extended t, Extended d, int drop) const {
+    return (((drop == 0 ? 0 : P) * t + (drop == 1 ? 0 : Q) * d + (drop == 3 ? 0 : L)) * t +
+            ((drop == 2 ? 0 : S) * d + (drop == 4 ? 0 : N)) * d + (drop == 5 ? 0 : K)) *
+           kUp;
+}
+
+TSkipEntry TSkipTable::Single(const TSkipReference& ref, std::int32_t m, Extended g, Extended theta) {
+    if (m < 1 || m >= ref.refEnd) return Invalid();
+    const Extended wx = ref.x[m], wy = ref.y[m], ua = ref.ua[m];
+    TSkipEntry e;
+    e.Ax = 2 * wx;
+    e.Ay = 2 * wy;
+    e.Bx = 1;
+    e.By = 0;
+    e.MagA = Modulus(e.Ax, e.Ay);
+    e.MagB = 1;
+    e.P = 1;
+    e.L = 2 * ua * kUp;
+    e.K = g;
+    const Extended aW = (Modulus(wx, wy) + ua) * kUp;
+    const Extended room = (9.9L - aW) * (1 - 0x1p-60L);
+    e.Rho = std::min(theta * e.MagA, room);
+    if (!TameAll(e)) return Invalid();
+    return e;
+}
+
+TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended dMax) {
+    if (!x.Valid() || !y.Valid()) return Invalid();
+    const Extended a = (x.MagA + x.P * x.Rho + x.Q * dMax + x.L) * kUp;
+    const Extended b = (x.MagB + x.S * dMax + x.N) * kUp;
+    const Extended c = x.K;
+    // Rho_Y - (b DMax + c), rounded down
+    const Extended room = y.Rho * (1 - 0x1p-60L) - (b * dMax + c) * (1 + 0x1p-58L);
+    if (!(room > 0)) return Invalid();
+    TSkipEntry e;
+    e.Rho = std::min(x.Rho, room / a * (1 - 0x1p-60L));
+    e.Ax = y.Ax * x.Ax - y.Ay * x.Ay;
+    e.Ay = y.Ax * x.Ay + y.Ay * x.Ax;
+    e.Bx = (y.Ax * x.Bx - y.Ay * x.By) + y.Bx;
+    e.By = (y.Ax * x.By + y.Ay * x.Bx) + y.By;
+    e.MagA = Modulus(e.Ax, e.Ay);
+    e.MagB = Modulus(e.Bx, e.By);
+    const Extended ay = y.MagA;
+    e.P = (ay * x.P + y.P * a * a) * kUp;
+    e.Q = (ay * x.Q + 2 * y.P * a * b + y.Q * a) * kUp;
+    e.S = (ay * x.S + y.P * b * b + y.Q * b + y.S) * kUp;
+    e.L = (ay * x.L + 2 * y.P * a * c + y.L * a + kMu * ay * x.MagA) * kUp;
+    e.N = (ay * x.N + 2 * y.P * b * c + y.Q * c + y.L * b + y.N + kMu * (ay * x.MagB + y.MagB)) * kUp;
+    e.K = (ay * x.K + y.P * c * c + y.L * c + y.K) * kUp;
+    if (!TameAll(e)) return Invalid();
+    return e;
+}
+
+TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults,
+                       const std::atomic<bool>* stop)
+    : FDMax(dMax), FDropTerm(faults.dropTerm) {
+    Extended gg = g;
+    Tame(gg);
+    const Extended theta = faults.radiusTwice ? 2 * kTheta : kTheta;
+    const std::int32_t base = std::int32_t{1} << kBaseLevel;
+    // runs of 16 steps from 1 + 16 j, ending at most at refEnd
+    const std::int32_t count = ref.refEnd > 1 ? (ref.refEnd - 1) / base : 0;
+    if (count <= 0) return;
+    FLevels.emplace_back();
+    FLevels.back().reserve(static_cast<size_t>(count));
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (j % 1024 == 0 && stop && stop->load(std::memory_order_relaxed)) {
+            FLevels.clear();
+            FStopped = true;
+            return;
+        }
+        const std::int32_t m = 1 + j * base;
+        TSkipEntry run = Single(ref, m, gg, theta);
+        for (std::int32_t k = 1; k < base && run.Valid(); ++k) run = Merge(run, Single(ref, m + k, gg, theta), dMax);
+        FLevels.back().push_back(run);
+    }
+    while (FLevels.back().size() >= 2 && static_cast<int>(FLevels.size()) + kBaseLevel <= kMaxLevel) {
+        const std::vector<TSkipEntry>& below = FLevels.back();
+        std::vector<TSkipEntry> level(below.size() / 2);
+        for (size_t j = 0; j < level.size(); ++j) level[j] = Merge(below[2 * j], below[2 * j + 1], dMax);
+        FLevels.push_back(std::move(level));
+    }
+}
+
+size_t TSkipTable::MemoryBytes() const {
+    size_t bytes = 0;
+    for (const std::vector<TSkipEntry>& level : FLevels) bytes += level.capacity() * sizeof(TSkipEntry);
+    return bytes;
+}
+
+}  // namespace vorlune

@@ -1,0 +1,141 @@
+// Skipping iterations with a proven remainder: a table, built once per
+// reference orbit, of linear maps that stand for runs of perturbation steps,
+// each with a bound on how far the true steps may lie from it over the disc
+// where it may be used. The deep engine's first stage (deep_engine.cpp)
+// takes a run from the table wherever a point's state lies in its disc,
+// adds the bound to the point's running error bound, and otherwise steps one
+// iteration at a time; a point whose bound no longer decides its tests goes
+// on through the engine's other stages. The argument is in deep_skip.cpp.
+//
+// Memory: 208 bytes an entry, one entry for every 16 iterations of the
+// reference at the finest level and half as many at each level above it:
+// about 26 bytes an iteration of the reference (26 MB at the limit
+// 1,000,000), beside the reference's own 96.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "platform/extended.h"
+
+namespace vorlune {
+
+// The skipping stage runs for steps of at least 2^kMinSkipStepExp (spans of
+// about 1e-900 at 384 points): there every number of the table lies between
+// 2^-8000 and 2^8000, so that no product in its bounds leaves the 80-bit
+// format's normal range.
+inline constexpr long kMinSkipStepExp = -3000;
+
+// One run of 2^k steps from reference index m: a state whose perturbation D
+// (the definition's orbit less the reference) at m satisfies |D| <= t <=
+// Rho, for a point whose offset dc satisfies |dc| <= d <= the table's DMax,
+// has, 2^k steps on,
+//   |D' - (A D + B dc)| <= P t^2 + Q t d + S d^2 + L t + N d + K,
+// and every test of the definition at the states m .. m + 2^k - 1 finds it
+// inside (x2 + y2 < 100). MagA >= |A|, MagB >= |B|. Rho < 0: no such run.
+struct TSkipEntry {
+    Extended Ax = 0, Ay = 0, Bx = 0, By = 0;
+    Extended MagA = 0, MagB = 0;
+    Extended Rho = -1;
+    Extended P = 0, Q = 0, S = 0, L = 0, N = 0, K = 0;
+
+    bool Valid() const { return Rho > 0; }
+    // The bound at (t, d), rounded up (for t <= Rho, d <= DMax); with `drop`
+    // 0 .. 5, without that term (P .. K).
+    Extended Remainder(Extended t, Extended d, int drop = -1) const;
+};
+
+// The reference as the table needs it: W_m rounded to 80-bit (x, y) and ua
+// >= |W_m - w_m|, for m = 0 .. refEnd.
+struct TSkipReference {
+    const Extended* x;
+    const Extended* y;
+    const Extended* ua;
+    std::int32_t refEnd;
+};
+
+// Faults put in on purpose in the table's choices, for the tests alone (the
+// program never passes any): the discs of the single steps twice as wide as
+// chosen (every run's bound is then taken over the wider discs), or one term
+// of the bound left out of the estimate by which a run is chosen (the bound
+// added to a point's own stays whole). They make the points fall back to
+// the step-by-step stages more often, never give another count. (The bound
+// itself with a term left out is unsound: the tests show it for each term.)
+struct TSkipFaults {
+    bool radiusTwice = false;
+    // Which term the choice leaves out: -1 none, 0 P, 1 Q, 2 S, 3 L, 4 N, 5 K.
+    int dropTerm = -1;
+};
+
+class TSkipTable {
+public:
+    // The finest level held (runs of 16 steps) and the coarsest.
+    static constexpr int kBaseLevel = 4;
+    static constexpr int kMaxLevel = 30;
+
+    // For offsets |dc| <= dMax (a sum of the moduli of its parts is enough),
+    // g >= |rho_n - eps_n| of every step (the definition's and the
+    // reference's own roundings, kappa of the engine's argument). Gives up
+    // once `stop` is set (Stopped, and no run).
+    TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults = {},
+               const std::atomic<bool>* stop = nullptr);
+
+    bool Stopped() const { return FStopped; }
+    Extended DMax() const { return FDMax; }
+    size_t MemoryBytes() const;
+
+    // The longest run from index m of at most `steps` steps whose disc holds
+    // t and whose remainder at (t, d) is at most tau of its linear part (|A|
+    // t + |B| d), or nullptr. Runs start at the indices 1 + j 2^k.
+    const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, Extended d, Extended tau,
+                           int* level = nullptr) const {
+        if (m < 1) return nullptr;
+        const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
+        int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
+        k = std::min(k, static_cast<int>(FLevels.size()) + kBaseLevel - 1);
+        for (; k >= kBaseLevel; --k) {
+            if ((std::int64_t{1} << k) > steps) continue;
+            const std::vector<TSkipEntry>& runs = FLevels[static_cast<size_t>(k - kBaseLevel)];
+            const size_t j = from >> k;
+            if (j >= runs.size()) continue;
+            const TSkipEntry& e = runs[j];
+            if (e.Rho >= t && e.Remainder(t, d, FDropTerm) <= tau * (e.MagA * t + e.MagB * d)) {
+                if (level) *level = k;
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    // The runs of level k (steps 2^k from 1 + j 2^k), for the tests.
+    const std::vector<TSkipEntry>& Level(int k) const { return FLevels[static_cast<size_t>(k - kBaseLevel)]; }
+    int Levels() const { return static_cast<int>(FLevels.size()); }
+
+    // The single step from m, and two runs one after the other (exposed for
+    // the tests; the table is made of them).
+    static TSkipEntry Single(const TSkipReference& ref, std::int32_t m, Extended g, Extended theta);
+    static TSkipEntry Merge(const TSkipEntry& x, const TSkipEntry& y, Extended dMax);
+    // The single step's disc: theta |A|, the remainder's t^2 then at most
+    // theta of the linear part's |A| t.
+    static constexpr Extended kTheta = 0x1p-20L;
+
+private:
+    std::vector<std::vector<TSkipEntry>> FLevels;
+    Extended FDMax = 0;
+    bool FStopped = false;
+    int FDropTerm = -1;
+};
+
+class TDeepFrame;
+
+// For the tests: a frame's table (nullptr where the stage does not run), and
+// its reference's point, set into re and im at Q bits; returns Q (0 for a
+// frame stopped before its reference).
+const TSkipTable* DeepSkipTable(const TDeepFrame& frame);
+mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im);
+
+}  // namespace vorlune
