@@ -89,9 +89,7 @@ namespace vorlune {
 struct TRefPoint {
     double x, y, ua2, ua20;
 };
-struct TRefPointX {
-    Extended x, y, ua;
-};
+// (TRefPointX, W_m in 80-bit with ua, is in deep_skip.h: the table reads it.)
 inline double Ua(const TRefPoint& w) { return w.ua2 * 0.5; }
 inline double Ua2(const TRefPoint& w) { return w.ua2; }
 inline double Ua20(const TRefPoint& w) { return w.ua20; }
@@ -784,17 +782,12 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         for (Extended v : d.DcRX) column = std::max(column, std::fabs(v));
         for (Extended v : d.DcIX) row = std::max(row, std::fabs(v));
         dMax = (column + row) * (1 + 0x1p-60L);
-        std::vector<Extended> wx(d.RefX.size()), wy(d.RefX.size()), ua(d.RefX.size());
-        for (size_t m = 0; m < d.RefX.size(); ++m) {
-            wx[m] = d.RefX[m].x;
-            wy[m] = d.RefX[m].y;
-            ua[m] = d.RefX[m].ua;
-        }
+        const TSkipReference ref{d.RefX.data(), d.RefEnd};
         TSkipFaults skipFaults;
         skipFaults.radiusTwice = faults.skipRadiusTwice;
         skipFaults.dropTerm = faults.skipDropTerm;
-        auto table = std::make_shared<const TSkipTable>(TSkipReference{wx.data(), wy.data(), ua.data(), d.RefEnd}, dMax,
-                                                        d.KappaX, skipFaults, stop);
+        skipFaults.dropFromBound = faults.skipDropFromBound;
+        auto table = std::make_shared<const TSkipTable>(ref, dMax, d.KappaX, skipFaults, stop);
         if (table->Stopped()) {
             d.Stopped = true;
             d.Ref = {};
@@ -1067,14 +1060,24 @@ struct TPairStage {
 // stage gets a few dozen points a row, and the registers do not hold two
 // groups' pairs.)
 template <bool kWide>
-VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+// With `resume`, each point goes on from the state resume[point] instead of
+// its start.
+VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                             const TPairStage::TLane* resume) {
     using TLane = TPairStage::TLane;
     constexpr int kLanes = 4;
     TLane lanes[kLanes];
     int next = 0, busy = 0;
+    const auto begin = [&](TLane& l, int p) {
+        if (resume) {
+            l = resume[p];
+        } else {
+            st.Start(l, p, row);
+        }
+    };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (next < count) st.Start(l, points[next++], row), ++busy;
+        if (next < count) begin(l, points[next++]), ++busy;
     }
     const auto stepAll = [&]() {
         for (TLane& l : lanes) {
@@ -1083,7 +1086,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             if (result == TPairStage::kGoOn) continue;
             out[l.point] = result;
             if (next < count) {
-                st.Start(l, points[next++], row);
+                begin(l, points[next++]);
             } else {
                 l.point = -1;
                 --busy;
@@ -1148,12 +1151,13 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
 }
 
 __attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
-                                                   std::int32_t* out) {
-    RunPairs<true>(st, points, count, row, out);
+                                                   std::int32_t* out, const TPairStage::TLane* resume = nullptr) {
+    RunPairs<true>(st, points, count, row, out, resume);
 }
 
-void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
-    RunPairs<false>(st, points, count, row, out);
+void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                    const TPairStage::TLane* resume = nullptr) {
+    RunPairs<false>(st, points, count, row, out, resume);
 }
 
 }  // namespace
@@ -1174,8 +1178,12 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 // the counts exact) that keeps the runs' errors below what the stage's own
 // roundings reach over the steps they stand for, so that the points the
 // stage decides without skipping it still decides.
-template <typename TStage>
 inline constexpr Extended kSkipShare = 0x1p-40L;
+// The same for the second pass in 80-bit, which takes the points double left.
+inline constexpr Extended kShareAgain = 0x1p-50L;
+
+
+
 
 // The offset of a lane as 80-bit numbers, and back: in double (its rounding
 // to double, and a subnormal read as 0, go to the bound), in 80-bit as it is.
@@ -1213,6 +1221,7 @@ struct TSkipping {
     TLane* handed = nullptr;
     std::vector<int>* rest = nullptr;
     bool handOver = false;
+    Extended share = kSkipShare;
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
@@ -1222,7 +1231,7 @@ struct TSkipping {
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
             const Extended t = (dAbs + e) * (1 + 0x1p-62L);
             int level = 0;
-            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, kSkipShare<TStage>, &level)) {
+            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, share, &level)) {
                 const Extended cx = d.DcRX[static_cast<size_t>(l.point)], cy = d.DcIX[row];
                 const Extended nx = (run->Ax * dx - run->Ay * dy) + (run->Bx * cx - run->By * cy);
                 const Extended ny = (run->Ax * dy + run->Ay * dx) + (run->Bx * cy + run->By * cx);
@@ -1339,6 +1348,57 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                         stages.leftAt += from;
                     } else {
                         stages.stepped += counts[p] - from;
+                    }
+                }
+            }
+            if (StopSet(stop)) return false;
+            // What double left, again from the start in 80-bit: its runs as
+            // before, and the steps between them with 11 more bits.
+            std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+            if (!open.empty()) {
+                const TPerturbation<TExtendedKinds, TRefPointX> precise(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX,
+                                                                        d.U3QX, d.Faults);
+                using TAgain = TSkipping<TPerturbation<TExtendedKinds, TRefPointX>>;
+                std::vector<TAgain::TLane> handedX(d.PairStage ? static_cast<size_t>(d.Width) : 0);
+                std::vector<int> restX;
+                TAgain again{d, precise, *d.Skip, i};
+                again.share = kShareAgain;
+                if (d.PairStage) {
+                    // once no run fits, on in double-double from where it is
+                    again.handed = handedX.data();
+                    again.rest = &restX;
+                    again.handOver = true;
+                }
+                again.Run(open.data(), static_cast<int>(open.size()), counts, stages, stop);
+                if (!restX.empty() && !StopSet(stop)) {
+                    const TPairStage pairs(d);
+                    std::vector<TPairStage::TLane> resume(static_cast<size_t>(d.Width));
+                    for (int p : restX) {
+                        const TAgain::TLane& x = handedX[static_cast<size_t>(p)];
+                        TPairStage::TLane& l = resume[static_cast<size_t>(p)];
+                        pairs.Start(l, p, i);
+                        // the 64 bits of an 80-bit offset as a pair exactly (53
+                        // and 11); a subnormal low part read as 0 loses 2^-1022
+                        l.dx.hi = static_cast<double>(x.dx);
+                        l.dx.lo = static_cast<double>(x.dx - static_cast<Extended>(l.dx.hi));
+                        l.dy.hi = static_cast<double>(x.dy);
+                        l.dy.lo = static_cast<double>(x.dy - static_cast<Extended>(l.dy.hi));
+                        BoundFromX((x.e + 0x1p-1021L) * (1 + 0x1p-60L), l.e);
+                        l.m = x.m;
+                        l.n = x.n;
+                    }
+                    if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
+                        RunPairsWide(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, resume.data());
+                    } else {
+                        RunPairsNarrow(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, resume.data());
+                    }
+                    for (int p : restX) {
+                        const std::int32_t from = handedX[static_cast<size_t>(p)].n;
+                        if (counts[p] == kUndecided) {
+                            stages.leftAt += from;
+                        } else {
+                            stages.stepped += counts[p] - from;
+                        }
                     }
                 }
             }

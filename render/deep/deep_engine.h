@@ -59,6 +59,7 @@ struct TDeepFaults {
     // Faults in the skipping stage's table (TSkipFaults in deep_skip.h).
     bool skipRadiusTwice = false;
     int skipDropTerm = -1;
+    int skipDropFromBound = -1;
 };
 
 // How the points of a computation were decided: [0] by the perturbation in

@@ -26,7 +26,7 @@ namespace vorlune {
 
 // The skipping stage runs for steps of at least 2^kMinSkipStepExp (spans of
 // about 1e-900 at 384 points): there every number of the table lies between
-// 2^-8000 and 2^8000, so that no product in its bounds leaves the 80-bit
+// 2^-5000 and 2^5000, so that no product in its bounds leaves the 80-bit
 // format's normal range.
 inline constexpr long kMinSkipStepExp = -3000;
 
@@ -49,26 +49,32 @@ struct TSkipEntry {
     Extended Remainder(Extended t, Extended d, int drop = -1) const;
 };
 
-// The reference as the table needs it: W_m rounded to 80-bit (x, y) and ua
-// >= |W_m - w_m|, for m = 0 .. refEnd.
+// A point of the reference as the engine holds it in 80-bit: W_m rounded
+// (x, y) and ua >= |W_m - w_m|.
+struct TRefPointX {
+    Extended x, y, ua;
+};
+
+// The reference as the table needs it: its points for m = 0 .. refEnd.
 struct TSkipReference {
-    const Extended* x;
-    const Extended* y;
-    const Extended* ua;
+    const TRefPointX* points;
     std::int32_t refEnd;
 };
 
-// Faults put in on purpose in the table's choices, for the tests alone (the
-// program never passes any): the discs of the single steps twice as wide as
-// chosen (every run's bound is then taken over the wider discs), or one term
-// of the bound left out of the estimate by which a run is chosen (the bound
-// added to a point's own stays whole). They make the points fall back to
-// the step-by-step stages more often, never give another count. (The bound
-// itself with a term left out is unsound: the tests show it for each term.)
+// Faults put in on purpose in the table, for the tests alone (the program
+// never passes any). radiusTwice claims every run's disc twice as wide as
+// its bound was taken over, and lets a run be chosen out to twice the
+// distance (a remainder four times the share, the bound growing as t^2); dropTerm leaves one term (0 P, 1 Q, 2 S, 3 L, 4
+// N, 5 K) out of the estimate by which a run is chosen, the bound added to a
+// point's own staying whole. They make the points fall back to the
+// step-by-step stages more often and give no other count (the bound, taken
+// at the point's own t, still covers the true steps well beyond the disc:
+// the tests show both). dropFromBound leaves a term out of the bound itself,
+// which is unsound: the tests show that it gives wrong counts.
 struct TSkipFaults {
     bool radiusTwice = false;
-    // Which term the choice leaves out: -1 none, 0 P, 1 Q, 2 S, 3 L, 4 N, 5 K.
     int dropTerm = -1;
+    int dropFromBound = -1;
 };
 
 class TSkipTable {
@@ -103,7 +109,7 @@ public:
             const size_t j = from >> k;
             if (j >= runs.size()) continue;
             const TSkipEntry& e = runs[j];
-            if (e.Rho >= t && e.Remainder(t, d, FDropTerm) <= tau * (e.MagA * t + e.MagB * d)) {
+            if (e.Rho >= t && e.Remainder(t, d, FDropTerm) <= FShareScale * tau * (e.MagA * t + e.MagB * d)) {
                 if (level) *level = k;
                 return &e;
             }
@@ -128,6 +134,7 @@ private:
     Extended FDMax = 0;
     bool FStopped = false;
     int FDropTerm = -1;
+    Extended FShareScale = 1;
 };
 
 class TDeepFrame;

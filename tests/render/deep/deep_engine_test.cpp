@@ -509,17 +509,24 @@ namespace {
 
 // ---- the skipping stage ---------------------------------------------------------
 
-// Faults put in on purpose in the table's choices (the single steps' discs
-// twice as wide, each term of the remainder left out in turn from the
-// estimate by which runs are chosen) change no count on the grids: the
-// points they mislead fall back.
+// Faults put in on purpose in the table (every disc claimed twice as wide
+// as its bound was taken over; each term of the remainder left out in turn
+// from the estimate by which runs are chosen) change no count on the grids,
+// only how the points are taken.
 TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
     const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[5]};  // 1e-49, 1e-100, 1e-20, 1e-300
+    bool reached[7] = {};
+    constexpr int kFaults[] = {-1, 0, 3, 4};
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
-        for (int fault = -1; fault < 6; ++fault) {
+        const TDeepFrame sound(*place, v.width, v.height, v.limit);
+        TDeepStageCounts soundStages;
+        ASSERT_EQ(EngineCounts(sound, soundStages), oracle);
+        // (-1: the disc; the terms of the estimate that decide a choice on
+        // these grids, P, L and N: Q, S and K never do)
+        for (int fault : kFaults) {
             SCOPED_TRACE(std::string(v.name) + " fault " + std::to_string(fault));
             TDeepFaults f;
             f.skipRadiusTwice = fault < 0;
@@ -528,8 +535,24 @@ TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
             EXPECT_GT(stages.skipped, 0);
+            // whether the fault reached the stage: its points went otherwise
+            reached[fault + 1] |= stages.skipped != soundStages.skipped || stages.stepped != soundStages.stepped;
         }
     }
+    for (int fault : kFaults) EXPECT_TRUE(reached[fault + 1]) << "fault " << fault;
+}
+
+// The bound itself with its square term left out is unsound, and the grids
+// show it: some count goes wrong.
+TEST(DeepSkipFaults, WithoutTheSquareTermInTheBoundCountsGoWrong) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    TDeepFaults f;
+    f.skipDropFromBound = 0;
+    const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+    TDeepStageCounts stages;
+    EXPECT_NE(EngineCounts(frame, stages), OracleCounts(*place, v.width, v.height, v.limit));
 }
 
 // One run's claim tried at a state: Z = W_m + D (rounded at Q bits), c =
@@ -660,17 +683,16 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
 
     // two single steps, for the term in t d
     const std::int32_t m = 40;
-    TSkipReference ref{};
-    std::vector<Extended> wx(m + 3), wy(m + 3), ua(m + 3);
+    std::vector<TRefPointX> points(m + 3);
     for (std::int32_t k = 0; k < m + 3; ++k) {
         TMpfr x(64), y(64);
         claim.Reference(k, x, y);
-        wx[static_cast<size_t>(k)] = mpfr_get_ld(x, MPFR_RNDN);
-        wy[static_cast<size_t>(k)] = mpfr_get_ld(y, MPFR_RNDN);
-        ua[static_cast<size_t>(k)] =
-            std::hypot(wx[static_cast<size_t>(k)], wy[static_cast<size_t>(k)]) * 0x1p-63L + 0x1p-16300L;
+        TRefPointX& w = points[static_cast<size_t>(k)];
+        w.x = mpfr_get_ld(x, MPFR_RNDN);
+        w.y = mpfr_get_ld(y, MPFR_RNDN);
+        w.ua = std::hypot(w.x, w.y) * 0x1p-63L + 0x1p-16300L;
     }
-    ref = {wx.data(), wy.data(), ua.data(), m + 2};
+    const TSkipReference ref{points.data(), m + 2};
     const Extended g = 0x1p-180L;
     const Extended dPair = 1e-12L;
     const TSkipEntry pair = TSkipTable::Merge(TSkipTable::Single(ref, m, g, TSkipTable::kTheta),
@@ -688,7 +710,7 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     const Extended shortRho = shortRun.Rho;
     const TCase cases[] = {
         {"P t^2", 0, &shortRun, shortFrom, 16, shortRho, 0, false},
-        {"Q t d", 1, &pair, m, 2, dPair / std::hypot(wx[m] * 2, wy[m] * 2), dPair, false},
+        {"Q t d", 1, &pair, m, 2, dPair / std::hypot(points[m].x * 2, points[m].y * 2), dPair, false},
         {"S d^2", 2, &longRun, 1, longSteps, 0, table->DMax(), false},
         {"L t", 3, &shortRun, shortFrom, 16, shortRun.L / shortRun.P * 0x1p-12L, 0, false},
         {"N d", 4, &longRun, 1, longSteps, 0, longRun.N / longRun.S * 0x1p-12L, false},
@@ -696,6 +718,9 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.term);
+        // the states lie where the run's claim is made
+        ASSERT_LE(c.t, c.run->Rho);
+        ASSERT_LE(c.d, c.run == &pair ? dPair : table->DMax());
         double sound = 0, dropped = 0;
         for (int k = 0; k < 16; ++k) {
             const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
@@ -720,6 +745,18 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
         std::cout << c.term << ": within " << sound << " of the bound, " << dropped << " without the term\n";
         EXPECT_LE(sound, 1.0);
         EXPECT_GT(dropped, 1.0);
+    }
+    // Beyond a run's disc (twice and four times as wide) the bound at the
+    // state's own t still covers the true steps: a disc claimed too wide
+    // makes no count wrong.
+    for (const Extended wider : {2.0L, 4.0L}) {
+        double beyond = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended t = wider * shortRun.Rho;
+            beyond = std::max(beyond, claim.Ratio(shortRun, shortFrom, 16, t * std::cos(angle), t * std::sin(angle), 0, 0));
+        }
+        EXPECT_LE(beyond, 1.0) << "disc " << static_cast<double>(wider) << " times as wide";
     }
 }
 
