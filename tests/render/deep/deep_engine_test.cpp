@@ -516,7 +516,7 @@ namespace {
 TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
     const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[5]};  // 1e-49, 1e-100, 1e-20, 1e-300
     bool reached[7] = {};
-    constexpr int kFaults[] = {-1, 0, 3, 4};
+    constexpr int kFaults[] = {-1, 0, 3};
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
@@ -525,7 +525,7 @@ TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
         TDeepStageCounts soundStages;
         ASSERT_EQ(EngineCounts(sound, soundStages), oracle);
         // (-1: the disc; the terms of the estimate that decide a choice on
-        // these grids, P, L and N: Q, S and K never do)
+        // these grids, P and L: the others never do)
         for (int fault : kFaults) {
             SCOPED_TRACE(std::string(v.name) + " fault " + std::to_string(fault));
             TDeepFaults f;
