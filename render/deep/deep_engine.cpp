@@ -1232,15 +1232,10 @@ struct TSkipping {
             const Extended t = (dAbs + e) * (1 + 0x1p-62L);
             int level = 0;
             if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, share, &level)) {
-                const Extended cx = d.DcRX[static_cast<size_t>(l.point)], cy = d.DcIX[row];
-                const Extended nx = (run->Ax * dx - run->Ay * dy) + (run->Bx * cx - run->By * cy);
-                const Extended ny = (run->Ax * dy + run->Ay * dx) + (run->Bx * cy + run->By * cx);
-                constexpr Extended mu = 0x1p-60L;
-                Extended f = (run->MagA * (e + mu * dAbs) + run->Remainder(t, dBound) +
-                              run->MagB * (mu + 0x1p-63L) * dBound + 0x1p-16300L) *
-                             (1 + 0x1p-56L);
-                const Extended lost = FromX(nx, l.dx) + FromX(ny, l.dy);
-                BoundFromX((f + lost) * (1 + 0x1p-60L), l.e);
+                const TSkipState next = TakeRun(*run, {dx, dy, e}, d.DcRX[static_cast<size_t>(l.point)], d.DcIX[row],
+                                                dBound);
+                const Extended lost = FromX(next.dx, l.dx) + FromX(next.dy, l.dy);
+                BoundFromX((next.e + lost) * (1 + 0x1p-60L), l.e);
                 const std::int32_t steps = std::int32_t{1} << level;
                 l.m += steps;
                 l.n += steps;

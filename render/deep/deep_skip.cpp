@@ -125,6 +125,19 @@ Extended TSkipEntry::Remainder(Extended t, Extended d, int drop) const {
            kUp;
 }
 
+TSkipState TakeRun(const TSkipEntry& run, const TSkipState& s, Extended cx, Extended cy, Extended d, int drop) {
+    const Extended dAbs = std::fabs(s.dx) + std::fabs(s.dy);
+    const Extended t = (dAbs + s.e) * (1 + 0x1p-62L);
+    TSkipState next;
+    next.dx = (run.Ax * s.dx - run.Ay * s.dy) + (run.Bx * cx - run.By * cy);
+    next.dy = (run.Ax * s.dy + run.Ay * s.dx) + (run.Bx * cy + run.By * cx);
+    next.e = ((drop == 0 ? 0 : run.MagA * s.e) + (drop == 1 ? 0 : run.Remainder(t, d)) +
+              (drop == 2 ? 0 : run.MagA * kMu * dAbs) + (drop == 3 ? 0 : run.MagB * (kMu + 0x1p-63L) * d) +
+              (drop == 4 ? 0 : 0x1p-16300L)) *
+             (1 + 0x1p-56L);
+    return next;
+}
+
 TSkipEntry TSkipTable::Single(const TSkipReference& ref, std::int32_t m, Extended g, Extended theta) {
     if (m < 1 || m >= ref.refEnd) return Invalid();
     const TRefPointX& w = ref.points[m];

@@ -137,6 +137,21 @@ private:
     Extended FShareScale = 1;
 };
 
+// A point's state in 80-bit: its offset delta from the reference and e >=
+// |zhat - Z| (zhat = W_m + delta, Z the definition's orbit).
+struct TSkipState {
+    Extended dx = 0, dy = 0, e = 0;
+};
+
+// The state `run` steps on from `s` at index m, for a point with offset (cx,
+// cy) as held in 80-bit and d >= |dc| (its t = |dx| + |dy| + e must lie in
+// the run's disc): delta' = A delta + B dc and its bound, |A| e + the
+// remainder at (t, d) + the roundings of taking it (see deep_skip.cpp).
+// With `drop` one of its terms is left out, for the tests: 0 |A| e, 1 the
+// remainder, 2 the roundings of A delta, 3 those of B dc and of dc's own
+// rounding, 4 the loss below the normal range.
+TSkipState TakeRun(const TSkipEntry& run, const TSkipState& s, Extended cx, Extended cy, Extended d, int drop = -1);
+
 class TDeepFrame;
 
 // For the tests: a frame's table (nullptr where the stage does not run), and

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
@@ -642,6 +643,64 @@ public:
         return mpfr_get_d(ex, MPFR_RNDU);
     }
 
+    // A run taken by a point whose offset as held is D + eps (eps its error,
+    // e = |eps|): gives |W_{m+l} + delta' - Z_l| over the bound e' TakeRun
+    // gives (with `drop`, without that term).
+    double TakenRatio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended epsRe,
+                      Extended epsIm, Extended cRe, Extended cIm, int drop = -1) const {
+        const mpfr_prec_t r = 4 * Q;
+        TMpfr wx(Q), wy(Q), zx(Q), zy(Q), cr(Q), ci(Q), t(r), u(r);
+        Reference(m, wx, wy);
+        mpfr_set_ld(zx, dRe, MPFR_RNDN);
+        mpfr_add(zx, zx, wx, MPFR_RNDN);
+        mpfr_set_ld(zy, dIm, MPFR_RNDN);
+        mpfr_add(zy, zy, wy, MPFR_RNDN);
+        mpfr_set_ld(cr, cRe, MPFR_RNDN);
+        mpfr_add(cr, cr, Cr, MPFR_RNDN);
+        mpfr_set_ld(ci, cIm, MPFR_RNDN);
+        mpfr_add(ci, ci, Ci, MPFR_RNDN);
+        // the offset as held, and its true distance from Z - W
+        TSkipState s;
+        mpfr_sub(t, zx, wx, MPFR_RNDN);
+        s.dx = mpfr_get_ld(t, MPFR_RNDN) + epsRe;
+        mpfr_sub(u, zy, wy, MPFR_RNDN);
+        s.dy = mpfr_get_ld(u, MPFR_RNDN) + epsIm;
+        TMpfr hx(r), hy(r);
+        mpfr_set_ld(hx, s.dx, MPFR_RNDN);
+        mpfr_sub(hx, hx, t, MPFR_RNDN);
+        mpfr_set_ld(hy, s.dy, MPFR_RNDN);
+        mpfr_sub(hy, hy, u, MPFR_RNDN);
+        mpfr_hypot(hx, hx, hy, MPFR_RNDU);
+        s.e = mpfr_get_ld(hx, MPFR_RNDU);
+        TMpfr dcx(r), dcy(r);
+        mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
+        mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
+        const Extended cx = mpfr_get_ld(dcx, MPFR_RNDN), cy = mpfr_get_ld(dcy, MPFR_RNDN);
+        const Extended d = (std::fabs(cx) + std::fabs(cy)) * (1 + 0x1p-62L);
+        const TSkipState next = TakeRun(run, s, cx, cy, d, drop);
+        TMpfr zx2(Q), zy2(Q), wx2(Q), wy2(Q), q(Q);
+        mpfr_sqr(zx2, zx, MPFR_RNDN);
+        mpfr_sqr(zy2, zy, MPFR_RNDN);
+        mpfr_sqr(wx2, wx, MPFR_RNDN);
+        mpfr_sqr(wy2, wy, MPFR_RNDN);
+        for (std::int32_t k = 0; k < l; ++k) {
+            Step(zx, zy, zx2, zy2, q, cr, ci);
+            Step(wx, wy, wx2, wy2, q, Cr, Ci);
+        }
+        // W + delta' - Z
+        mpfr_set_ld(t, next.dx, MPFR_RNDN);
+        mpfr_add(t, t, wx, MPFR_RNDN);
+        mpfr_sub(t, t, zx, MPFR_RNDN);
+        mpfr_set_ld(u, next.dy, MPFR_RNDN);
+        mpfr_add(u, u, wy, MPFR_RNDN);
+        mpfr_sub(u, u, zy, MPFR_RNDN);
+        mpfr_hypot(t, t, u, MPFR_RNDU);
+        TMpfr bound(64);
+        mpfr_set_ld(bound, next.e, MPFR_RNDN);
+        mpfr_div(t, t, bound, MPFR_RNDN);
+        return mpfr_get_d(t, MPFR_RNDU);
+    }
+
     mpfr_prec_t Q = 0;
     TMpfr Cr, Ci;
 
@@ -657,6 +716,104 @@ private:
         mpfr_sqr(y2, y, MPFR_RNDN);
     }
 };
+
+// Taking a run: the point's new bound covers its true state, and each of
+// its terms is needed. |A| e where the point's own error is large; the
+// run's remainder at the disc's edge; the roundings of A delta + B dc and
+// the loss below the normal range on runs made up for it, where the exact
+// sums are known.
+TEST(DeepSkipBound, ARunTakenKeepsThePointsBound) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, v.width, v.height, v.limit);
+    const TSkipTable* table = DeepSkipTable(frame);
+    ASSERT_NE(table, nullptr);
+    const TRunClaim claim(frame);
+    const TSkipEntry& run = table->Level(TSkipTable::kBaseLevel)[4];
+    ASSERT_TRUE(run.Valid());
+    const std::int32_t from = 1 + 4 * 16;
+    struct TCase {
+        const char* term;
+        int drop;
+        Extended t, e;  // |D| and the point's own error, |D| + e within the disc
+    };
+    const TCase cases[] = {
+        {"|A| e", 0, run.Rho * 0.25L, run.Rho * 0.25L},
+        {"the remainder", 1, run.Rho * 0.999L, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.term);
+        double sound = 0, dropped = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended cs = std::cos(angle), sn = std::sin(angle);
+            sound = std::max(sound, claim.TakenRatio(run, from, 16, c.t * cs, c.t * sn, c.e * cs, c.e * sn, 0, 0));
+            dropped = std::max(dropped,
+                               claim.TakenRatio(run, from, 16, c.t * cs, c.t * sn, c.e * cs, c.e * sn, 0, 0, c.drop));
+        }
+        EXPECT_LE(sound, 1.0);
+        EXPECT_GT(dropped, 1.0);
+    }
+
+    // Runs made up for the roundings: A alone, B alone, and products below
+    // the normal range; the new offset against its exact value.
+    struct TMade {
+        const char* term;
+        int drop;
+        Extended ax, ay, bx, by, dx, dy, cx, cy;
+    };
+    const TMade made[] = {
+        {"the roundings of A delta", 2, 0.7L + 0x1p-40L, -1.3L, 0, 0, 0.3L + 0x1p-50L, 0.9L - 0x1p-45L, 0, 0},
+        {"the roundings of B dc", 3, 0, 0, 1.1L + 0x1p-41L, 0.6L, 0, 0, 0.45L - 0x1p-47L, -0.8L + 0x1p-52L},
+        {"the loss below the normal range", 4, 0x1p-5000L * 1.3L, 0x1p-5000L * 0.7L, 0, 0, 0x1p-11400L * 1.1L,
+         0x1p-11400L * 0.3L, 0, 0},
+    };
+    for (const TMade& m : made) {
+        SCOPED_TRACE(m.term);
+        TSkipEntry e;
+        e.Ax = m.ax;
+        e.Ay = m.ay;
+        e.Bx = m.bx;
+        e.By = m.by;
+        e.MagA = std::max(std::hypot(m.ax, m.ay) * (1 + 0x1p-60L), 0x1p-5000L);
+        e.MagB = std::max(std::hypot(m.bx, m.by) * (1 + 0x1p-60L), 0x1p-5000L);
+        e.Rho = 1;  // no remainder: P .. K all 0
+        const Extended d = std::fabs(m.cx) + std::fabs(m.cy);
+        const auto error = [&](int drop) {
+            const TSkipState next = TakeRun(e, {m.dx, m.dy, 0}, m.cx, m.cy, d, drop);
+            TMpfr x(20000), y(20000), a(20000), b(20000);
+            const auto exact = [&](mpfr_ptr out, Extended p1, Extended q1, Extended p2, Extended q2, Extended p3,
+                                   Extended q3, Extended p4, Extended q4) {
+                // p1 q1 - p2 q2 + p3 q3 - p4 q4, exactly
+                mpfr_set_ld(a, p1, MPFR_RNDN);
+                mpfr_set_ld(b, q1, MPFR_RNDN);
+                mpfr_mul(out, a, b, MPFR_RNDN);
+                for (const auto& [p, q, sign] : {std::tuple{p2, q2, -1}, std::tuple{p3, q3, 1}, std::tuple{p4, q4, -1}}) {
+                    mpfr_set_ld(a, p, MPFR_RNDN);
+                    mpfr_set_ld(b, q, MPFR_RNDN);
+                    mpfr_mul(a, a, b, MPFR_RNDN);
+                    if (sign > 0) {
+                        mpfr_add(out, out, a, MPFR_RNDN);
+                    } else {
+                        mpfr_sub(out, out, a, MPFR_RNDN);
+                    }
+                }
+            };
+            exact(x, m.ax, m.dx, m.ay, m.dy, m.bx, m.cx, m.by, m.cy);
+            exact(y, m.ax, m.dy, -m.ay, m.dx, m.bx, m.cy, -m.by, m.cx);
+            mpfr_set_ld(a, next.dx, MPFR_RNDN);
+            mpfr_sub(x, x, a, MPFR_RNDN);
+            mpfr_set_ld(a, next.dy, MPFR_RNDN);
+            mpfr_sub(y, y, a, MPFR_RNDN);
+            mpfr_hypot(x, x, y, MPFR_RNDU);
+            mpfr_set_ld(a, next.e, MPFR_RNDN);
+            return mpfr_cmp(x, a);  // > 0: the bound does not cover it
+        };
+        EXPECT_LE(error(-1), 0);
+        EXPECT_GT(error(m.drop), 0);
+    }
+}
 
 // Each term of a run's remainder is needed: at states where it is the
 // largest, the true steps lie within the bound, and outside it once that
