@@ -1173,14 +1173,6 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 // and where no run's disc holds the state, the point takes Step's one
 // iteration (its test, its rebasing). A point whose bound no longer decides
 // a test is left to the other stages, which start it again.
-// How far each stage lets a run's remainder go, as a share of the run's
-// linear part (|A| t + |B| d): a heuristic (any run the table holds keeps
-// the counts exact) that keeps the runs' errors below what the stage's own
-// roundings reach over the steps they stand for, so that the points the
-// stage decides without skipping it still decides.
-inline constexpr Extended kSkipShare = 0x1p-40L;
-// The same for the second pass in 80-bit, which takes the points double left.
-inline constexpr Extended kShareAgain = 0x1p-50L;
 
 
 
@@ -1221,7 +1213,7 @@ struct TSkipping {
     TLane* handed = nullptr;
     std::vector<int>* rest = nullptr;
     bool handOver = false;
-    Extended share = kSkipShare;
+    int share = 0;  // TSkipTable::kShares
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
@@ -1231,7 +1223,7 @@ struct TSkipping {
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
             const Extended t = (dAbs + e) * (1 + 0x1p-62L);
             int level = 0;
-            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, share, &level)) {
+            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, share, &level)) {
                 const TSkipState next = TakeRun(*run, {dx, dy, e}, d.DcRX[static_cast<size_t>(l.point)], d.DcIX[row],
                                                 dBound);
                 const Extended lost = FromX(next.dx, l.dx) + FromX(next.dy, l.dy);
@@ -1357,7 +1349,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                 std::vector<TAgain::TLane> handedX(d.PairStage ? static_cast<size_t>(d.Width) : 0);
                 std::vector<int> restX;
                 TAgain again{d, precise, *d.Skip, i};
-                again.share = kShareAgain;
+                again.share = 1;
                 if (d.PairStage) {
                     // once no run fits, on in double-double from where it is
                     again.handed = handedX.data();

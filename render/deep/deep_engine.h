@@ -19,8 +19,8 @@
 // double, double-double and 80-bit, with bounds from its modulus), up to its
 // escape or the limit: at most 96 MB at the limit 1,000,000; the points'
 // coordinates W + H MPFR numbers of P bits, and 32 bytes more for each of
-// their offsets; the skipping stage's table about 26 bytes an iteration of
-// the reference (deep_skip.h): 122 MB in all at the limit 1,000,000.
+// their offsets; the skipping stage's table about 30 bytes an iteration of
+// the reference (deep_skip.h): 126 MB in all at the limit 1,000,000.
 #pragma once
 
 #include <array>

@@ -188,7 +188,7 @@ TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended 
 
 TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults,
                        const std::atomic<bool>* stop)
-    : FDMax(dMax), FDropTerm(faults.dropTerm), FShareScale(faults.radiusTwice ? 4 : 1) {
+    : FDMax(dMax) {
     Extended gg = g;
     Tame(gg);
     const Extended theta = kTheta;
@@ -215,13 +215,43 @@ TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, con
         for (size_t j = 0; j < level.size(); ++j) level[j] = Merge(below[2 * j], below[2 * j + 1], dMax);
         FLevels.push_back(std::move(level));
     }
-    if (faults.radiusTwice || faults.dropFromBound >= 0) {
+    // a term left out of the table altogether (its bound and its choices)
+    if (faults.dropFromBound >= 0 && faults.dropFromBound < 6) {
         for (std::vector<TSkipEntry>& level : FLevels) {
             for (TSkipEntry& e : level) {
-                if (!e.Valid()) continue;
-                if (faults.radiusTwice) e.Rho *= 2;
                 Extended* terms[] = {&e.P, &e.Q, &e.S, &e.L, &e.N, &e.K};
-                if (faults.dropFromBound >= 0 && faults.dropFromBound < 6) *terms[faults.dropFromBound] = 0;
+                *terms[faults.dropFromBound] = 0;
+            }
+        }
+    }
+    // the reaches (the choice's estimate, with the fault's term left out),
+    // where P t^2 + (Q D + L - tau |A|) t + (S D^2 + N D + K - tau |B| D)
+    // turns positive, D = DMax
+    const Extended scale = faults.radiusTwice ? 4 : 1;
+    for (std::vector<TSkipEntry>& level : FLevels) {
+        for (TSkipEntry& e : level) {
+            if (!e.Valid()) continue;
+            const int drop = faults.dropTerm;
+            const Extended p = drop == 0 ? 0 : e.P, q = drop == 1 ? 0 : e.Q, s = drop == 2 ? 0 : e.S;
+            const Extended l = drop == 3 ? 0 : e.L, n = drop == 4 ? 0 : e.N, k = drop == 5 ? 0 : e.K;
+            for (int share = 0; share < 2; ++share) {
+                const Extended tau = scale * kShares[share];
+                const Extended b = q * dMax + l - tau * e.MagA;
+                const Extended c = (s * dMax + n) * dMax + k - tau * e.MagB * dMax;
+                Extended reach = -1;
+                if (c <= 0) {
+                    reach = p > 0 ? (-b + std::sqrt(b * b - 4 * p * c)) / (2 * p) : b < 0 ? e.Rho : 0;
+                    reach = std::min(reach, e.Rho * (faults.radiusTwice ? 2 : 1));
+                }
+                e.Reach[share] = reach;
+            }
+        }
+    }
+    // a disc claimed twice as wide as its bound was taken over
+    if (faults.radiusTwice) {
+        for (std::vector<TSkipEntry>& level : FLevels) {
+            for (TSkipEntry& e : level) {
+                if (e.Valid()) e.Rho *= 2;
             }
         }
     }

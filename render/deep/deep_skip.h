@@ -7,9 +7,9 @@
 // iteration at a time; a point whose bound no longer decides its tests goes
 // on through the engine's other stages. The argument is in deep_skip.cpp.
 //
-// Memory: 208 bytes an entry, one entry for every 16 iterations of the
+// Memory: 240 bytes an entry, one entry for every 16 iterations of the
 // reference at the finest level and half as many at each level above it:
-// about 26 bytes an iteration of the reference (26 MB at the limit
+// about 30 bytes an iteration of the reference (30 MB at the limit
 // 1,000,000), beside the reference's own 96.
 #pragma once
 
@@ -42,6 +42,11 @@ struct TSkipEntry {
     Extended MagA = 0, MagB = 0;
     Extended Rho = -1;
     Extended P = 0, Q = 0, S = 0, L = 0, N = 0, K = 0;
+    // How far from the reference a state may lie for the run to be chosen,
+    // for each share of TSkipTable::kShares: out to where its remainder
+    // (at d = DMax) reaches that share of its linear part. A choice, not a
+    // claim: any state in the disc keeps the counts exact.
+    Extended Reach[2] = {-1, -1};
 
     bool Valid() const { return Rho > 0; }
     // The bound at (t, d), rounded up (for t <= Rho, d <= DMax); with `drop`
@@ -94,11 +99,17 @@ public:
     Extended DMax() const { return FDMax; }
     size_t MemoryBytes() const;
 
-    // The longest run from index m of at most `steps` steps whose disc holds
-    // t and whose remainder at (t, d) is at most tau of its linear part (|A|
-    // t + |B| d), or nullptr. Runs start at the indices 1 + j 2^k.
-    const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, Extended d, Extended tau,
-                           int* level = nullptr) const {
+    // How far each stage lets a run's remainder go, as a share of the run's
+    // linear part (|A| t + |B| d): a heuristic that keeps the runs' errors
+    // below what the stage's own roundings reach over the steps they stand
+    // for, so that the points the stage decides without skipping it still
+    // decides. [0] for the first pass (in double, or in 80-bit below 2^-900),
+    // [1] for the second pass in 80-bit, which takes what double left.
+    static constexpr Extended kShares[2] = {0x1p-40L, 0x1p-50L};
+
+    // The longest run from index m of at most `steps` steps that reaches t
+    // (Reach[share]), or nullptr. Runs start at the indices 1 + j 2^k.
+    const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, int share, int* level = nullptr) const {
         if (m < 1) return nullptr;
         const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
         int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
@@ -109,7 +120,7 @@ public:
             const size_t j = from >> k;
             if (j >= runs.size()) continue;
             const TSkipEntry& e = runs[j];
-            if (e.Rho >= t && e.Remainder(t, d, FDropTerm) <= FShareScale * tau * (e.MagA * t + e.MagB * d)) {
+            if (e.Reach[share] >= t) {
                 if (level) *level = k;
                 return &e;
             }
@@ -133,8 +144,7 @@ private:
     std::vector<std::vector<TSkipEntry>> FLevels;
     Extended FDMax = 0;
     bool FStopped = false;
-    int FDropTerm = -1;
-    Extended FShareScale = 1;
+
 };
 
 // A point's state in 80-bit: its offset delta from the reference and e >=

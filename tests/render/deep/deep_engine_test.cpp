@@ -446,7 +446,7 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
 
 // The limit 1,000,000: inside the period-3 minibrot on the real axis no
 // orbit escapes, and the reference is held whole, in less than 100 bytes an
-// iteration, with the skipping stage's table in less than 26 more.
+// iteration, with the skipping stage's table in less than 31 more.
 TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
     ASSERT_TRUE(place);
@@ -454,8 +454,8 @@ TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     EXPECT_EQ(frame.Limit(), 1000000);
     EXPECT_EQ(frame.ReferenceLength(), 1000000);
     ASSERT_NE(DeepSkipTable(frame), nullptr);
-    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 26u * 1000000);
-    EXPECT_LT(frame.MemoryBytes(), 126u * 1000000);
+    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 31u * 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 130u * 1000000);
     EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
     TDeepStageCounts stages;
     const auto counts = EngineCounts(frame, stages);
