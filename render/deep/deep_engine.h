@@ -54,6 +54,10 @@ struct TDeepFaults {
     int firstStage = 0;      // 1: start in 80-bit, 2: in double-double, 3: the definition
     bool narrow = false;     // the vector stages one point after the other
     bool noNucleus = false;  // the reference at the centre, without Newton
+    // The double stage's steps with fused multiply-adds (1; in software where
+    // the processor has none), without them (-1), or as the processor has
+    // them (0).
+    int fusedMultiplyAdd = 0;
 };
 
 // How the points of a computation were decided: [0] by the perturbation in
