@@ -912,8 +912,13 @@ namespace {
 // hi + lo of doubles (u^2 = 2^-106), by the error-free transformations
 // (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
 // contraction, as this code is compiled, away from underflow and overflow).
-// The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
-// product by at most 7 u^2 |x y| (both with room to spare); the bound below
+// The sum of two pairs (TwoSum of the highs, the lows' sum added to its
+// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| <=
+// u^2 (|x| + |y|) and u (u |x + y| + u (|x| + |y|)), for pairs whose low
+// parts are within u of their highs, as every pair here is) errs by at most
+// 3.1 u^2 (|x| + |y|), and the product by at most 7 u^2 |x y| (both with room
+// to spare; a sum exact to 3 u^2 |x + y| costs half as much again and buys
+// nothing, as the bound counts each sum by its operands); the bound below
 // takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
 // iteration for what underflow takes: like the double stage this one runs
 // with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
@@ -977,12 +982,8 @@ VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
-    TPair<S> s = TwoSum(x.hi, y.hi);
-    const TPair<S> t = TwoSum(x.lo, y.lo);
-    s.lo += t.hi;
-    s = FastTwoSum(s.hi, s.lo);
-    s.lo += t.lo;
-    return FastTwoSum(s.hi, s.lo);
+    const TPair<S> s = TwoSum(x.hi, y.hi);
+    return TwoSum(s.hi, s.lo + (x.lo + y.lo));
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
