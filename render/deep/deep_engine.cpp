@@ -1117,6 +1117,32 @@ struct TPairStage {
     }
 };
 
+// Four lanes' reference as pairs, and a >= |W| (as Step reads them), built
+// in the registers: whole points loaded and turned into vectors of their
+// fields, and the low parts put together, never stored lane by lane and read
+// back as a vector (which would wait for the stores).
+VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::int32_t m1, std::int32_t m2,
+                                std::int32_t m3, TPair<V4>& wx, TPair<V4>& wy, V4& a) {
+    const TRefPoint* ref = d.Ref.data();
+    V4 p0, p1, p2, p3;
+    static_assert(sizeof(TRefPoint) == sizeof(V4));
+    std::memcpy(&p0, ref + m0, sizeof p0);
+    std::memcpy(&p1, ref + m1, sizeof p1);
+    std::memcpy(&p2, ref + m2, sizeof p2);
+    std::memcpy(&p3, ref + m3, sizeof p3);
+    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});  // x0 x1 ua2 ua2
+    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});  // y0 y1 ua20 ua20
+    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+    wx.hi = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
+    wy.hi = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
+    a = (__builtin_shuffle(t0, t2, M4{2, 3, 6, 7}) * 0.5) * 0x1p53;  // Ua(w) * 2^53
+    const double* lx = d.RefLoX.data();
+    const double* ly = d.RefLoY.data();
+    wx.lo = V4{lx[m0], lx[m1], lx[m2], lx[m3]};
+    wy.lo = V4{ly[m0], ly[m1], ly[m2], ly[m3]};
+}
+
 // The pair stage's points, four lanes at a time; in 256-bit vectors where
 // the processor has them, for the iterations Advance takes. There lanes
 // without a point while others still run follow a copy of a busy lane,
@@ -1175,14 +1201,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             for (; done < run; ++done) {
                 TPair<V4> wx, wy;
                 V4 a;
-                for (int k = 0; k < kLanes; ++k) {
-                    const size_t m = static_cast<size_t>(v[k].m + done);
-                    wx.hi[k] = d.Ref[m].x;
-                    wy.hi[k] = d.Ref[m].y;
-                    a[k] = Ua(d.Ref[m]) * 0x1p53;
-                    wx.lo[k] = d.RefLoX[m];
-                    wy.lo[k] = d.RefLoY[m];
-                }
+                LoadPairRef(d, v[0].m + done, v[1].m + done, v[2].m + done, v[3].m + done, wx, wy, a);
                 const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
                 const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
