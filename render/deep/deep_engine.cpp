@@ -976,9 +976,7 @@ VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
 template <>
 VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
     const V4 p = a * b;
-    V4 err;
-    for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
-    return {p, err};
+    return {p, MulAdd<true>(a, b, -p)};
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
@@ -1005,7 +1003,10 @@ VORLUNE_INLINE V4 Sqrt(V4 x) {
     for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
     return r;
 }
-VORLUNE_INLINE bool AllSet(M4 m) { return m[0] & m[1] & m[2] & m[3]; }
+VORLUNE_INLINE bool AllSet(M4 m) {
+    const M4 h = m & __builtin_shuffle(m, M4{2, 3, 0, 1});
+    return (h & __builtin_shuffle(h, M4{1, 0, 3, 2}))[0] != 0;
+}
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -1180,40 +1181,44 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             int first = 0;
             while (lanes[first].point < 0) ++first;
             TLane v[kLanes];
-            TPair<V4> dx, dy, cx, cy;
-            V4 e, cst;
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
                 v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
-                dx.hi[k] = v[k].dx.hi;
-                dx.lo[k] = v[k].dx.lo;
-                dy.hi[k] = v[k].dy.hi;
-                dy.lo[k] = v[k].dy.lo;
-                cx.hi[k] = v[k].dcx.hi;
-                cx.lo[k] = v[k].dcx.lo;
-                cy.hi[k] = v[k].dcy.hi;
-                cy.lo[k] = v[k].dcy.lo;
-                e[k] = v[k].e;
-                cst[k] = v[k].constant;
                 run = std::min({run, d.Limit - v[k].n, d.RefEnd - v[k].m});
             }
+            // (whole vectors built at once: written lane by lane they would
+            // live in memory through the loop)
+            const auto gather = [&](auto field) { return V4{field(v[0]), field(v[1]), field(v[2]), field(v[3])}; };
+            V4 dxh = gather([](const TLane& l) { return l.dx.hi; }), dxl = gather([](const TLane& l) { return l.dx.lo; });
+            V4 dyh = gather([](const TLane& l) { return l.dy.hi; }), dyl = gather([](const TLane& l) { return l.dy.lo; });
+            const TPair<V4> cx{gather([](const TLane& l) { return l.dcx.hi; }),
+                               gather([](const TLane& l) { return l.dcx.lo; })};
+            const TPair<V4> cy{gather([](const TLane& l) { return l.dcy.hi; }),
+                               gather([](const TLane& l) { return l.dcy.lo; })};
+            V4 e = gather([](const TLane& l) { return l.e; });
+            const V4 cst = gather([](const TLane& l) { return l.constant; });
             std::int32_t done = 0;
             for (; done < run; ++done) {
                 TPair<V4> wx, wy;
                 V4 a;
                 LoadPairRef(d, v[0].m + done, v[1].m + done, v[2].m + done, v[3].m + done, wx, wy, a);
+                TPair<V4> dx{dxh, dxl}, dy{dyh, dyl};
                 const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
                 const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
                 TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                dxh = dx.hi;
+                dxl = dx.lo;
+                dyh = dy.hi;
+                dyl = dy.lo;
             }
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
                 if (l.point < 0) continue;
-                l.dx = {dx.hi[k], dx.lo[k]};
-                l.dy = {dy.hi[k], dy.lo[k]};
+                l.dx = {dxh[k], dxl[k]};
+                l.dy = {dyh[k], dyl[k]};
                 l.e = e[k];
                 l.m += done;
                 l.n += done;
