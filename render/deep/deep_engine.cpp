@@ -138,8 +138,12 @@ constexpr std::int32_t kStopLook = 1024;
 
 bool StopSet(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
+bool HasWideVectors();
+bool HasFusedMultiplyAdd();
+
 struct TDoubleKinds {
     using T = double;
+    static constexpr bool mayFuse = true;
     static constexpr double u = 0x1p-53;
     static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
@@ -155,6 +159,7 @@ struct TDoubleKinds {
 };
 struct TExtendedKinds {
     using T = Extended;
+    static constexpr bool mayFuse = false;  // the x87 unit has no fused multiply-add
     static constexpr Extended u = 0x1p-64L;
     static constexpr Extended eta = 0x1p-16300L;
     static constexpr Extended tinyR = 0x1p-8200L;
@@ -162,12 +167,71 @@ struct TExtendedKinds {
     static constexpr Extended rootWiden = 1 + 4 * u;
 };
 
+#define VORLUNE_INLINE inline __attribute__((always_inline))
+
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
+
+// a b + c: rounded once with the fused multiply-add (kFused), else the
+// product and the sum each rounded; on one number or on four (V4) alike.
+// (On V4 the loop becomes one vector instruction inside the functions
+// compiled for fma, as TwoProd<V4> below.)
+template <bool kFused, typename S>
+VORLUNE_INLINE S MulAdd(S a, S b, S c) {
+    if constexpr (!kFused) {
+        return a * b + c;
+    } else if constexpr (std::is_same_v<S, V4>) {
+        V4 r;
+        for (int k = 0; k < 4; ++k) r[k] = __builtin_fma(a[k], b[k], c[k]);
+        return r;
+    } else {
+        static_assert(std::is_same_v<S, double>);
+        return __builtin_fma(a, b, c);
+    }
+}
+// c - a b, rounded as MulAdd(-a, b, c) (the negation is exact).
+template <bool kFused, typename S>
+VORLUNE_INLINE S NegMulAdd(S a, S b, S c) {
+    if constexpr (kFused) {
+        return MulAdd<true>(-a, b, c);
+    } else {
+        return c - a * b;
+    }
+}
+VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
+VORLUNE_INLINE Extended Abs(Extended x) { return std::fabs(x); }
+VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
+
 // Points by perturbation in the format of K, a few at a time: each lane
 // follows its own point, and the lanes' chains of dependent operations
 // overlap in the processor. The bounds are those of the argument above, with
 // r^2 <= 2.01 s + tiny, so that (r + e)^2 <= 4.1 s + 3 while e <= 1
 // (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
 // reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
+//
+// The step (Advance): with z = w + delta as computed for the test,
+//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx,
+//   y' = (2 z.x) dy + (2 w.y) dx + dcy,
+// each product added with a fused multiply-add where the processor has it
+// (fused), else rounded and added. Its error, counted operation by
+// operation against the magnitudes involved (A = |w|, D = |dx| + |dy|):
+// z.x + w.x errs from 2 w.x + dx by u (3 |w.x| + 2 |dx|), so the x part by
+// u (7 A D + 4 D^2 + 2 |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|),
+// fused; each rounded product adds u (2 A D + D^2) more to x and u (2 A D +
+// D^2 / 2) to y. With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u
+// |dc'|) and the second-order terms, the step errs from zhat^2 + c by at
+// most
+//   u (13 a D + 5 D^2 + 4 |dc'|)  fused,  u (17 a D + 7 D^2 + 4 |dc'|) else,
+// beside |eps_m| + 16 eta. No a is read: |W| <= |zhat| + |delta| <= r + D,
+// so a D <= (r2 / 2) D + D^2 with r2 >= 2 r, and the term is
+//   k = (ca r2 + cd D) D + (5 u |dc'| + kappa)(1 + 16 u)^2,
+// ca = 6.5 u, cd = 18 u fused (8.5 u, 24 u else), each with (1 + 16u)^2
+// for the five roundings of k and D's own. The bound's step e' = e (2 r +
+// e) + k is taken as e' = e (r2 + e) + k, with r2 >= 2 r (1 + 4u) + 8u: the
+// three roundings of e' lose at most 3u e (r2 + e) <= 3u e r2 + 3u e, less
+// than e (r2 - 2r) for e <= 1. In the quick steps r2 comes from Root(s)
+// (rootScale and U2 >= every 2 ua_m of the reference, so r2 / 2 >= r as
+// Step's test takes it), after a rebase from r + zeta.
 template <typename K, typename R>
 struct TPerturbation {
     using T = typename K::T;
@@ -177,14 +241,23 @@ struct TPerturbation {
     static constexpr T lo = 100 * (1 - 0x1p-40L);
     static constexpr T rootScale = K::rootWiden * round;
     static constexpr T zetaScale = u * (1 + 2 * u) * round * round;
-    static constexpr T ddScale = 16 * u * round * round;
     static constexpr T eMax = 1;
     static constexpr int kLanes = 4;
+    // r2 = MulAdd(Root(s), s2, t2) >= 2 (Root(s) rootScale + U2)(1 + 4u) + 8u
+    // after its two roundings; after a rebase MulAdd(r, 2 (1 + 8u), 8u (1 + 8u)).
+    static constexpr T s2 = 2 * rootScale * (1 + 8 * u) * round;
+    static constexpr T s2r = 2 * (1 + 8 * u) * round;
+    static constexpr T t2r = 8 * u * round * round;
+    // k's factors, fused and not
+    static constexpr T ca[2] = {T(8.5) * u * round * round, T(6.5) * u * round * round};
+    static constexpr T cd[2] = {24 * u * round * round, 18 * u * round * round};
 
     const R* ref;
     std::int32_t refEnd, limit;
     T kappa, cS, c0, testScale;
     bool rebase;
+    bool fused;  // the steps with fused multiply-adds (double only)
+    T t2;        // (2 U2 + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
 
     TPerturbation(const R* ref_, std::int32_t refEnd_, std::int32_t limit_, T kappa_, T u3q, const TDeepFaults& f)
         : ref(ref_),
@@ -194,7 +267,12 @@ struct TPerturbation {
           cS((2.1 * u + 4.1 * u3q) * round),
           c0(3 * u3q * round + K::eta),
           testScale(f.noBound ? T(0) : f.halfRoom ? T(2) : T(1)),
-          rebase(!f.noRebase) {}
+          rebase(!f.noRebase),
+          fused(K::mayFuse && (f.fusedMultiplyAdd > 0 || (f.fusedMultiplyAdd == 0 && HasFusedMultiplyAdd()))) {
+        T u2 = K::tinyR;
+        for (std::int32_t m = 0; m <= refEnd; ++m) u2 = std::max(u2, Ua2(ref[m]));
+        t2 = (2 * u2 + 8 * u) * round * round;
+    }
 
     struct TLane {
         T dx, dy, e, dcx, dcy, constant;
@@ -211,49 +289,78 @@ struct TPerturbation {
         l.point = point;
     }
 
+    // The step, on one lane or on four (S = V4) alike: delta <- delta', e <-
+    // e' from z = w + delta (as computed for the test), D = |dx| + |dy| and
+    // r2.
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static void Advance(S& dx, S& dy, S& e, S wx, S wy, S zx, S zy, S d, S r2, S dcx, S dcy, S cst) {
+        const S ax = zx + wx, ay = zy + wy, bx = zx + zx, by = wy + wy;
+        const S nx = MulAdd<kFused>(ax, dx, NegMulAdd<kFused>(ay, dy, dcx));
+        const S ny = MulAdd<kFused>(bx, dy, MulAdd<kFused>(by, dx, dcy));
+        const S k = MulAdd<kFused>(MulAdd<kFused>(r2, S{} + ca[kFused], d * cd[kFused]), d, cst);
+        e = MulAdd<kFused>(e, r2 + e, k);
+        dx = nx;
+        dy = ny;
+    }
+
     // One test and one step: the count, kUndecided, or kGoOn.
     //
-    // While s < 90 and e <= 1/4 the test needs no bound: r < 9.49 and zeta
-    // < 2^-39 (a, the reference's modulus, stays below 2^12 even where it
-    // escapes), so the bound is below (1/4 + 2^-39)(18.98 + 1/4 + 2^-39) +
-    // 2^-40 < 4.81, twice that with the fault halfRoom, and s + bound < 100
-    // (1 - 2^-40). Only tests near the escape, or with a larger e, compute
-    // it; that is what most iterations save.
+    // While s + 360 e < 90 (so s < 90 and e < 1/4) the test needs no bound:
+    // r < 9.49 and zeta < 2^-39 (a, the reference's modulus, stays below
+    // 2^12 even where it escapes), so the bound is below (1/4 + 2^-39)(18.98
+    // + 1/4 + 2^-39) + 2^-40 < 4.81, twice that with the fault halfRoom, and
+    // s + bound < 100 (1 - 2^-40). Only tests near the escape, or with a
+    // larger e, compute it; that is what most iterations save. s + 360 e is
+    // one multiply-add.
+    //
+    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|).
     static constexpr std::int32_t kGoOn = -2;
-    static constexpr T eQuick = 0.25;
+    static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
+        if constexpr (K::mayFuse) {
+            if (fused) return StepWith<true>(l);
+        }
+        return StepWith<false>(l);
+    }
+
+    template <bool kFused>
+    VORLUNE_INLINE std::int32_t StepWith(TLane& l) const {
         if (l.n == limit) return limit;
         const R* w = &ref[l.m];
         const T dx = l.dx, dy = l.dy, e = l.e;
-        const T zx = w->x + dx, zy = w->y + dy;
-        const T s = zx * zx + zy * zy;
-        T r = K::Root(s) * rootScale + Ua2(*w);
-        T zeta = 0;
-        if (!(s < 90 && e <= eQuick)) {
-            zeta = zetaScale * r + Ua(*w);
+        T zx = w->x + dx, zy = w->y + dy;
+        const T s = MulAdd<kFused>(zx, zx, zy * zy);
+        T d = Abs(dx) + Abs(dy);
+        const bool rebaseHere = l.m == refEnd || (rebase && s < d * d);
+        const T root = K::Root(s);
+        T r2 = MulAdd<kFused>(root, s2, t2);
+        if (!(MulAdd<kFused>(e, quickE, s) < quickS)) {
+            const T r = root * rootScale + Ua2(*w);
+            const T zeta = zetaScale * r + Ua(*w);
             const T ez = e + zeta;
             const T bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
             if (s - bound >= hi) return l.n;
             if (!(s + bound < lo) || !(e <= eMax)) return kUndecided;
         }
         T x = dx, y = dy, f = e;
-        if (l.m == refEnd || (rebase && s < dx * dx + dy * dy)) {
-            zeta = zetaScale * r + Ua(*w);
+        if (rebaseHere) {
+            const T r = root * rootScale + Ua2(*w);
+            const T zeta = zetaScale * r + Ua(*w);
             x = zx;
             y = zy;
             l.m = 0;
             f = (e + zeta) * round;
-            r = (r + zeta) * round;
+            r2 = MulAdd<kFused>((r + zeta) * round, s2r, t2r);
             w = &ref[0];
             if (!(f <= eMax)) return kUndecided;
+            zx = w->x + x;
+            zy = w->y + y;
+            d = Abs(x) + Abs(y);
         }
-        const T d = std::fabs(x) + std::fabs(y);
-        const T xx = x * x, yy = y * y;
-        l.dx = (2 * (w->x * x - w->y * y) + (xx - yy)) + l.dcx;
-        l.dy = (2 * (w->x * y + w->y * x) + (2 * x) * y) + l.dcy;
-        // u (20 a D + 8 D^2) with D^2 <= xx + yy, and the roundings of it all
-        const T k = Ua20(*w) * d + ddScale * (xx + yy) + l.constant;
-        l.e = (f * (2 * r + f)) * (round * round) + k;
+        Advance<kFused>(x, y, f, T(w->x), T(w->y), zx, zy, d, r2, l.dcx, l.dcy, l.constant);
+        l.dx = x;
+        l.dy = y;
+        l.e = f;
         ++l.m;
         ++l.n;
         return kGoOn;
@@ -262,11 +369,18 @@ struct TPerturbation {
     // The points (dcx[p], dcy) for p in `points`; their counts or
     // kUndecided into out[p].
     void Run(const int* points, int count, const T* dcx, T dcy, std::int32_t* out) const {
+        RunUntil(points, count, dcx, dcy, out, nullptr);
+    }
+    // The same, starting no point once `stop` is set (those left keep
+    // whatever out held).
+    void RunUntil(const int* points, int count, const T* dcx, T dcy, std::int32_t* out,
+                  const std::atomic<bool>* stop) const {
         TLane lanes[kLanes];
         int next = 0, busy = 0;
+        const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
         for (TLane& l : lanes) {
             l.point = -1;
-            if (next < count) {
+            if (more()) {
                 Start(l, points[next], dcx[points[next]], dcy);
                 ++next;
                 ++busy;
@@ -278,7 +392,7 @@ struct TPerturbation {
                 const std::int32_t result = Step(l);
                 if (result == kGoOn) continue;
                 out[l.point] = result;
-                if (next < count) {
+                if (more()) {
                     Start(l, points[next], dcx[points[next]], dcy);
                     ++next;
                 } else {
@@ -293,100 +407,81 @@ struct TPerturbation {
 // The double stage eight points at once, two groups of four in the 256-bit
 // vector registers, where the processor has them (chosen at run time; the
 // program is built for any x86-64): the two groups' chains of dependent
-// operations overlap, and their roots are taken in single precision. Each lane does exactly what Step does on an
-// iteration whose test needs no bound and where nothing rebases: the same
-// operations in the same order, each rounded alike, so the counts and the
-// bounds are Step's. Any other iteration of any lane is Step's own: the
-// vectors go back to the lanes, every lane takes one Step, and the run goes
-// on. Lanes without a point while others still run follow a copy of a busy
-// lane, whose results are dropped.
+// operations overlap, and their roots are taken in single precision. Each
+// lane does exactly what Step does on an iteration whose test needs no bound
+// and where nothing rebases: the same operations in the same order (Advance
+// itself), each rounded alike, so the counts and the bounds are Step's. Any
+// other iteration of any lane is Step's own: the vectors go back to the
+// lanes, every lane takes one Step, and the run goes on. Lanes without a
+// point while others still run follow a copy of a busy lane, whose results
+// are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
-typedef double V4 __attribute__((vector_size(32)));
-typedef long long M4 __attribute__((vector_size(32)));
-
-#define VORLUNE_INLINE inline __attribute__((always_inline))
-
-// Four lanes' reference points, whole, turned into the vectors of their
-// fields.
-struct TRefFields {
-    V4 wx, wy, ua2, ua20;
-};
-VORLUNE_INLINE TRefFields LoadRef(const TRefPoint* r0, const TRefPoint* r1, const TRefPoint* r2,
-                                  const TRefPoint* r3, std::int32_t done) {
-    V4 p0, p1, p2, p3;
-    static_assert(sizeof(TRefPoint) == sizeof(V4));
-    std::memcpy(&p0, r0 + done, sizeof p0);
-    std::memcpy(&p1, r1 + done, sizeof p1);
-    std::memcpy(&p2, r2 + done, sizeof p2);
-    std::memcpy(&p3, r3 + done, sizeof p3);
-    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
-    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
-    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
-    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
-    return {__builtin_shuffle(t0, t2, M4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, M4{0, 1, 4, 5}),
-            __builtin_shuffle(t0, t2, M4{2, 3, 6, 7}), __builtin_shuffle(t1, t3, M4{2, 3, 6, 7})};
-}
 
 // One group of four lanes in the vectors.
 struct TDoubleGroup {
     V4 dx, dy, e, cx, cy, cst;
 };
 
-// Step's quick iteration on four lanes, given their roots.
-VORLUNE_INLINE void AdvanceDouble(TDoubleGroup& g, const TRefFields& w, V4 root) {
-    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
-    const V4 r = root * TDoubleStage::rootScale + w.ua2;
-    const V4 d = (V4)((M4)g.dx & (M4)absMask) + (V4)((M4)g.dy & (M4)absMask);
-    const V4 xx = g.dx * g.dx, yy = g.dy * g.dy;
-    const V4 nx = (2 * (w.wx * g.dx - w.wy * g.dy) + (xx - yy)) + g.cx;
-    const V4 ny = (2 * (w.wx * g.dy + w.wy * g.dx) + (2 * g.dx) * g.dy) + g.cy;
-    const V4 k = w.ua20 * d + TDoubleStage::ddScale * (xx + yy) + g.cst;
-    g.e = (g.e * (2 * r + g.e)) * (TDoubleStage::round * TDoubleStage::round) + k;
-    g.dx = nx;
-    g.dy = ny;
+// Four lanes' x and y of the reference.
+__attribute__((target("avx2"))) VORLUNE_INLINE void LoadRef(const TRefPoint* r0, const TRefPoint* r1,
+                                                            const TRefPoint* r2, const TRefPoint* r3, V4& wx,
+                                                            V4& wy) {
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r0->x)), _mm_loadu_pd(&r2->x), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r1->x)), _mm_loadu_pd(&r3->x), 1);
+    wx = (V4)_mm256_unpacklo_pd(a, b);
+    wy = (V4)_mm256_unpackhi_pd(a, b);
 }
 
-// With `resume`, each point goes on from the state resume[point] instead of
-// its start.
-__attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
-                                                    const double* dcx, double dcy, std::int32_t* out,
-                                                    const std::atomic<bool>* stop,
-                                                    const TDoubleStage::TLane* resume = nullptr) {
+// A step of every busy lane (Step itself, inlined into the caller's code).
+// With `resume`, a point that starts goes on from the state resume[point].
+VORLUNE_INLINE void BeginLane(const TDoubleStage& st, TDoubleStage::TLane& l, int p, const double* dcx, double dcy,
+                              const TDoubleStage::TLane* resume) {
+    if (resume) {
+        l = resume[p];
+    } else {
+        st.Start(l, p, dcx[p], dcy);
+    }
+}
+
+template <bool kFused>
+VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes, int lanesCount, const int* points,
+                              int count, int& next, int& busy, const double* dcx, double dcy, std::int32_t* out,
+                              const std::atomic<bool>* stop, const TDoubleStage::TLane* resume) {
+    for (int k = 0; k < lanesCount; ++k) {
+        TDoubleStage::TLane& l = lanes[k];
+        if (l.point < 0) continue;
+        const std::int32_t result = st.StepWith<kFused>(l);
+        if (result == TDoubleStage::kGoOn) continue;
+        out[l.point] = result;
+        if (next < count && !StopSet(stop)) {
+            BeginLane(st, l, points[next], dcx, dcy, resume);
+            ++next;
+        } else {
+            l.point = -1;
+            --busy;
+        }
+    }
+}
+
+template <bool kFused>
+__attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDoubleStage& st, const int* points,
+                                                                      int count, const double* dcx, double dcy,
+                                                                      std::int32_t* out,
+                                                                      const std::atomic<bool>* stop,
+                                                                      const TDoubleStage::TLane* resume) {
     using TLane = TDoubleStage::TLane;
     constexpr int kGroups = 2, kWide = 4 * kGroups;
     TLane lanes[kWide];
     int next = 0, busy = 0;
-    const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
-    const auto begin = [&](TLane& l, int p) {
-        if (resume) {
-            l = resume[p];
-        } else {
-            st.Start(l, p, dcx[p], dcy);
-        }
-    };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (more()) {
-            begin(l, points[next]);
+        if (next < count && !StopSet(stop)) {
+            BeginLane(st, l, points[next], dcx, dcy, resume);
             ++next;
             ++busy;
         }
     }
-    const auto stepAll = [&]() {
-        for (TLane& l : lanes) {
-            if (l.point < 0) continue;
-            const std::int32_t result = st.Step(l);
-            if (result == TDoubleStage::kGoOn) continue;
-            out[l.point] = result;
-            if (more()) {
-                begin(l, points[next]);
-                ++next;
-            } else {
-                l.point = -1;
-                --busy;
-            }
-        }
-    };
+    const V4 s2 = V4{} + TDoubleStage::s2, t2 = V4{} + st.t2;
     while (busy > 0) {
         // idle lanes follow the first busy one
         TLane v[kWide];
@@ -414,26 +509,30 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
         const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
         std::int32_t done = 0;
         for (; done < run; ++done) {
-            const TRefFields wa = LoadRef(r0, r1, r2, r3, done);
-            const TRefFields wb = LoadRef(r4, r5, r6, r7, done);
-            const V4 zxa = wa.wx + g[0].dx, zya = wa.wy + g[0].dy;
-            const V4 zxb = wb.wx + g[1].dx, zyb = wb.wy + g[1].dy;
-            const V4 sa = zxa * zxa + zya * zya;
-            const V4 sb = zxb * zxb + zyb * zyb;
-            M4 quick = (sa < 90) & (g[0].e <= TDoubleStage::eQuick) & (sb < 90) & (g[1].e <= TDoubleStage::eQuick);
-            if (st.rebase) {
-                quick &= ~(sa < g[0].dx * g[0].dx + g[0].dy * g[0].dy);
-                quick &= ~(sb < g[1].dx * g[1].dx + g[1].dy * g[1].dy);
-            }
-            if (__builtin_ia32_movmskpd256((V4)quick) != 15) break;
+            V4 wxa, wya, wxb, wyb;
+            LoadRef(r0 + done, r1 + done, r2 + done, r3 + done, wxa, wya);
+            LoadRef(r4 + done, r5 + done, r6 + done, r7 + done, wxb, wyb);
+            const V4 zxa = wxa + g[0].dx, zya = wya + g[0].dy;
+            const V4 zxb = wxb + g[1].dx, zyb = wyb + g[1].dy;
+            const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
+            const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
+            const V4 da = Abs(g[0].dx) + Abs(g[0].dy);
+            const V4 db = Abs(g[1].dx) + Abs(g[1].dy);
+            const V4 quickE = V4{} + TDoubleStage::quickE;
+            M4 quick = (MulAdd<kFused>(g[0].e, quickE, sa) < TDoubleStage::quickS) &
+                       (MulAdd<kFused>(g[1].e, quickE, sb) < TDoubleStage::quickS);
+            if (st.rebase) quick &= ~((sa < da * da) | (sb < db * db));
+            if (_mm256_movemask_pd((__m256d)quick) != 15) break;
             // the eight roots in single precision (TDoubleKinds::Root)
             const __m256d tiny = _mm256_set1_pd(0x1p-60);
             const __m128 fa = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sa, tiny));
             const __m128 fb = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sb, tiny));
             const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
             const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-            AdvanceDouble(g[0], wa, roota);
-            AdvanceDouble(g[1], wb, rootb);
+            TDoubleStage::Advance<kFused>(g[0].dx, g[0].dy, g[0].e, wxa, wya, zxa, zya, da,
+                                          MulAdd<kFused>(roota, s2, t2), g[0].cx, g[0].cy, g[0].cst);
+            TDoubleStage::Advance<kFused>(g[1].dx, g[1].dy, g[1].e, wxb, wyb, zxb, zyb, db,
+                                          MulAdd<kFused>(rootb, s2, t2), g[1].cx, g[1].cy, g[1].cst);
         }
         for (int k = 0; k < kWide; ++k) {
             TLane& l = lanes[k];
@@ -444,10 +543,38 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
             l.m += done;
             l.n += done;
         }
-        stepAll();
+        StepLanes<kFused>(st, lanes, kWide, points, count, next, busy, dcx, dcy, out, stop, resume);
     }
 }
 
+__attribute__((target("avx2,fma"))) void RunDoubleWideFused(const TDoubleStage& st, const int* points, int count,
+                                                         const double* dcx, double dcy, std::int32_t* out,
+                                                         const std::atomic<bool>* stop,
+                                                         const TDoubleStage::TLane* resume) {
+    RunDoubleWideWith<true>(st, points, count, dcx, dcy, out, stop, resume);
+}
+__attribute__((target("avx2"))) void RunDoubleWideRounded(const TDoubleStage& st, const int* points, int count,
+                                                          const double* dcx, double dcy, std::int32_t* out,
+                                                          const std::atomic<bool>* stop,
+                                                          const TDoubleStage::TLane* resume) {
+    RunDoubleWideWith<false>(st, points, count, dcx, dcy, out, stop, resume);
+}
+
+// The double stage in vectors: with fused multiply-adds where the stage
+// takes them (a test may ask for them where the processor has none: then
+// one point after the other, each fused multiply-add in software). With
+// `resume`, each point goes on from the state resume[point] instead of its
+// start (not with fused multiply-adds in software).
+void RunDoubleWide(const TDoubleStage& st, const int* points, int count, const double* dcx, double dcy,
+                   std::int32_t* out, const std::atomic<bool>* stop, const TDoubleStage::TLane* resume = nullptr) {
+    if (!st.fused) {
+        RunDoubleWideRounded(st, points, count, dcx, dcy, out, stop, resume);
+    } else if (HasFusedMultiplyAdd()) {
+        RunDoubleWideFused(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        st.RunUntil(points, count, dcx, dcy, out, stop);
+    }
+}
 // The double stage runs with subnormal results flushed to 0 and subnormal
 // operands read as 0: each such operation then errs by at most 2^-1022
 // (absolute), which eta = 2^-1000 an iteration covers with the other
@@ -846,8 +973,13 @@ namespace {
 // hi + lo of doubles (u^2 = 2^-106), by the error-free transformations
 // (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
 // contraction, as this code is compiled, away from underflow and overflow).
-// The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
-// product by at most 7 u^2 |x y| (both with room to spare); the bound below
+// The sum of two pairs (TwoSum of the highs, the lows' sum added to its
+// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| <=
+// u^2 (|x| + |y|) and u (u |x + y| + u (|x| + |y|)), for pairs whose low
+// parts are within u of their highs, as every pair here is) errs by at most
+// 3.1 u^2 (|x| + |y|), and the product by at most 7 u^2 |x y| (both with room
+// to spare; a sum exact to 3 u^2 |x + y| costs half as much again and buys
+// nothing, as the bound counts each sum by its operands); the bound below
 // takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
 // iteration for what underflow takes: like the double stage this one runs
 // with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
@@ -905,18 +1037,12 @@ VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
 template <>
 VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
     const V4 p = a * b;
-    V4 err;
-    for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
-    return {p, err};
+    return {p, MulAdd<true>(a, b, -p)};
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
-    TPair<S> s = TwoSum(x.hi, y.hi);
-    const TPair<S> t = TwoSum(x.lo, y.lo);
-    s.lo += t.hi;
-    s = FastTwoSum(s.hi, s.lo);
-    s.lo += t.lo;
-    return FastTwoSum(s.hi, s.lo);
+    const TPair<S> s = TwoSum(x.hi, y.hi);
+    return TwoSum(s.hi, s.lo + (x.lo + y.lo));
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
@@ -933,14 +1059,15 @@ VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
     return FastTwoSum(p.hi, p.lo);
 }
 
-VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
-VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
 VORLUNE_INLINE V4 Sqrt(V4 x) {
     V4 r;
     for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
     return r;
 }
-VORLUNE_INLINE bool AllSet(M4 m) { return m[0] & m[1] & m[2] & m[3]; }
+VORLUNE_INLINE bool AllSet(M4 m) {
+    const M4 h = m & __builtin_shuffle(m, M4{2, 3, 0, 1});
+    return (h & __builtin_shuffle(h, M4{1, 0, 3, 2}))[0] != 0;
+}
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -1052,6 +1179,32 @@ struct TPairStage {
     }
 };
 
+// Four lanes' reference as pairs, and a >= |W| (as Step reads them), built
+// in the registers: whole points loaded and turned into vectors of their
+// fields, and the low parts put together, never stored lane by lane and read
+// back as a vector (which would wait for the stores).
+VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::int32_t m1, std::int32_t m2,
+                                std::int32_t m3, TPair<V4>& wx, TPair<V4>& wy, V4& a) {
+    const TRefPoint* ref = d.Ref.data();
+    V4 p0, p1, p2, p3;
+    static_assert(sizeof(TRefPoint) == sizeof(V4));
+    std::memcpy(&p0, ref + m0, sizeof p0);
+    std::memcpy(&p1, ref + m1, sizeof p1);
+    std::memcpy(&p2, ref + m2, sizeof p2);
+    std::memcpy(&p3, ref + m3, sizeof p3);
+    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});  // x0 x1 ua2 ua2
+    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});  // y0 y1 ua20 ua20
+    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+    wx.hi = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
+    wy.hi = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
+    a = (__builtin_shuffle(t0, t2, M4{2, 3, 6, 7}) * 0.5) * 0x1p53;  // Ua(w) * 2^53
+    const double* lx = d.RefLoX.data();
+    const double* ly = d.RefLoY.data();
+    wx.lo = V4{lx[m0], lx[m1], lx[m2], lx[m3]};
+    wy.lo = V4{ly[m0], ly[m1], ly[m2], ly[m3]};
+}
+
 // The pair stage's points, four lanes at a time; in 256-bit vectors where
 // the processor has them, for the iterations Advance takes. There lanes
 // without a point while others still run follow a copy of a busy lane,
@@ -1099,47 +1252,44 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             int first = 0;
             while (lanes[first].point < 0) ++first;
             TLane v[kLanes];
-            TPair<V4> dx, dy, cx, cy;
-            V4 e, cst;
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
                 v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
-                dx.hi[k] = v[k].dx.hi;
-                dx.lo[k] = v[k].dx.lo;
-                dy.hi[k] = v[k].dy.hi;
-                dy.lo[k] = v[k].dy.lo;
-                cx.hi[k] = v[k].dcx.hi;
-                cx.lo[k] = v[k].dcx.lo;
-                cy.hi[k] = v[k].dcy.hi;
-                cy.lo[k] = v[k].dcy.lo;
-                e[k] = v[k].e;
-                cst[k] = v[k].constant;
                 run = std::min({run, d.Limit - v[k].n, d.RefEnd - v[k].m});
             }
+            // (whole vectors built at once: written lane by lane they would
+            // live in memory through the loop)
+            const auto gather = [&](auto field) { return V4{field(v[0]), field(v[1]), field(v[2]), field(v[3])}; };
+            V4 dxh = gather([](const TLane& l) { return l.dx.hi; }), dxl = gather([](const TLane& l) { return l.dx.lo; });
+            V4 dyh = gather([](const TLane& l) { return l.dy.hi; }), dyl = gather([](const TLane& l) { return l.dy.lo; });
+            const TPair<V4> cx{gather([](const TLane& l) { return l.dcx.hi; }),
+                               gather([](const TLane& l) { return l.dcx.lo; })};
+            const TPair<V4> cy{gather([](const TLane& l) { return l.dcy.hi; }),
+                               gather([](const TLane& l) { return l.dcy.lo; })};
+            V4 e = gather([](const TLane& l) { return l.e; });
+            const V4 cst = gather([](const TLane& l) { return l.constant; });
             std::int32_t done = 0;
             for (; done < run; ++done) {
                 TPair<V4> wx, wy;
                 V4 a;
-                for (int k = 0; k < kLanes; ++k) {
-                    const size_t m = static_cast<size_t>(v[k].m + done);
-                    wx.hi[k] = d.Ref[m].x;
-                    wy.hi[k] = d.Ref[m].y;
-                    a[k] = Ua(d.Ref[m]) * 0x1p53;
-                    wx.lo[k] = d.RefLoX[m];
-                    wy.lo[k] = d.RefLoY[m];
-                }
+                LoadPairRef(d, v[0].m + done, v[1].m + done, v[2].m + done, v[3].m + done, wx, wy, a);
+                TPair<V4> dx{dxh, dxl}, dy{dyh, dyl};
                 const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
                 const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
                 TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                dxh = dx.hi;
+                dxl = dx.lo;
+                dyh = dy.hi;
+                dyl = dy.lo;
             }
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
                 if (l.point < 0) continue;
-                l.dx = {dx.hi[k], dx.lo[k]};
-                l.dy = {dy.hi[k], dy.lo[k]};
+                l.dx = {dxh[k], dxl[k]};
+                l.dy = {dyh[k], dyl[k]};
                 l.e = e[k];
                 l.m += done;
                 l.n += done;
@@ -1316,7 +1466,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         if (d.DoubleStage) {
             const TFlushSubnormals flush;
             const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
-            const bool wide = HasWideVectors() && !d.Faults.narrow;
+            const bool wide = HasWideVectors() && !d.Faults.narrow && (!stage.fused || HasFusedMultiplyAdd());
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
             TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};

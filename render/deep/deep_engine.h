@@ -60,6 +60,10 @@ struct TDeepFaults {
     bool skipRadiusTwice = false;
     int skipDropTerm = -1;
     int skipDropFromBound = -1;
+    // The double stage's steps with fused multiply-adds (1; in software where
+    // the processor has none), without them (-1), or as the processor has
+    // them (0).
+    int fusedMultiplyAdd = 0;
 };
 
 // How the points of a computation were decided: [0] by the perturbation in

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
@@ -291,7 +292,12 @@ TEST_P(DeepEngineClosePoints, PointsWhereATestIsCloseAreCountedAsTheDefinition) 
                                [](const TClosePoint& a, const TClosePoint& b) { return a.nearest < b.nearest; })
                   ->nearest,
               1e-9);
-    EXPECT_EQ(EngineCountsAt(points, v.limit), Expected(points));
+    // the double stage with fused multiply-adds and without
+    for (int fused : {1, -1}) {
+        TDeepFaults f;
+        f.fusedMultiplyAdd = fused;
+        EXPECT_EQ(EngineCountsAt(points, v.limit, f), Expected(points)) << "fused " << fused;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineClosePoints, testing::ValuesIn(kCloseViews),
@@ -325,12 +331,14 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
         // -1: the double stage one point after the other, as on processors
-        // without 256-bit vectors
-        for (int first = -1; first <= 3; ++first) {
+        // without 256-bit vectors; -3 and -2 (and -1) with fused
+        // multiply-adds and without, on every machine (0 as it has them)
+        for (int first = -3; first <= 3; ++first) {
             SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
             TDeepFaults f;
             f.firstStage = std::max(first, 0);
-            f.narrow = first < 0;
+            f.narrow = first == -1;
+            f.fusedMultiplyAdd = first == -3 ? 1 : first == -2 ? -1 : 0;
             f.noSkip = true;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
@@ -358,12 +366,16 @@ TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
-        for (int first : {0, 2}) {
-            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
+        // the double stage with fused multiply-adds (1), without (-1), as the
+        // processor has them (0); from the pair stage as it runs
+        for (const auto& [first, fused] : {std::pair{0, 1}, std::pair{0, -1}, std::pair{0, 0}, std::pair{2, 0}}) {
+            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first) + " fused " +
+                         std::to_string(fused));
             for (int skip = 0; skip < 2; ++skip) {
             SCOPED_TRACE(skip ? "with skipping" : "every iteration");
             TDeepFaults wide, narrow;
             wide.firstStage = narrow.firstStage = first;
+            wide.fusedMultiplyAdd = narrow.fusedMultiplyAdd = fused;
             wide.noSkip = narrow.noSkip = skip == 0;
             narrow.narrow = true;
             const TDeepFrame wideFrame(*place, v.width, v.height, v.limit, wide);
