@@ -1348,7 +1348,9 @@ inline void BoundFromX(Extended f, double& e) {
 }
 inline void BoundFromX(Extended f, Extended& e) { e = f; }
 
-template <typename TStage>
+// kFused: the double stage's steps with fused multiply-adds (1) or without
+// (0), inlined; -1 as the stage chooses (Step).
+template <typename TStage, int kFused = -1>
 struct TSkipping {
     using TLane = typename TStage::TLane;
     static constexpr std::int32_t kGoOn = TStage::kGoOn;
@@ -1367,7 +1369,7 @@ struct TSkipping {
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
-    std::int32_t Turn(TLane& l, Extended dBound, int& misses, TDeepStageCounts& stages) const {
+    VORLUNE_INLINE std::int32_t Turn(TLane& l, Extended dBound, int& misses, TDeepStageCounts& stages) const {
         if (l.m >= 1 && ((l.m - 1) & 15) == 0 && l.n < d.Limit) {
             const Extended dx = ToX(l.dx), dy = ToX(l.dy), e = l.e;
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
@@ -1390,11 +1392,15 @@ struct TSkipping {
             if (handOver && ++misses >= 2) return kHandOver;
         }
         ++stages.stepped;
-        return st.Step(l);
+        if constexpr (kFused >= 0) {
+            return st.template StepWith<kFused == 1>(l);
+        } else {
+            return st.Step(l);
+        }
     }
 
     // The points (columns) in `points`: their counts or kUndecided into out.
-    void Run(const int* points, int count, std::int32_t* out, TDeepStageCounts& stages,
+    VORLUNE_INLINE void Run(const int* points, int count, std::int32_t* out, TDeepStageCounts& stages,
              const std::atomic<bool>* stop) const {
         constexpr int kLanes = 4;
         TLane lanes[kLanes];
@@ -1446,6 +1452,18 @@ struct TSkipping {
     }
 };
 
+// The first pass with the fused steps inlined, compiled for them.
+__attribute__((target("avx2,fma"))) void RunSkippingFused(const TSkipping<TDoubleStage>& like, const int* points,
+                                                          int count, std::int32_t* out, TDeepStageCounts& stages,
+                                                          const std::atomic<bool>* stop) {
+    TSkipping<TDoubleStage, 1> fused{like.d, like.st, like.table, like.row};
+    fused.handed = like.handed;
+    fused.rest = like.rest;
+    fused.handOver = like.handOver;
+    fused.share = like.share;
+    fused.Run(points, count, out, stages, stop);
+}
+
 // The points of a row through the stages: skipping (where its table is),
 // double (where the step allows), 80-bit, the definition.
 //
@@ -1470,12 +1488,22 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
             TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};
+            TSkipping<TDoubleStage, 0> rounded{d, stage, *d.Skip, i};
             if (wide) {
                 skipping.handed = handed.data();
                 skipping.rest = &rest;
                 skipping.handOver = true;
             }
-            skipping.Run(points, count, counts, stages, stop);
+            if (stage.fused && HasFusedMultiplyAdd()) {
+                RunSkippingFused(skipping, points, count, counts, stages, stop);
+            } else if (!stage.fused) {
+                rounded.handed = skipping.handed;
+                rounded.rest = skipping.rest;
+                rounded.handOver = skipping.handOver;
+                rounded.Run(points, count, counts, stages, stop);
+            } else {
+                skipping.Run(points, count, counts, stages, stop);
+            }
             if (!rest.empty() && !StopSet(stop)) {
                 RunDoubleWide(stage, rest.data(), static_cast<int>(rest.size()), d.DcR.data(), d.DcI[i], counts, stop,
                               handed.data());
