@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -97,6 +98,24 @@ inline Extended Ua(const TRefPointX& w) { return w.ua; }
 inline Extended Ua2(const TRefPointX& w) { return (2 * w.ua + 0x1p-8200L) * (1 + 0x1p-61L); }
 inline Extended Ua20(const TRefPointX& w) { return 20 * w.ua * (1 + 0x1p-61L); }
 
+// A reference orbit: its point (Cr, Ci) at QR >= Q bits, the orbit by the
+// definition's loop at QR bits up to its escape or the limit, held in
+// double, double-double and 80-bit. Computed at a precision rounded up to
+// whole 64-bit words, it serves frames of the same limit down to QR - 64
+// bits, which find it within their reach: a flight's frames near one
+// nucleus share it (and its skipping table), see TReferenceShelf.
+struct TDeepReference {
+    explicit TDeepReference(mpfr_prec_t qr) : QR(qr), Cr(qr), Ci(qr) {}
+    mpfr_prec_t QR;
+    std::int32_t Limit = 0;
+    TMpfr Cr, Ci;
+    bool AtNucleus = false;
+    std::vector<TRefPoint> Ref;
+    std::vector<TRefPointX> RefX;
+    std::vector<double> RefLoX, RefLoY;  // W - w rounded: with Ref, the reference in double-double
+    std::int32_t RefEnd = 0;  // M: the last index held
+};
+
 struct TDeepFrameData {
     TDeepFrameData(mpfr_prec_t p) : P(p), Q(p + 64), Step(p) {}
 
@@ -110,11 +129,8 @@ struct TDeepFrameData {
     std::vector<double> DcR, DcI;
     std::vector<Extended> DcRX, DcIX;
     std::vector<double> DcRLo, DcILo;  // dc - DcR, dc - DcI rounded: with them, double-double offsets
-    std::vector<double> RefLoX, RefLoY;  // W - w rounded: with Ref, the reference in double-double
-    std::vector<TRefPoint> Ref;
-    std::vector<TRefPointX> RefX;
-    std::int32_t RefEnd = 0;  // M: the last index held
-    bool AtNucleus = false;
+    // The reference (shared by the frames that find it again).
+    std::shared_ptr<const TDeepReference> R;
     bool Stopped = false;  // the stop came while it was built: no reference, no rows
     bool DoubleStage = true;  // steps of at least 2^-900
     bool PairStage = true;    // double-double: steps of at least 2^-800
@@ -122,8 +138,6 @@ struct TDeepFrameData {
     Extended KappaX = 0, U3QX = 0;
     // The skipping stage's table (deep_skip.h), where it runs.
     std::shared_ptr<const TSkipTable> Skip;
-    // The reference's point at Q bits, for the tests.
-    std::unique_ptr<TMpfr> RefCr, RefCi;
 };
 
 namespace {
@@ -745,6 +759,54 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
 
 }  // namespace
 
+namespace {
+
+// Whether a frame may share its reference: not with faults put in.
+bool Shareable(const TDeepFaults& f) {
+    return !f.noRebase && !f.halfRoom && !f.noBound && f.firstStage == 0 && !f.narrow && !f.noNucleus && !f.noSkip &&
+           f.fusedMultiplyAdd == 0 && !f.skipRadiusTwice && f.skipDropTerm < 0 && f.skipDropFromBound < 0;
+}
+
+// The last reference a frame computed, with its table, for the next frame
+// that finds it within its reach: the frames of a flight (and a map's
+// frames computed again) near one nucleus compute its orbit and its table
+// once. One is kept: its memory (the reference's and the table's) stays
+// held until another takes its place.
+class TReferenceShelf {
+public:
+    // The reference kept, where it serves a frame of precision q and this
+    // limit whose centre lies within `radius` of it (and was at a nucleus).
+    void Find(mpfr_prec_t q, std::int32_t limit, mpfr_srcptr centreR, mpfr_srcptr centreI, mpfr_srcptr radius,
+              std::shared_ptr<const TDeepReference>& reference, std::shared_ptr<const TSkipTable>& table) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (!FReference || FReference->Limit != limit || FReference->QR < q || !FReference->AtNucleus) return;
+        TMpfr dr(64), di(64);
+        mpfr_sub(dr, FReference->Cr, centreR, MPFR_RNDN);
+        mpfr_sub(di, FReference->Ci, centreI, MPFR_RNDN);
+        mpfr_hypot(dr, dr, di, MPFR_RNDN);
+        if (mpfr_cmp(dr, radius) > 0) return;
+        reference = FReference;
+        table = FTable;
+    }
+    void Keep(const std::shared_ptr<const TDeepReference>& reference, const std::shared_ptr<const TSkipTable>& table) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FReference = reference;
+        FTable = table;
+    }
+
+private:
+    std::mutex FMutex;
+    std::shared_ptr<const TDeepReference> FReference;
+    std::shared_ptr<const TSkipTable> FTable;
+};
+
+TReferenceShelf& Shelf() {
+    static TReferenceShelf shelf;
+    return shelf;
+}
+
+}  // namespace
+
 bool DeepEngineReaches(const TDeepPlace& place, int width) {
     if (width <= 0) return false;
     TMpfr step(64);
@@ -782,21 +844,41 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         mpfr_add(d.RowI.back(), d.RowI[static_cast<size_t>(i - 1)], d.Step, MPFR_RNDN);
     }
 
-    // The reference: a nucleus near the centre where Newton finds one
-    // within the frame, else the centre.
-    TMpfr cr(q), ci(q), radius(64), t(q);
-    mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
-    mpfr_add(cr, n.R1, t, MPFR_RNDN);
-    mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
-    mpfr_add(ci, n.I1, t, MPFR_RNDN);
+    // The reference: one a frame before found within this one's reach (a
+    // flight's frames near one nucleus), else a nucleus near the centre
+    // where Newton finds one within the frame, else the centre.
+    TMpfr radius(64), t(q);
     mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
-    bool stopped = false;
-    d.AtNucleus = !faults.noNucleus &&
-                  FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000), stop, stopped);
-    if (stopped) {
-        d.Stopped = true;
-        return;
+    const bool shareable = Shareable(faults);
+    std::shared_ptr<const TSkipTable> sharedTable;
+    if (shareable) {
+        TMpfr centreR(q), centreI(q);
+        mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
+        mpfr_add(centreR, n.R1, t, MPFR_RNDN);
+        mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
+        mpfr_add(centreI, n.I1, t, MPFR_RNDN);
+        Shelf().Find(q, d.Limit, centreR, centreI, radius, d.R, sharedTable);
     }
+    std::shared_ptr<TDeepReference> fresh;
+    if (!d.R) {
+        // whole 64-bit words: as fast as Q bits, and deeper frames can share it
+        fresh = std::make_shared<TDeepReference>((q + 64) / 64 * 64);
+        fresh->Limit = d.Limit;
+        mpfr_ptr cr = fresh->Cr, ci = fresh->Ci;
+        mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
+        mpfr_add(cr, n.R1, t, MPFR_RNDN);
+        mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
+        mpfr_add(ci, n.I1, t, MPFR_RNDN);
+        bool stopped = false;
+        fresh->AtNucleus = !faults.noNucleus &&
+                           FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000), stop, stopped);
+        if (stopped) {
+            d.Stopped = true;
+            return;
+        }
+    }
+    const TDeepReference& ref = fresh ? *fresh : *d.R;
+    mpfr_srcptr cr = ref.Cr, ci = ref.Ci;
 
     // cmax >= |cr|, |ci| of every point and of the reference
     TMpfr cmaxM(64);
@@ -841,91 +923,88 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
     }
 
-    d.RefCr = std::make_unique<TMpfr>(q);
-    d.RefCi = std::make_unique<TMpfr>(q);
-    mpfr_set(*d.RefCr, cr, MPFR_RNDN);
-    mpfr_set(*d.RefCi, ci, MPFR_RNDN);
-
-    // The reference orbit by the definition's loop at Q bits.
-    TMpfr x(q), y(q), x2(q), y2(q);
-    mpfr_set_zero(x, 1);
-    mpfr_set_zero(y, 1);
-    mpfr_set_zero(x2, 1);
-    mpfr_set_zero(y2, 1);
-    d.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefLoX.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
-    for (std::int32_t m = 0;; ++m) {
-        if (m % kStopLook == 0 && StopSet(stop)) {
-            // what is held goes back: a stopped frame has no reference
-            d.Stopped = true;
-            d.Ref = {};
-            d.RefX = {};
-            d.RefLoX = {};
-            d.RefLoY = {};
-            d.RefEnd = 0;
-            return;
+    // The reference orbit by the definition's loop at QR bits.
+    if (fresh) {
+        TDeepReference& r = *fresh;
+        const mpfr_prec_t qr = r.QR;
+        TMpfr x(qr), y(qr), x2(qr), y2(qr), w(qr);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(x2, 1);
+        mpfr_set_zero(y2, 1);
+        r.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefLoX.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
+        TMpfr lo(qr);
+        for (std::int32_t m = 0;; ++m) {
+            if (m % kStopLook == 0 && StopSet(stop)) {
+                // what is held goes back: a stopped frame has no reference
+                d.Stopped = true;
+                return;
+            }
+            const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
+            const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
+            // a >= |W|: the modulus of the rounded values, widened past their
+            // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
+            const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
+            const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
+            // (2 ua and 20 ua are exact or rounded up by the margin of ua)
+            const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
+            const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
+            r.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
+            r.RefX.push_back({wxx, wyx, uax});
+            mpfr_sub_d(lo, x, wx, MPFR_RNDN);
+            r.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
+            mpfr_sub_d(lo, y, wy, MPFR_RNDN);
+            r.RefLoY.push_back(mpfr_get_d(lo, MPFR_RNDN));
+            mpfr_add(w, x2, y2, MPFR_RNDN);
+            if (mpfr_cmp_ui(w, 100) >= 0 || m >= d.Limit) {
+                r.RefEnd = m;
+                break;
+            }
+            // (the vectors were reserved for the limit; an orbit that escapes
+            // early gives the rest back below)
+            mpfr_mul_2ui(w, x, 1, MPFR_RNDN);
+            mpfr_mul(w, w, y, MPFR_RNDN);
+            mpfr_add(y, w, ci, MPFR_RNDN);
+            mpfr_sub(w, x2, y2, MPFR_RNDN);
+            mpfr_add(x, w, cr, MPFR_RNDN);
+            mpfr_mul(x2, x, x, MPFR_RNDN);
+            mpfr_mul(y2, y, y, MPFR_RNDN);
         }
-        const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
-        const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
-        // a >= |W|: the modulus of the rounded values, widened past their
-        // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
-        const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
-        const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
-        // (2 ua and 20 ua are exact or rounded up by the margin of ua)
-        const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
-        const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
-        d.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
-        d.RefX.push_back({wxx, wyx, uax});
-        TMpfr lo(q);
-        mpfr_sub_d(lo, x, wx, MPFR_RNDN);
-        d.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
-        mpfr_sub_d(lo, y, wy, MPFR_RNDN);
-        d.RefLoY.push_back(mpfr_get_d(lo, MPFR_RNDN));
-        mpfr_add(t, x2, y2, MPFR_RNDN);
-        if (mpfr_cmp_ui(t, 100) >= 0 || m >= d.Limit) {
-            d.RefEnd = m;
-            break;
-        }
-        // (the vectors were reserved for the limit; an orbit that escapes
-        // early gives the rest back below)
-        mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
-        mpfr_mul(t, t, y, MPFR_RNDN);
-        mpfr_add(y, t, ci, MPFR_RNDN);
-        mpfr_sub(t, x2, y2, MPFR_RNDN);
-        mpfr_add(x, t, cr, MPFR_RNDN);
-        mpfr_mul(x2, x, x, MPFR_RNDN);
-        mpfr_mul(y2, y, y, MPFR_RNDN);
+        r.Ref.shrink_to_fit();
+        r.RefX.shrink_to_fit();
+        r.RefLoX.shrink_to_fit();
+        r.RefLoY.shrink_to_fit();
+        d.R = fresh;
     }
-    d.Ref.shrink_to_fit();
-    d.RefX.shrink_to_fit();
-    d.RefLoX.shrink_to_fit();
-    d.RefLoY.shrink_to_fit();
 
-    // The skipping stage's table, for offsets up to the largest in the frame.
-    if (!faults.noSkip && faults.firstStage <= 0 && stepExp >= kMinSkipStepExp && d.RefEnd > 1) {
+    // The skipping stage's table, for offsets up to the largest in the frame
+    // (a table for larger ones, shared with the reference, serves as well).
+    if (!faults.noSkip && faults.firstStage <= 0 && stepExp >= kMinSkipStepExp && d.R->RefEnd > 1) {
         Extended dMax = 0, column = 0, row = 0;
         for (Extended v : d.DcRX) column = std::max(column, std::fabs(v));
         for (Extended v : d.DcIX) row = std::max(row, std::fabs(v));
         dMax = (column + row) * (1 + 0x1p-60L);
-        const TSkipReference ref{d.RefX.data(), d.RefEnd};
+        if (sharedTable && sharedTable->DMax() >= dMax) {
+            d.Skip = sharedTable;
+            return;
+        }
+        const TSkipReference table{d.R->RefX.data(), d.R->RefEnd};
         TSkipFaults skipFaults;
         skipFaults.radiusTwice = faults.skipRadiusTwice;
         skipFaults.dropTerm = faults.skipDropTerm;
         skipFaults.dropFromBound = faults.skipDropFromBound;
-        auto table = std::make_shared<const TSkipTable>(ref, dMax, d.KappaX, skipFaults, stop);
-        if (table->Stopped()) {
+        auto built = std::make_shared<const TSkipTable>(table, dMax, d.KappaX, skipFaults, stop);
+        if (built->Stopped()) {
             d.Stopped = true;
-            d.Ref = {};
-            d.RefX = {};
-            d.RefLoX = {};
-            d.RefLoY = {};
-            d.RefEnd = 0;
+            d.R.reset();
             return;
         }
-        d.Skip = std::move(table);
+        d.Skip = std::move(built);
     }
+    if (shareable) Shelf().Keep(d.R, d.Skip);
 }
 
 TDeepFrame::~TDeepFrame() = default;
@@ -933,29 +1012,31 @@ TDeepFrame::~TDeepFrame() = default;
 int TDeepFrame::Width() const { return F->Width; }
 int TDeepFrame::Height() const { return F->Height; }
 std::int32_t TDeepFrame::Limit() const { return F->Limit; }
-std::int32_t TDeepFrame::ReferenceLength() const { return F->RefEnd; }
-bool TDeepFrame::ReferenceAtNucleus() const { return F->AtNucleus; }
+std::int32_t TDeepFrame::ReferenceLength() const { return F->R ? F->R->RefEnd : 0; }
+bool TDeepFrame::ReferenceAtNucleus() const { return F->R && F->R->AtNucleus; }
 bool TDeepFrame::Stopped() const { return F->Stopped; }
 bool TDeepFrame::Skips() const { return F->Skip != nullptr; }
 
 const TSkipTable* DeepSkipTable(const TDeepFrame& frame) { return frame.Data().Skip.get(); }
+const void* DeepReferenceIdentity(const TDeepFrame& frame) { return frame.Data().R.get(); }
 
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im) {
     const TDeepFrameData& d = frame.Data();
-    if (!d.RefCr) return 0;
-    mpfr_set_prec(re, d.Q);
-    mpfr_set_prec(im, d.Q);
-    mpfr_set(re, *d.RefCr, MPFR_RNDN);
-    mpfr_set(im, *d.RefCi, MPFR_RNDN);
-    return d.Q;
+    if (!d.R) return 0;
+    mpfr_set_prec(re, d.R->QR);
+    mpfr_set_prec(im, d.R->QR);
+    mpfr_set(re, d.R->Cr, MPFR_RNDN);
+    mpfr_set(im, d.R->Ci, MPFR_RNDN);
+    return d.R->QR;
 }
 
 size_t TDeepFrame::MemoryBytes() const {
     const TDeepFrameData& d = *F;
     const size_t limbs = (static_cast<size_t>(d.P) + 63) / 64 * 8 + sizeof(TMpfr);
-    return d.Ref.capacity() * sizeof(TRefPoint) + d.RefX.capacity() * sizeof(TRefPointX) +
-           (d.RefLoX.capacity() + d.RefLoY.capacity()) * sizeof(double) +
-           (d.ColumnR.size() + d.RowI.size()) * limbs +
+    const size_t reference = d.R ? d.R->Ref.capacity() * sizeof(TRefPoint) + d.R->RefX.capacity() * sizeof(TRefPointX) +
+                                       (d.R->RefLoX.capacity() + d.R->RefLoY.capacity()) * sizeof(double)
+                                 : 0;
+    return reference + (d.ColumnR.size() + d.RowI.size()) * limbs +
            (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended)) +
            (d.Skip ? d.Skip->MemoryBytes() : 0);
 }
@@ -1130,13 +1211,13 @@ struct TPairStage {
     std::int32_t Step(TLane& l) const {
         if (l.n == d.Limit) return d.Limit;
         const size_t m = static_cast<size_t>(l.m);
-        const TRefPoint& w = d.Ref[m];
-        TPair<double> wx{w.x, d.RefLoX[m]}, wy{w.y, d.RefLoY[m]};
+        const TRefPoint& w = d.R->Ref[m];
+        TPair<double> wx{w.x, d.R->RefLoX[m]}, wy{w.y, d.R->RefLoY[m]};
         double a = Ua(w) * 0x1p53;  // >= |W|
         const TPair<double> zx = Add(wx, l.dx), zy = Add(wy, l.dy);
         const double s = zx.hi * zx.hi + zy.hi * zy.hi;
         const double e = l.e;
-        const bool rebase = l.m == d.RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
+        const bool rebase = l.m == d.R->RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
         if (s < 90 && e <= eQuick && !rebase) {
             Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
             ++l.m;
@@ -1185,7 +1266,7 @@ struct TPairStage {
 // back as a vector (which would wait for the stores).
 VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::int32_t m1, std::int32_t m2,
                                 std::int32_t m3, TPair<V4>& wx, TPair<V4>& wy, V4& a) {
-    const TRefPoint* ref = d.Ref.data();
+    const TRefPoint* ref = d.R->Ref.data();
     V4 p0, p1, p2, p3;
     static_assert(sizeof(TRefPoint) == sizeof(V4));
     std::memcpy(&p0, ref + m0, sizeof p0);
@@ -1199,8 +1280,8 @@ VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::i
     wx.hi = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
     wy.hi = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
     a = (__builtin_shuffle(t0, t2, M4{2, 3, 6, 7}) * 0.5) * 0x1p53;  // Ua(w) * 2^53
-    const double* lx = d.RefLoX.data();
-    const double* ly = d.RefLoY.data();
+    const double* lx = d.R->RefLoX.data();
+    const double* ly = d.R->RefLoY.data();
     wx.lo = V4{lx[m0], lx[m1], lx[m2], lx[m3]};
     wy.lo = V4{ly[m0], ly[m1], ly[m2], ly[m3]};
 }
@@ -1255,7 +1336,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
                 v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
-                run = std::min({run, d.Limit - v[k].n, d.RefEnd - v[k].m});
+                run = std::min({run, d.Limit - v[k].n, d.R->RefEnd - v[k].m});
             }
             // (whole vectors built at once: written lane by lane they would
             // live in memory through the loop)
@@ -1483,7 +1564,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         // them too).
         if (d.DoubleStage) {
             const TFlushSubnormals flush;
-            const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+            const TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
             const bool wide = HasWideVectors() && !d.Faults.narrow && (!stage.fused || HasFusedMultiplyAdd());
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
@@ -1521,7 +1602,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
             // before, and the steps between them with 11 more bits.
             std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
             if (!open.empty()) {
-                const TPerturbation<TExtendedKinds, TRefPointX> precise(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX,
+                const TPerturbation<TExtendedKinds, TRefPointX> precise(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX,
                                                                         d.U3QX, d.Faults);
                 using TAgain = TSkipping<TPerturbation<TExtendedKinds, TRefPointX>>;
                 std::vector<TAgain::TLane> handedX(d.PairStage ? static_cast<size_t>(d.Width) : 0);
@@ -1568,7 +1649,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                 }
             }
         } else {
-            const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+            const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                                   d.Faults);
             const TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
             skipping.Run(points, count, counts, stages, stop);
@@ -1579,7 +1660,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     }
     if (d.DoubleStage && first <= 0 && !open.empty() && !d.Skip) {
         const TFlushSubnormals flush;
-        const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        const TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
         if (HasWideVectors() && !d.Faults.narrow) {
             // the whole row at once (fewer lanes left idle at its end); no
             // point starts once the flag is set
@@ -1603,7 +1684,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     const bool pairs = d.PairStage && first != 3;
     const auto extended = [&]() {
         const size_t before = open.size();
-        const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+        const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
         stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });

@@ -169,5 +169,7 @@ class TDeepFrame;
 // frame stopped before its reference).
 const TSkipTable* DeepSkipTable(const TDeepFrame& frame);
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im);
+// Which reference a frame follows (frames that share one give the same).
+const void* DeepReferenceIdentity(const TDeepFrame& frame);
 
 }  // namespace vorlune

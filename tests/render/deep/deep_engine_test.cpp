@@ -929,5 +929,45 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     }
 }
 
+// The frames of a zoom towards one point share the reference (and the
+// table) the first of them found, while it is precise enough for them and
+// lies within their reach; each frame's counts are still the definition's.
+// Frames far from it, at another limit, or with faults put in compute their
+// own.
+TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
+    const auto first = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(first);
+    const TDeepFrame a(*first, 16, 12, 20000);
+    TMpfr re(64), im(64);
+    const mpfr_prec_t qr = DeepReferencePoint(a, re, im);
+    ASSERT_GT(qr, first->Precision() + 64);
+    // a frame a little deeper, centred where a's reference is
+    std::vector<char> text(static_cast<size_t>(qr) + 64);
+    mpfr_sprintf(text.data(), "%.*Re", static_cast<int>(qr / 3), static_cast<mpfr_srcptr>(re));
+    const std::string cre = text.data();
+    mpfr_sprintf(text.data(), "%.*Re", static_cast<int>(qr / 3), static_cast<mpfr_srcptr>(im));
+    const std::string cim = text.data();
+    const auto deeper = TDeepPlace::FromCentre(cre.c_str(), cim.c_str(), "5e-50");
+    ASSERT_TRUE(deeper);
+    ASSERT_LE(deeper->Precision() + 64, qr);
+    const TDeepFrame b(*deeper, 16, 12, 20000);
+    EXPECT_EQ(DeepReferenceIdentity(b), DeepReferenceIdentity(a));
+    EXPECT_EQ(DeepSkipTable(b), DeepSkipTable(a));
+    TDeepStageCounts stages;
+    EXPECT_EQ(EngineCounts(b, stages), OracleCounts(*deeper, 16, 12, 20000));
+    // another limit, faults, a place far away: their own
+    const TDeepFrame otherLimit(*deeper, 16, 12, 19000);
+    EXPECT_NE(DeepReferenceIdentity(otherLimit), DeepReferenceIdentity(a));
+    TDeepFaults faults;
+    faults.halfRoom = true;
+    const TDeepFrame withFaults(*deeper, 16, 12, 20000, faults);
+    EXPECT_NE(DeepReferenceIdentity(withFaults), DeepReferenceIdentity(otherLimit));
+    const auto far = TDeepPlace::FromCentre(kViews[3].re, kViews[3].im, "1e-49");
+    ASSERT_TRUE(far);
+    const TDeepFrame elsewhere(*far, 16, 12, 19000);
+    EXPECT_NE(DeepReferenceIdentity(elsewhere), DeepReferenceIdentity(otherLimit));
+    EXPECT_EQ(EngineCounts(elsewhere, stages), OracleCounts(*far, 16, 12, 19000));
+}
+
 }  // namespace
 }  // namespace vorlune
