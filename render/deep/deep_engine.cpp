@@ -1598,17 +1598,18 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                 }
             }
             if (StopSet(stop)) return false;
-            // What double left, again from the start in 80-bit: its runs as
-            // before, and the steps between them with 11 more bits.
+            // What double left, again from the start in 80-bit with runs that
+            // lose less (TSkipTable::kShares): the runs, then on in
+            // double-double from where no run fits.
             std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
-            if (!open.empty()) {
+            for (int share = 1; share < TSkipTable::kPasses && !open.empty(); ++share) {
                 const TPerturbation<TExtendedKinds, TRefPointX> precise(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX,
                                                                         d.U3QX, d.Faults);
                 using TAgain = TSkipping<TPerturbation<TExtendedKinds, TRefPointX>>;
                 std::vector<TAgain::TLane> handedX(d.PairStage ? static_cast<size_t>(d.Width) : 0);
                 std::vector<int> restX;
                 TAgain again{d, precise, *d.Skip, i};
-                again.share = 1;
+                again.share = share;
                 if (d.PairStage) {
                     // once no run fits, on in double-double from where it is
                     again.handed = handedX.data();
@@ -1647,6 +1648,8 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                         }
                     }
                 }
+                if (StopSet(stop)) return false;
+                std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
             }
         } else {
             const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,

@@ -234,7 +234,7 @@ TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, con
             const int drop = faults.dropTerm;
             const Extended p = drop == 0 ? 0 : e.P, q = drop == 1 ? 0 : e.Q, s = drop == 2 ? 0 : e.S;
             const Extended l = drop == 3 ? 0 : e.L, n = drop == 4 ? 0 : e.N, k = drop == 5 ? 0 : e.K;
-            for (int share = 0; share < 2; ++share) {
+            for (int share = 0; share < kPasses; ++share) {
                 const Extended tau = scale * kShares[share];
                 const Extended b = q * dMax + l - tau * e.MagA;
                 const Extended c = (s * dMax + n) * dMax + k - tau * e.MagB * dMax;

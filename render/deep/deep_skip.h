@@ -46,7 +46,7 @@ struct TSkipEntry {
     // for each share of TSkipTable::kShares: out to where its remainder
     // (at d = DMax) reaches that share of its linear part. A choice, not a
     // claim: any state in the disc keeps the counts exact.
-    Extended Reach[2] = {-1, -1};
+    Extended Reach[2] = {-1, -1};  // one a pass (TSkipTable::kPasses)
 
     bool Valid() const { return Rho > 0; }
     // The bound at (t, d), rounded up (for t <= Rho, d <= DMax); with `drop`
@@ -99,13 +99,16 @@ public:
     Extended DMax() const { return FDMax; }
     size_t MemoryBytes() const;
 
-    // How far each stage lets a run's remainder go, as a share of the run's
+    // How far each pass lets a run's remainder go, as a share of the run's
     // linear part (|A| t + |B| d): a heuristic that keeps the runs' errors
     // below what the stage's own roundings reach over the steps they stand
     // for, so that the points the stage decides without skipping it still
-    // decides. [0] for the first pass (in double, or in 80-bit below 2^-900),
-    // [1] for the second pass in 80-bit, which takes what double left.
-    static constexpr Extended kShares[2] = {0x1p-40L, 0x1p-50L};
+    // decides. [0] for the first pass (in double, or in 80-bit below 2^-900);
+    // [1] for the pass in 80-bit that takes what double left, with runs that
+    // lose less (and skip less). (A third pass at 2^-58 decides most of what
+    // is left after it, but takes longer than the precise stages do.)
+    static constexpr int kPasses = 2;
+    static constexpr Extended kShares[kPasses] = {0x1p-40L, 0x1p-50L};
 
     // The longest run from index m of at most `steps` steps that reaches t
     // (Reach[share]), or nullptr. Runs start at the indices 1 + j 2^k.
