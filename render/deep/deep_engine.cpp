@@ -144,14 +144,16 @@ struct TDoubleKinds {
     static constexpr double u = 0x1p-53;
     static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
+    static constexpr double rootFloor = 0x1p-62;
     // The root for r: in single precision, which the vector units take
-    // eight at a time far faster than double's. With s' = max(s, 2^-60)
-    // (normal in float, as every s below 90 is), float(s') >= s' (1 -
-    // 2^-24) and the rounded root loses 2^-24 more, so sqrt(s) <= Root(s)
-    // (1 + 2^-22); rootScale widens it by 2^-21 with room for the 1.1 u
-    // between sqrt(s) and |z|. (r >= 2^-30 costs nothing: e grows by at most
-    // 2^-29 e where |z| is that small.)
-    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(std::max(s, 0x1p-60)))); }
+    // eight at a time far faster than double's. Where float(s) is normal,
+    // float(s) >= s (1 - 2^-24) and the rounded root loses 2^-24 more, so
+    // sqrt(s) <= Root(s) (1 + 2^-22); rootScale widens it by 2^-21 with room
+    // for the 1.1 u between sqrt(s) and |z|. Below float's normal range
+    // (flushed to 0, or read as 0 by the root) |z| < 2^-62.9, which r's
+    // floor of 2^-62 covers (rootFloor, added to r and to r2's t2); it costs
+    // nothing: e grows by at most 2^-61 e where |z| is that small.
+    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(s))); }
     static constexpr double rootWiden = 1 + 0x1p-21;
 };
 struct TExtendedKinds {
@@ -160,6 +162,7 @@ struct TExtendedKinds {
     static constexpr Extended u = 0x1p-64L;
     static constexpr Extended eta = 0x1p-16300L;
     static constexpr Extended tinyR = 0x1p-8200L;
+    static constexpr Extended rootFloor = 0;  // the root is taken in full
     static Extended Root(Extended s) { return std::sqrt(s); }
     static constexpr Extended rootWiden = 1 + 4 * u;
 };
@@ -254,7 +257,7 @@ struct TPerturbation {
     T kappa, cS, c0, testScale;
     bool rebase;
     bool fused;  // the steps with fused multiply-adds (double only)
-    T t2;        // (2 U2 + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
+    T t2;        // (2 (U2 + rootFloor) + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
 
     TPerturbation(const R* ref_, std::int32_t refEnd_, std::int32_t limit_, T kappa_, T u3q, const TDeepFaults& f)
         : ref(ref_),
@@ -268,7 +271,7 @@ struct TPerturbation {
           fused(K::mayFuse && (f.fusedMultiplyAdd > 0 || (f.fusedMultiplyAdd == 0 && HasFusedMultiplyAdd()))) {
         T u2 = K::tinyR;
         for (std::int32_t m = 0; m <= refEnd; ++m) u2 = std::max(u2, Ua2(ref[m]));
-        t2 = (2 * u2 + 8 * u) * round * round;
+        t2 = (2 * (u2 + K::rootFloor) + 8 * u) * round * round;
     }
 
     struct TLane {
@@ -310,7 +313,8 @@ struct TPerturbation {
     // larger e, compute it; that is what most iterations save. s + 360 e is
     // one multiply-add.
     //
-    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|).
+    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|), as
+    // D D - s, one multiply-add, says it.
     static constexpr std::int32_t kGoOn = -2;
     static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
@@ -328,11 +332,11 @@ struct TPerturbation {
         T zx = w->x + dx, zy = w->y + dy;
         const T s = MulAdd<kFused>(zx, zx, zy * zy);
         T d = Abs(dx) + Abs(dy);
-        const bool rebaseHere = l.m == refEnd || (rebase && s < d * d);
+        const bool rebaseHere = l.m == refEnd || (rebase && MulAdd<kFused>(d, d, -s) > 0);
         const T root = K::Root(s);
         T r2 = MulAdd<kFused>(root, s2, t2);
         if (!(MulAdd<kFused>(e, quickE, s) < quickS)) {
-            const T r = root * rootScale + Ua2(*w);
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
             const T zeta = zetaScale * r + Ua(*w);
             const T ez = e + zeta;
             const T bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
@@ -341,7 +345,7 @@ struct TPerturbation {
         }
         T x = dx, y = dy, f = e;
         if (rebaseHere) {
-            const T r = root * rootScale + Ua2(*w);
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
             const T zeta = zetaScale * r + Ua(*w);
             x = zx;
             y = zy;
@@ -414,11 +418,6 @@ struct TPerturbation {
 // are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 
-// One group of four lanes in the vectors.
-struct TDoubleGroup {
-    V4 dx, dy, e, cx, cy, cst;
-};
-
 // Four lanes' x and y of the reference.
 __attribute__((target("avx2"))) VORLUNE_INLINE void LoadRef(const TRefPoint* r0, const TRefPoint* r1,
                                                             const TRefPoint* r2, const TRefPoint* r3, V4& wx,
@@ -450,7 +449,7 @@ VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes
     }
 }
 
-template <bool kFused>
+template <bool kFused, bool kRebase>
 __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDoubleStage& st, const int* points,
                                                                       int count, const double* dcx, double dcy,
                                                                       std::int32_t* out,
@@ -478,18 +477,21 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
             v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
             run = std::min({run, st.limit - v[k].n, st.refEnd - v[k].m});
         }
-        TDoubleGroup g[kGroups];
-        for (int h = 0; h < kGroups; ++h) {
-            for (int k = 0; k < 4; ++k) {
-                const TLane& l = v[4 * h + k];
-                g[h].dx[k] = l.dx;
-                g[h].dy[k] = l.dy;
-                g[h].e[k] = l.e;
-                g[h].cx[k] = l.dcx;
-                g[h].cy[k] = l.dcy;
-                g[h].cst[k] = l.constant;
-            }
-        }
+        // (whole vectors built at once and held apart: written lane by lane,
+        // or held in an array, they would live in memory through the loop)
+        const auto gather = [&](int h, auto field) {
+            return V4{field(v[4 * h]), field(v[4 * h + 1]), field(v[4 * h + 2]), field(v[4 * h + 3])};
+        };
+        const auto fdx = [](const TLane& l) { return l.dx; };
+        const auto fdy = [](const TLane& l) { return l.dy; };
+        const auto fe = [](const TLane& l) { return l.e; };
+        const auto fcx = [](const TLane& l) { return l.dcx; };
+        const auto fcst = [](const TLane& l) { return l.constant; };
+        V4 dxa = gather(0, fdx), dya = gather(0, fdy), ea = gather(0, fe);
+        V4 dxb = gather(1, fdx), dyb = gather(1, fdy), eb = gather(1, fe);
+        const V4 cxa = gather(0, fcx), csta = gather(0, fcst);
+        const V4 cxb = gather(1, fcx), cstb = gather(1, fcst);
+        const V4 cy = V4{} + dcy;  // (every lane's, the row's)
         const TRefPoint* ref = st.ref;
         const TRefPoint *r0 = ref + v[0].m, *r1 = ref + v[1].m, *r2 = ref + v[2].m, *r3 = ref + v[3].m;
         const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
@@ -498,34 +500,34 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
             V4 wxa, wya, wxb, wyb;
             LoadRef(r0 + done, r1 + done, r2 + done, r3 + done, wxa, wya);
             LoadRef(r4 + done, r5 + done, r6 + done, r7 + done, wxb, wyb);
-            const V4 zxa = wxa + g[0].dx, zya = wya + g[0].dy;
-            const V4 zxb = wxb + g[1].dx, zyb = wyb + g[1].dy;
+            const V4 zxa = wxa + dxa, zya = wya + dya;
+            const V4 zxb = wxb + dxb, zyb = wyb + dyb;
             const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
             const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
-            const V4 da = Abs(g[0].dx) + Abs(g[0].dy);
-            const V4 db = Abs(g[1].dx) + Abs(g[1].dy);
+            const V4 da = Abs(dxa) + Abs(dya);
+            const V4 db = Abs(dxb) + Abs(dyb);
             const V4 quickE = V4{} + TDoubleStage::quickE;
-            M4 quick = (MulAdd<kFused>(g[0].e, quickE, sa) < TDoubleStage::quickS) &
-                       (MulAdd<kFused>(g[1].e, quickE, sb) < TDoubleStage::quickS);
-            if (st.rebase) quick &= ~((sa < da * da) | (sb < db * db));
+            M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
+                       (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
+            if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
             if (_mm256_movemask_pd((__m256d)quick) != 15) break;
             // the eight roots in single precision (TDoubleKinds::Root)
-            const __m256d tiny = _mm256_set1_pd(0x1p-60);
-            const __m128 fa = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sa, tiny));
-            const __m128 fb = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sb, tiny));
+            const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
+            const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
             const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
             const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-            TDoubleStage::Advance<kFused>(g[0].dx, g[0].dy, g[0].e, wxa, wya, zxa, zya, da,
-                                          MulAdd<kFused>(roota, s2, t2), g[0].cx, g[0].cy, g[0].cst);
-            TDoubleStage::Advance<kFused>(g[1].dx, g[1].dy, g[1].e, wxb, wyb, zxb, zyb, db,
-                                          MulAdd<kFused>(rootb, s2, t2), g[1].cx, g[1].cy, g[1].cst);
+            TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa,
+                                          cy, csta);
+            TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb,
+                                          cy, cstb);
         }
         for (int k = 0; k < kWide; ++k) {
             TLane& l = lanes[k];
             if (l.point < 0) continue;
-            l.dx = g[k / 4].dx[k % 4];
-            l.dy = g[k / 4].dy[k % 4];
-            l.e = g[k / 4].e[k % 4];
+            const int i = k % 4;
+            l.dx = k < 4 ? dxa[i] : dxb[i];
+            l.dy = k < 4 ? dya[i] : dyb[i];
+            l.e = k < 4 ? ea[i] : eb[i];
             l.m += done;
             l.n += done;
         }
@@ -536,12 +538,20 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
 __attribute__((target("avx2,fma"))) void RunDoubleWideFused(const TDoubleStage& st, const int* points, int count,
                                                          const double* dcx, double dcy, std::int32_t* out,
                                                          const std::atomic<bool>* stop) {
-    RunDoubleWideWith<true>(st, points, count, dcx, dcy, out, stop);
+    if (st.rebase) {
+        RunDoubleWideWith<true, true>(st, points, count, dcx, dcy, out, stop);
+    } else {
+        RunDoubleWideWith<true, false>(st, points, count, dcx, dcy, out, stop);
+    }
 }
 __attribute__((target("avx2"))) void RunDoubleWideRounded(const TDoubleStage& st, const int* points, int count,
                                                           const double* dcx, double dcy, std::int32_t* out,
                                                           const std::atomic<bool>* stop) {
-    RunDoubleWideWith<false>(st, points, count, dcx, dcy, out, stop);
+    if (st.rebase) {
+        RunDoubleWideWith<false, true>(st, points, count, dcx, dcy, out, stop);
+    } else {
+        RunDoubleWideWith<false, false>(st, points, count, dcx, dcy, out, stop);
+    }
 }
 
 // The double stage in vectors: with fused multiply-adds where the stage
