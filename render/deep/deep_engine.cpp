@@ -1162,14 +1162,15 @@ VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::i
 // stage gets a few dozen points a row, and the registers do not hold two
 // groups' pairs.)
 template <bool kWide>
-VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                             const std::atomic<bool>* stop) {
     using TLane = TPairStage::TLane;
     constexpr int kLanes = 4;
     TLane lanes[kLanes];
     int next = 0, busy = 0;
     for (TLane& l : lanes) {
         l.point = -1;
-        if (next < count) st.Start(l, points[next++], row), ++busy;
+        if (next < count && !StopSet(stop)) st.Start(l, points[next++], row), ++busy;
     }
     const auto stepAll = [&]() {
         for (TLane& l : lanes) {
@@ -1177,7 +1178,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             const std::int32_t result = st.Step(l);
             if (result == TPairStage::kGoOn) continue;
             out[l.point] = result;
-            if (next < count) {
+            if (next < count && !StopSet(stop)) {
                 st.Start(l, points[next++], row);
             } else {
                 l.point = -1;
@@ -1239,13 +1240,15 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     while (busy > 0) stepAll();
 }
 
+// (No point starts once `stop` is set.)
 __attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
-                                                   std::int32_t* out) {
-    RunPairs<true>(st, points, count, row, out);
+                                                   std::int32_t* out, const std::atomic<bool>* stop) {
+    RunPairs<true>(st, points, count, row, out, stop);
 }
 
-void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
-    RunPairs<false>(st, points, count, row, out);
+void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                    const std::atomic<bool>* stop) {
+    RunPairs<false>(st, points, count, row, out, stop);
 }
 
 }  // namespace
@@ -1255,7 +1258,8 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 //
 // The double stage goes through the row in pieces (in vectors, point by
 // point), with a look at the stop flag before each; the points it leaves are gathered over the whole row, so
-// that the later stages have enough of them to fill their four lanes.
+// that the later stages have enough of them to fill their four lanes. Every
+// stage starts no point once the flag is set, and the row then gives up.
 bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
                TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
     constexpr int kPiece = 64;
@@ -1289,24 +1293,30 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         const size_t before = open.size();
         const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
-        stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
+        stage.RunUntil(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts, stop);
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
+        return true;
     };
-    if (first == 1 || (!pairs && first <= 1)) extended();
+    if ((first == 1 || (!pairs && first <= 1)) && !extended()) return false;
     if (pairs) {
         const TFlushSubnormals flush;
         const size_t left = open.size();
         const TPairStage stage(d);
         if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
-            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         } else {
-            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         }
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[2] += static_cast<std::int64_t>(left - open.size());
     }
-    for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    for (int p : open) {
+        if (StopSet(stop)) return false;
+        counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    }
     stages.points[3] += static_cast<std::int64_t>(open.size());
     return true;
 }
