@@ -923,12 +923,12 @@ namespace {
 // (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
 // contraction, as this code is compiled, away from underflow and overflow).
 // The sum of two pairs (TwoSum of the highs, the lows' sum added to its
-// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| <=
-// u^2 (|x| + |y|) and u (u |x + y| + u (|x| + |y|)), for pairs whose low
-// parts are within u of their highs, as every pair here is) errs by at most
-// 3.1 u^2 (|x| + |y|), and the product by at most 7 u^2 |x y| (both with room
-// to spare; a sum exact to 3 u^2 |x + y| costs half as much again and buys
-// nothing, as the bound counts each sum by its operands); the bound below
+// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| and
+// u (|s.lo| + |x.lo + y.lo|)) errs by at most 7.1 u^2 (|x| + |y|) for
+// operands whose low parts are within 3.02 u of their highs (a product's,
+// below; a sum's own is within u), and the product by at most 7 u^2 |x y|
+// (a sum exact to 3 u^2 |x + y| costs half as much again and buys nothing,
+// as the bound counts each sum by its operands); the bound below
 // takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
 // iteration for what underflow takes: like the double stage this one runs
 // with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
@@ -1001,11 +1001,15 @@ template <typename S>
 VORLUNE_INLINE TPair<S> Twice(TPair<S> x) {
     return {2 * x.hi, 2 * x.lo};
 }
+// The product of two pairs, not brought back to a pair: its low part is
+// within 3.02 u of its high (the exact error of the highs' product, and the
+// cross terms, each within u of it). Every product here goes straight into a
+// sum, which takes such a low part as it comes (see the sum's error above).
 template <typename S>
 VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
     TPair<S> p = TwoProd(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
-    return FastTwoSum(p.hi, p.lo);
+    return p;
 }
 
 VORLUNE_INLINE V4 Sqrt(V4 x) {
