@@ -33,38 +33,52 @@ namespace vorlune {
 // A point c = C_ref + dc (dc exact in MPFR, held as dc' with |dc' - dc| <=
 // 1.01 u |dc| + eta) is followed as zhat_n = W_m + delta, delta in hardware
 // floats, m its index in the reference. Where the exact orbit would give
-// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes
-//   x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx
-//   y' = (2 (wx dy + wy dx) + (2 dx) dy) + dcy
-// in the hardware format. Counting each operation's rounding against the
-// magnitudes of its operands (|wx dx| + |wy dy| <= |w| |delta| and alike),
-// the x part errs by at most u (8 |w| D + 4 D^2 + |dcx|), the y part by u
-// (8 |w| D + 3 D^2 + |dcy|), D >= |delta|; with w for W (2 |w - W| D), dc'
-// for dc and the second-order terms,
-//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (20 a D + 8 D^2 + 5 |dc'|) + |eps_m| + 16 eta.
-// So e_n, a bound on |zhat_n - Z_n|, follows from
+// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes, from z =
+// w + delta as computed for the test (z.x = w.x + dx rounded, and alike),
+//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx
+//   y' = (2 z.x) dy + (2 w.y) dx + dcy
+// in the hardware format, each product added with a fused multiply-add
+// (rounded once) where the processor has one, else rounded and then added.
+// Counting each operation's rounding against the magnitudes of its operands
+// (A = |w|, D = |dx| + |dy| >= |delta|): z.x + w.x errs from 2 w.x + dx by
+// at most u (3 |w.x| + 2 |dx|), so the x part by u (7 A D + 4 D^2 + 2
+// |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|) fused; each product
+// rounded on its own adds u (2 A D + D^2) to x and u (2 A D + D^2 / 2) to y.
+// With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u |dc'|) and the
+// second-order terms,
+//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (alpha a D + beta D^2 + 4 |dc'|) + |eps_m| + 16 eta,
+// alpha = 13, beta = 5 fused (17 and 7 without). So e_n, a bound on |zhat_n
+// - Z_n|, follows from
 //   zhat' - Z' = (zhat - Z)(zhat + Z) + (that) - rho,
-//   e' = e (2 r + e) + u (20 a D + 8 D^2 + 5 |dc'|) + kappa,
+//   e' = e (2 r + e) + u (alpha a D + beta D^2 + 5 |dc'|) + kappa,
 // r >= |zhat|, kappa >= u_Q (1100 + 4 cmax) + 16 eta: one bound covers both
 // the perturbation's roundings and the definition's own distance from the
 // exact orbit, since both are measured from the exact z^2 + c of the state
 // before. It is the sum of the moduli of the errors, each carried forward by
-// the modulus of the derivative, never by a sum of coordinates.
+// the modulus of the derivative, never by a sum of coordinates. The steps
+// read no a: |W| <= |zhat| + |delta| <= r + D, so a D <= r D + D^2, and the
+// term is taken as (ca r2 + cd D) D + (5 u |dc'| + kappa)(1 + 16u)^2 with r2
+// >= 2 r, ca = alpha u / 2 and cd = (alpha + beta) u, with room for the
+// roundings of it all (TPerturbation::Advance).
 //
 // |zhat| from the hardware sum z = w + delta: |z - zhat| <= zeta = u (r + a)
 // (1 + 2u) + eta, s = z.x^2 + z.y^2 within 2.1 u s (+ eta) of |z|^2, and r =
 // sqrt(s) (1 + 4u) + 2 u a + 2^-500 (2^-8200 in 80-bit, for squares lost
 // below the normal range) bounds |zhat|. (In double the root is taken in
-// single precision from max(s, 2^-60), and 2^-21 widens it in place of 4u:
-// TDoubleKinds::Root.) The test: |s - S_n| <= Mb =
+// single precision, 2^-21 widens it in place of 4u, and r has a floor of
+// 2^-62 for squares below float's normal range: TDoubleKinds::Root.) The
+// bound's step takes 2 r as r2 = Root(s) s2 + t2, t2 from the largest 2 u a
+// of the reference (so that no a is read), after a rebase from r + zeta.
+// The test: |s - S_n| <= Mb =
 //   (e + zeta)(2 r + e + zeta) + 2.1 u s + 3 u_Q (r + e)^2,
 // so s - Mb >= 100 says the definition escapes at n, s + Mb < 100 that it
 // stays; margins of 2^-40 about 100 cover the roundings of s -+ Mb and the
 // bounds are computed from non-negative terms with a factor 1 + 16 u for
 // their own roundings. Any other outcome leaves the point undecided.
 //
-// Rebasing: where |z| < |delta| (the orbit is nearer 0 than the reference's
-// point), or where the reference ends (m = M), the point restarts from the
+// Rebasing: where |z| < D (the orbit is nearer 0 than the reference's point,
+// |delta| taken as D = |dx| + |dy|; |z| < |delta| in double-double), or
+// where the reference ends (m = M), the point restarts from the
 // reference's start: delta <- z, m <- 0, and zhat moves by at most zeta, so e
 // grows by zeta. This keeps delta small where the reference would carry it
 // away; the bound holds with or without it.
@@ -209,18 +223,8 @@ VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL))
 // (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
 // reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
 //
-// The step (Advance): with z = w + delta as computed for the test,
-//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx,
-//   y' = (2 z.x) dy + (2 w.y) dx + dcy,
-// each product added with a fused multiply-add where the processor has it
-// (fused), else rounded and added. Its error, counted operation by
-// operation against the magnitudes involved (A = |w|, D = |dx| + |dy|):
-// z.x + w.x errs from 2 w.x + dx by u (3 |w.x| + 2 |dx|), so the x part by
-// u (7 A D + 4 D^2 + 2 |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|),
-// fused; each rounded product adds u (2 A D + D^2) more to x and u (2 A D +
-// D^2 / 2) to y. With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u
-// |dc'|) and the second-order terms, the step errs from zhat^2 + c by at
-// most
+// The step (Advance) is the argument's; its error (A = |w|, D = |dx| +
+// |dy|) is at most
 //   u (13 a D + 5 D^2 + 4 |dc'|)  fused,  u (17 a D + 7 D^2 + 4 |dc'|) else,
 // beside |eps_m| + 16 eta. No a is read: |W| <= |zhat| + |delta| <= r + D,
 // so a D <= (r2 / 2) D + D^2 with r2 >= 2 r, and the term is
@@ -230,8 +234,8 @@ VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL))
 // e) + k is taken as e' = e (r2 + e) + k, with r2 >= 2 r (1 + 4u) + 8u: the
 // three roundings of e' lose at most 3u e (r2 + e) <= 3u e r2 + 3u e, less
 // than e (r2 - 2r) for e <= 1. In the quick steps r2 comes from Root(s)
-// (rootScale and U2 >= every 2 ua_m of the reference, so r2 / 2 >= r as
-// Step's test takes it), after a rebase from r + zeta.
+// (rootScale, U2 >= every 2 ua_m of the reference and r's floor, so r2 / 2
+// >= r as Step's test takes it), after a rebase from r + zeta.
 template <typename K, typename R>
 struct TPerturbation {
     using T = typename K::T;
