@@ -939,15 +939,16 @@ namespace {
 // fewer than 200 operations, and only at steps of at least 2^-800, where
 // that stays far below u^2 times the offsets.
 //
-// Counting as for double (products' errors doubled where the product is),
-// x' errs by at most u^2 (64 S_x + 40 |delta|^2 + 16 |dcx|), y' by u^2 (64
-// S_y + 32 |delta|^2 + 16 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference
-// and the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+// The step is double's, x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' =
+// (2 zx) dy + ((2 wy) dx + dcy) with zx = wx + dx (the test's). Counting as
+// for double (A = |W|, D >= |dx| + |dy|; a sum's error carried through the
+// product it feeds), x' errs by at most u^2 (64 A |dx| + 80 A |dy| + 32
+// dx^2 + 40 dy^2 + 16 |dcx|) and y' by u^2 (64 A D + 64 |dx| |dy| + 16
+// |dcy|); the reference and the offsets as pairs are within u^2 of theirs
+// (2 u^2 a D more): in all at most u^2 (146 a D + 40 D^2 + 32 |dc|), within
+// the bound's
 //   u^2 (200 a D + 100 |delta|^2 + 32 |dc|) + 64 eta
-// (|dc| for |dcx| + |dcy|). The offset is added to the square's terms
-// before the products with the reference join them, x' = 2 t1 + (t2 + dcx):
-// the last sum then waits on fewer of its operands' parts, and the stage
-// runs about a tenth faster than with the offset added last.
+// (|dc| for |dcx| + |dcy|)
 // an iteration, beside kappa. The tests take |z|^2 from the high parts
 // alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
 // eta to the bound, as in double.
@@ -1067,18 +1068,26 @@ struct TPairStage {
 
     // The step of a lane whose test needs no bound and that does not rebase;
     // on doubles or on four lanes at once, the same operations.
+    // x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' = (2 zx) dy + ((2 wy)
+    // dx + dcy), zx = wx + dx as the test took it: four products and six
+    // sums, no chain longer than three sums and a product.
     template <typename S>
-    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S s, TPair<S> dcx,
-                        TPair<S> dcy, S constant) {
+    VORLUNE_INLINE static TPair<S> StepX(TPair<S> wx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcx) {
+        return Add(Mul(Add(Twice(wx), dx), dx), Add(dcx, Neg(Mul(Add(Twice(wy), dy), dy))));
+    }
+    template <typename S>
+    VORLUNE_INLINE static TPair<S> StepY(TPair<S> zx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcy) {
+        return Add(Mul(Twice(zx), dy), Add(Mul(Twice(wy), dx), dcy));
+    }
+
+    template <typename S>
+    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, TPair<S> zx, S a,
+                                       S s, TPair<S> dcx, TPair<S> dcy, S constant) {
         const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
         const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const S dd = dAbs * dAbs;
-        // x' = 2 (wx dx - wy dy) + ((dx dx - dy dy) + dcx), y' likewise
-        const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
-        const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TPair<S> nx = Add(Twice(t1), Add(t2, dcx));
-        const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TPair<S> ny = Add(Twice(t3), Add(Mul(Twice(dx), dy), dcy));
+        const TPair<S> nx = StepX(wx, wy, dx, dy, dcx);
+        const TPair<S> ny = StepY(zx, wy, dx, dy, dcy);
         e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
         dx = nx;
         dy = ny;
@@ -1095,7 +1104,7 @@ struct TPairStage {
         const double e = l.e;
         const bool rebase = l.m == d.RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
         if (s < 90 && e <= eQuick && !rebase) {
-            Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
+            Advance<double>(l.dx, l.dy, l.e, wx, wy, zx, a, s, l.dcx, l.dcy, l.constant);
             ++l.m;
             ++l.n;
             return kGoOn;
@@ -1124,11 +1133,8 @@ struct TPairStage {
             if (!(f <= 1)) return kUndecided;
         }
         const double dd = dAbs * dAbs;
-        const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
-        const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
-        l.dx = Add(Twice(t1), Add(t2, l.dcx));
-        const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
-        l.dy = Add(Twice(t3), Add(Mul(Twice(x), y), l.dcy));
+        l.dx = StepX(wx, wy, x, y, l.dcx);
+        l.dy = StepY(rebase ? x : zx, wy, x, y, l.dcy);
         l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
         ++l.m;
         ++l.n;
@@ -1227,7 +1233,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
-                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
                 dxh = dx.hi;
                 dxl = dx.lo;
                 dyh = dy.hi;
