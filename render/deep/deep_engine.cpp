@@ -35,38 +35,52 @@ namespace vorlune {
 // A point c = C_ref + dc (dc exact in MPFR, held as dc' with |dc' - dc| <=
 // 1.01 u |dc| + eta) is followed as zhat_n = W_m + delta, delta in hardware
 // floats, m its index in the reference. Where the exact orbit would give
-// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes
-//   x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx
-//   y' = (2 (wx dy + wy dx) + (2 dx) dy) + dcy
-// in the hardware format. Counting each operation's rounding against the
-// magnitudes of its operands (|wx dx| + |wy dy| <= |w| |delta| and alike),
-// the x part errs by at most u (8 |w| D + 4 D^2 + |dcx|), the y part by u
-// (8 |w| D + 3 D^2 + |dcy|), D >= |delta|; with w for W (2 |w - W| D), dc'
-// for dc and the second-order terms,
-//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (20 a D + 8 D^2 + 5 |dc'|) + |eps_m| + 16 eta.
-// So e_n, a bound on |zhat_n - Z_n|, follows from
+// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes, from z =
+// w + delta as computed for the test (z.x = w.x + dx rounded, and alike),
+//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx
+//   y' = (2 z.x) dy + (2 w.y) dx + dcy
+// in the hardware format, each product added with a fused multiply-add
+// (rounded once) where the processor has one, else rounded and then added.
+// Counting each operation's rounding against the magnitudes of its operands
+// (A = |w|, D = |dx| + |dy| >= |delta|): z.x + w.x errs from 2 w.x + dx by
+// at most u (3 |w.x| + 2 |dx|), so the x part by u (7 A D + 4 D^2 + 2
+// |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|) fused; each product
+// rounded on its own adds u (2 A D + D^2) to x and u (2 A D + D^2 / 2) to y.
+// With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u |dc'|) and the
+// second-order terms,
+//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (alpha a D + beta D^2 + 4 |dc'|) + |eps_m| + 16 eta,
+// alpha = 13, beta = 5 fused (17 and 7 without). So e_n, a bound on |zhat_n
+// - Z_n|, follows from
 //   zhat' - Z' = (zhat - Z)(zhat + Z) + (that) - rho,
-//   e' = e (2 r + e) + u (20 a D + 8 D^2 + 5 |dc'|) + kappa,
+//   e' = e (2 r + e) + u (alpha a D + beta D^2 + 5 |dc'|) + kappa,
 // r >= |zhat|, kappa >= u_Q (1100 + 4 cmax) + 16 eta: one bound covers both
 // the perturbation's roundings and the definition's own distance from the
 // exact orbit, since both are measured from the exact z^2 + c of the state
 // before. It is the sum of the moduli of the errors, each carried forward by
-// the modulus of the derivative, never by a sum of coordinates.
+// the modulus of the derivative, never by a sum of coordinates. The steps
+// read no a: |W| <= |zhat| + |delta| <= r + D, so a D <= r D + D^2, and the
+// term is taken as (ca r2 + cd D) D + (5 u |dc'| + kappa)(1 + 16u)^2 with r2
+// >= 2 r, ca = alpha u / 2 and cd = (alpha + beta) u, with room for the
+// roundings of it all (TPerturbation::Advance).
 //
 // |zhat| from the hardware sum z = w + delta: |z - zhat| <= zeta = u (r + a)
 // (1 + 2u) + eta, s = z.x^2 + z.y^2 within 2.1 u s (+ eta) of |z|^2, and r =
 // sqrt(s) (1 + 4u) + 2 u a + 2^-500 (2^-8200 in 80-bit, for squares lost
 // below the normal range) bounds |zhat|. (In double the root is taken in
-// single precision from max(s, 2^-60), and 2^-21 widens it in place of 4u:
-// TDoubleKinds::Root.) The test: |s - S_n| <= Mb =
+// single precision, 2^-21 widens it in place of 4u, and r has a floor of
+// 2^-62 for squares below float's normal range: TDoubleKinds::Root.) The
+// bound's step takes 2 r as r2 = Root(s) s2 + t2, t2 from the largest 2 u a
+// of the reference (so that no a is read), after a rebase from r + zeta.
+// The test: |s - S_n| <= Mb =
 //   (e + zeta)(2 r + e + zeta) + 2.1 u s + 3 u_Q (r + e)^2,
 // so s - Mb >= 100 says the definition escapes at n, s + Mb < 100 that it
 // stays; margins of 2^-40 about 100 cover the roundings of s -+ Mb and the
 // bounds are computed from non-negative terms with a factor 1 + 16 u for
 // their own roundings. Any other outcome leaves the point undecided.
 //
-// Rebasing: where |z| < |delta| (the orbit is nearer 0 than the reference's
-// point), or where the reference ends (m = M), the point restarts from the
+// Rebasing: where |z| < D (the orbit is nearer 0 than the reference's point,
+// |delta| taken as D = |dx| + |dy|; |z| < |delta| in double-double), or
+// where the reference ends (m = M), the point restarts from the
 // reference's start: delta <- z, m <- 0, and zhat moves by at most zeta, so e
 // grows by zeta. This keeps delta small where the reference would carry it
 // away; the bound holds with or without it.
@@ -161,14 +175,16 @@ struct TDoubleKinds {
     static constexpr double u = 0x1p-53;
     static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
+    static constexpr double rootFloor = 0x1p-62;
     // The root for r: in single precision, which the vector units take
-    // eight at a time far faster than double's. With s' = max(s, 2^-60)
-    // (normal in float, as every s below 90 is), float(s') >= s' (1 -
-    // 2^-24) and the rounded root loses 2^-24 more, so sqrt(s) <= Root(s)
-    // (1 + 2^-22); rootScale widens it by 2^-21 with room for the 1.1 u
-    // between sqrt(s) and |z|. (r >= 2^-30 costs nothing: e grows by at most
-    // 2^-29 e where |z| is that small.)
-    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(std::max(s, 0x1p-60)))); }
+    // eight at a time far faster than double's. Where float(s) is normal,
+    // float(s) >= s (1 - 2^-24) and the rounded root loses 2^-24 more, so
+    // sqrt(s) <= Root(s) (1 + 2^-22); rootScale widens it by 2^-21 with room
+    // for the 1.1 u between sqrt(s) and |z|. Below float's normal range
+    // (flushed to 0, or read as 0 by the root) |z| < 2^-62.9, which r's
+    // floor of 2^-62 covers (rootFloor, added to r and to r2's t2); it costs
+    // nothing: e grows by at most 2^-61 e where |z| is that small.
+    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(s))); }
     static constexpr double rootWiden = 1 + 0x1p-21;
 };
 struct TExtendedKinds {
@@ -177,6 +193,7 @@ struct TExtendedKinds {
     static constexpr Extended u = 0x1p-64L;
     static constexpr Extended eta = 0x1p-16300L;
     static constexpr Extended tinyR = 0x1p-8200L;
+    static constexpr Extended rootFloor = 0;  // the root is taken in full
     static Extended Root(Extended s) { return std::sqrt(s); }
     static constexpr Extended rootWiden = 1 + 4 * u;
 };
@@ -223,18 +240,8 @@ VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL))
 // (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
 // reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
 //
-// The step (Advance): with z = w + delta as computed for the test,
-//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx,
-//   y' = (2 z.x) dy + (2 w.y) dx + dcy,
-// each product added with a fused multiply-add where the processor has it
-// (fused), else rounded and added. Its error, counted operation by
-// operation against the magnitudes involved (A = |w|, D = |dx| + |dy|):
-// z.x + w.x errs from 2 w.x + dx by u (3 |w.x| + 2 |dx|), so the x part by
-// u (7 A D + 4 D^2 + 2 |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|),
-// fused; each rounded product adds u (2 A D + D^2) more to x and u (2 A D +
-// D^2 / 2) to y. With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u
-// |dc'|) and the second-order terms, the step errs from zhat^2 + c by at
-// most
+// The step (Advance) is the argument's; its error (A = |w|, D = |dx| +
+// |dy|) is at most
 //   u (13 a D + 5 D^2 + 4 |dc'|)  fused,  u (17 a D + 7 D^2 + 4 |dc'|) else,
 // beside |eps_m| + 16 eta. No a is read: |W| <= |zhat| + |delta| <= r + D,
 // so a D <= (r2 / 2) D + D^2 with r2 >= 2 r, and the term is
@@ -244,8 +251,8 @@ VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL))
 // e) + k is taken as e' = e (r2 + e) + k, with r2 >= 2 r (1 + 4u) + 8u: the
 // three roundings of e' lose at most 3u e (r2 + e) <= 3u e r2 + 3u e, less
 // than e (r2 - 2r) for e <= 1. In the quick steps r2 comes from Root(s)
-// (rootScale and U2 >= every 2 ua_m of the reference, so r2 / 2 >= r as
-// Step's test takes it), after a rebase from r + zeta.
+// (rootScale, U2 >= every 2 ua_m of the reference and r's floor, so r2 / 2
+// >= r as Step's test takes it), after a rebase from r + zeta.
 template <typename K, typename R>
 struct TPerturbation {
     using T = typename K::T;
@@ -271,7 +278,7 @@ struct TPerturbation {
     T kappa, cS, c0, testScale;
     bool rebase;
     bool fused;  // the steps with fused multiply-adds (double only)
-    T t2;        // (2 U2 + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
+    T t2;        // (2 (U2 + rootFloor) + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
 
     TPerturbation(const R* ref_, std::int32_t refEnd_, std::int32_t limit_, T kappa_, T u3q, const TDeepFaults& f)
         : ref(ref_),
@@ -285,7 +292,7 @@ struct TPerturbation {
           fused(K::mayFuse && (f.fusedMultiplyAdd > 0 || (f.fusedMultiplyAdd == 0 && HasFusedMultiplyAdd()))) {
         T u2 = K::tinyR;
         for (std::int32_t m = 0; m <= refEnd; ++m) u2 = std::max(u2, Ua2(ref[m]));
-        t2 = (2 * u2 + 8 * u) * round * round;
+        t2 = (2 * (u2 + K::rootFloor) + 8 * u) * round * round;
     }
 
     struct TLane {
@@ -327,7 +334,8 @@ struct TPerturbation {
     // larger e, compute it; that is what most iterations save. s + 360 e is
     // one multiply-add.
     //
-    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|).
+    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|), as
+    // D D - s, one multiply-add, says it.
     static constexpr std::int32_t kGoOn = -2;
     static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
@@ -345,11 +353,11 @@ struct TPerturbation {
         T zx = w->x + dx, zy = w->y + dy;
         const T s = MulAdd<kFused>(zx, zx, zy * zy);
         T d = Abs(dx) + Abs(dy);
-        const bool rebaseHere = l.m == refEnd || (rebase && s < d * d);
+        const bool rebaseHere = l.m == refEnd || (rebase && MulAdd<kFused>(d, d, -s) > 0);
         const T root = K::Root(s);
         T r2 = MulAdd<kFused>(root, s2, t2);
         if (!(MulAdd<kFused>(e, quickE, s) < quickS)) {
-            const T r = root * rootScale + Ua2(*w);
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
             const T zeta = zetaScale * r + Ua(*w);
             const T ez = e + zeta;
             const T bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
@@ -358,7 +366,7 @@ struct TPerturbation {
         }
         T x = dx, y = dy, f = e;
         if (rebaseHere) {
-            const T r = root * rootScale + Ua2(*w);
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
             const T zeta = zetaScale * r + Ua(*w);
             x = zx;
             y = zy;
@@ -431,11 +439,6 @@ struct TPerturbation {
 // are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 
-// One group of four lanes in the vectors.
-struct TDoubleGroup {
-    V4 dx, dy, e, cx, cy, cst;
-};
-
 // Four lanes' x and y of the reference.
 __attribute__((target("avx2"))) VORLUNE_INLINE void LoadRef(const TRefPoint* r0, const TRefPoint* r1,
                                                             const TRefPoint* r2, const TRefPoint* r3, V4& wx,
@@ -477,7 +480,7 @@ VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes
     }
 }
 
-template <bool kFused>
+template <bool kFused, bool kRebase>
 __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDoubleStage& st, const int* points,
                                                                       int count, const double* dcx, double dcy,
                                                                       std::int32_t* out,
@@ -506,18 +509,21 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
             v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
             run = std::min({run, st.limit - v[k].n, st.refEnd - v[k].m});
         }
-        TDoubleGroup g[kGroups];
-        for (int h = 0; h < kGroups; ++h) {
-            for (int k = 0; k < 4; ++k) {
-                const TLane& l = v[4 * h + k];
-                g[h].dx[k] = l.dx;
-                g[h].dy[k] = l.dy;
-                g[h].e[k] = l.e;
-                g[h].cx[k] = l.dcx;
-                g[h].cy[k] = l.dcy;
-                g[h].cst[k] = l.constant;
-            }
-        }
+        // (whole vectors built at once and held apart: written lane by lane,
+        // or held in an array, they would live in memory through the loop)
+        const auto gather = [&](int h, auto field) {
+            return V4{field(v[4 * h]), field(v[4 * h + 1]), field(v[4 * h + 2]), field(v[4 * h + 3])};
+        };
+        const auto fdx = [](const TLane& l) { return l.dx; };
+        const auto fdy = [](const TLane& l) { return l.dy; };
+        const auto fe = [](const TLane& l) { return l.e; };
+        const auto fcx = [](const TLane& l) { return l.dcx; };
+        const auto fcst = [](const TLane& l) { return l.constant; };
+        V4 dxa = gather(0, fdx), dya = gather(0, fdy), ea = gather(0, fe);
+        V4 dxb = gather(1, fdx), dyb = gather(1, fdy), eb = gather(1, fe);
+        const V4 cxa = gather(0, fcx), csta = gather(0, fcst);
+        const V4 cxb = gather(1, fcx), cstb = gather(1, fcst);
+        const V4 cy = V4{} + dcy;  // (every lane's, the row's)
         const TRefPoint* ref = st.ref;
         const TRefPoint *r0 = ref + v[0].m, *r1 = ref + v[1].m, *r2 = ref + v[2].m, *r3 = ref + v[3].m;
         const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
@@ -526,34 +532,34 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
             V4 wxa, wya, wxb, wyb;
             LoadRef(r0 + done, r1 + done, r2 + done, r3 + done, wxa, wya);
             LoadRef(r4 + done, r5 + done, r6 + done, r7 + done, wxb, wyb);
-            const V4 zxa = wxa + g[0].dx, zya = wya + g[0].dy;
-            const V4 zxb = wxb + g[1].dx, zyb = wyb + g[1].dy;
+            const V4 zxa = wxa + dxa, zya = wya + dya;
+            const V4 zxb = wxb + dxb, zyb = wyb + dyb;
             const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
             const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
-            const V4 da = Abs(g[0].dx) + Abs(g[0].dy);
-            const V4 db = Abs(g[1].dx) + Abs(g[1].dy);
+            const V4 da = Abs(dxa) + Abs(dya);
+            const V4 db = Abs(dxb) + Abs(dyb);
             const V4 quickE = V4{} + TDoubleStage::quickE;
-            M4 quick = (MulAdd<kFused>(g[0].e, quickE, sa) < TDoubleStage::quickS) &
-                       (MulAdd<kFused>(g[1].e, quickE, sb) < TDoubleStage::quickS);
-            if (st.rebase) quick &= ~((sa < da * da) | (sb < db * db));
+            M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
+                       (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
+            if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
             if (_mm256_movemask_pd((__m256d)quick) != 15) break;
             // the eight roots in single precision (TDoubleKinds::Root)
-            const __m256d tiny = _mm256_set1_pd(0x1p-60);
-            const __m128 fa = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sa, tiny));
-            const __m128 fb = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sb, tiny));
+            const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
+            const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
             const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
             const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-            TDoubleStage::Advance<kFused>(g[0].dx, g[0].dy, g[0].e, wxa, wya, zxa, zya, da,
-                                          MulAdd<kFused>(roota, s2, t2), g[0].cx, g[0].cy, g[0].cst);
-            TDoubleStage::Advance<kFused>(g[1].dx, g[1].dy, g[1].e, wxb, wyb, zxb, zyb, db,
-                                          MulAdd<kFused>(rootb, s2, t2), g[1].cx, g[1].cy, g[1].cst);
+            TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa,
+                                          cy, csta);
+            TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb,
+                                          cy, cstb);
         }
         for (int k = 0; k < kWide; ++k) {
             TLane& l = lanes[k];
             if (l.point < 0) continue;
-            l.dx = g[k / 4].dx[k % 4];
-            l.dy = g[k / 4].dy[k % 4];
-            l.e = g[k / 4].e[k % 4];
+            const int i = k % 4;
+            l.dx = k < 4 ? dxa[i] : dxb[i];
+            l.dy = k < 4 ? dya[i] : dyb[i];
+            l.e = k < 4 ? ea[i] : eb[i];
             l.m += done;
             l.n += done;
         }
@@ -565,13 +571,21 @@ __attribute__((target("avx2,fma"))) void RunDoubleWideFused(const TDoubleStage& 
                                                          const double* dcx, double dcy, std::int32_t* out,
                                                          const std::atomic<bool>* stop,
                                                          const TDoubleStage::TLane* resume) {
-    RunDoubleWideWith<true>(st, points, count, dcx, dcy, out, stop, resume);
+    if (st.rebase) {
+        RunDoubleWideWith<true, true>(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        RunDoubleWideWith<true, false>(st, points, count, dcx, dcy, out, stop, resume);
+    }
 }
 __attribute__((target("avx2"))) void RunDoubleWideRounded(const TDoubleStage& st, const int* points, int count,
                                                           const double* dcx, double dcy, std::int32_t* out,
                                                           const std::atomic<bool>* stop,
                                                           const TDoubleStage::TLane* resume) {
-    RunDoubleWideWith<false>(st, points, count, dcx, dcy, out, stop, resume);
+    if (st.rebase) {
+        RunDoubleWideWith<false, true>(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        RunDoubleWideWith<false, false>(st, points, count, dcx, dcy, out, stop, resume);
+    }
 }
 
 // The double stage in vectors: with fused multiply-adds where the stage
@@ -1055,27 +1069,28 @@ namespace {
 // (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
 // contraction, as this code is compiled, away from underflow and overflow).
 // The sum of two pairs (TwoSum of the highs, the lows' sum added to its
-// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| <=
-// u^2 (|x| + |y|) and u (u |x + y| + u (|x| + |y|)), for pairs whose low
-// parts are within u of their highs, as every pair here is) errs by at most
-// 3.1 u^2 (|x| + |y|), and the product by at most 7 u^2 |x y| (both with room
-// to spare; a sum exact to 3 u^2 |x + y| costs half as much again and buys
-// nothing, as the bound counts each sum by its operands); the bound below
+// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| and
+// u (|s.lo| + |x.lo + y.lo|)) errs by at most 7.1 u^2 (|x| + |y|) for
+// operands whose low parts are within 3.02 u of their highs (a product's,
+// below; a sum's own is within u), and the product by at most 7 u^2 |x y|
+// (a sum exact to 3 u^2 |x + y| costs half as much again and buys nothing,
+// as the bound counts each sum by its operands); the bound below
 // takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
 // iteration for what underflow takes: like the double stage this one runs
 // with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
 // fewer than 200 operations, and only at steps of at least 2^-800, where
 // that stays far below u^2 times the offsets.
 //
-// Counting as for double (products' errors doubled where the product is),
-// x' errs by at most u^2 (64 S_x + 40 |delta|^2 + 16 |dcx|), y' by u^2 (64
-// S_y + 32 |delta|^2 + 16 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference
-// and the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+// The step is double's, x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' =
+// (2 zx) dy + ((2 wy) dx + dcy) with zx = wx + dx (the test's). Counting as
+// for double (A = |W|, D >= |dx| + |dy|; a sum's error carried through the
+// product it feeds), x' errs by at most u^2 (64 A |dx| + 80 A |dy| + 32
+// dx^2 + 40 dy^2 + 16 |dcx|) and y' by u^2 (64 A D + 64 |dx| |dy| + 16
+// |dcy|); the reference and the offsets as pairs are within u^2 of theirs
+// (2 u^2 a D more): in all at most u^2 (146 a D + 40 D^2 + 32 |dc|), within
+// the bound's
 //   u^2 (200 a D + 100 |delta|^2 + 32 |dc|) + 64 eta
-// (|dc| for |dcx| + |dcy|). The offset is added to the square's terms
-// before the products with the reference join them, x' = 2 t1 + (t2 + dcx):
-// the last sum then waits on fewer of its operands' parts, and the stage
-// runs about a tenth faster than with the offset added last.
+// (|dc| for |dcx| + |dcy|)
 // an iteration, beside kappa. The tests take |z|^2 from the high parts
 // alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
 // eta to the bound, as in double.
@@ -1133,11 +1148,15 @@ template <typename S>
 VORLUNE_INLINE TPair<S> Twice(TPair<S> x) {
     return {2 * x.hi, 2 * x.lo};
 }
+// The product of two pairs, not brought back to a pair: its low part is
+// within 3.02 u of its high (the exact error of the highs' product, and the
+// cross terms, each within u of it). Every product here goes straight into a
+// sum, which takes such a low part as it comes (see the sum's error above).
 template <typename S>
 VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
     TPair<S> p = TwoProd(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
-    return FastTwoSum(p.hi, p.lo);
+    return p;
 }
 
 VORLUNE_INLINE V4 Sqrt(V4 x) {
@@ -1191,18 +1210,26 @@ struct TPairStage {
 
     // The step of a lane whose test needs no bound and that does not rebase;
     // on doubles or on four lanes at once, the same operations.
+    // x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' = (2 zx) dy + ((2 wy)
+    // dx + dcy), zx = wx + dx as the test took it: four products and six
+    // sums, no chain longer than three sums and a product.
     template <typename S>
-    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S s, TPair<S> dcx,
-                        TPair<S> dcy, S constant) {
+    VORLUNE_INLINE static TPair<S> StepX(TPair<S> wx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcx) {
+        return Add(Mul(Add(Twice(wx), dx), dx), Add(dcx, Neg(Mul(Add(Twice(wy), dy), dy))));
+    }
+    template <typename S>
+    VORLUNE_INLINE static TPair<S> StepY(TPair<S> zx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcy) {
+        return Add(Mul(Twice(zx), dy), Add(Mul(Twice(wy), dx), dcy));
+    }
+
+    template <typename S>
+    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, TPair<S> zx, S a,
+                                       S s, TPair<S> dcx, TPair<S> dcy, S constant) {
         const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
         const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const S dd = dAbs * dAbs;
-        // x' = 2 (wx dx - wy dy) + ((dx dx - dy dy) + dcx), y' likewise
-        const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
-        const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TPair<S> nx = Add(Twice(t1), Add(t2, dcx));
-        const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TPair<S> ny = Add(Twice(t3), Add(Mul(Twice(dx), dy), dcy));
+        const TPair<S> nx = StepX(wx, wy, dx, dy, dcx);
+        const TPair<S> ny = StepY(zx, wy, dx, dy, dcy);
         e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
         dx = nx;
         dy = ny;
@@ -1219,7 +1246,7 @@ struct TPairStage {
         const double e = l.e;
         const bool rebase = l.m == d.R->RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
         if (s < 90 && e <= eQuick && !rebase) {
-            Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
+            Advance<double>(l.dx, l.dy, l.e, wx, wy, zx, a, s, l.dcx, l.dcy, l.constant);
             ++l.m;
             ++l.n;
             return kGoOn;
@@ -1248,11 +1275,8 @@ struct TPairStage {
             if (!(f <= 1)) return kUndecided;
         }
         const double dd = dAbs * dAbs;
-        const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
-        const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
-        l.dx = Add(Twice(t1), Add(t2, l.dcx));
-        const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
-        l.dy = Add(Twice(t3), Add(Mul(Twice(x), y), l.dcy));
+        l.dx = StepX(wx, wy, x, y, l.dcx);
+        l.dy = StepY(rebase ? x : zx, wy, x, y, l.dcy);
         l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
         ++l.m;
         ++l.n;
@@ -1297,7 +1321,7 @@ template <bool kWide>
 // With `resume`, each point goes on from the state resume[point] instead of
 // its start.
 VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
-                             const TPairStage::TLane* resume) {
+                             const std::atomic<bool>* stop, const TPairStage::TLane* resume) {
     using TLane = TPairStage::TLane;
     constexpr int kLanes = 4;
     TLane lanes[kLanes];
@@ -1311,7 +1335,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (next < count) begin(l, points[next++]), ++busy;
+        if (next < count && !StopSet(stop)) begin(l, points[next++]), ++busy;
     }
     const auto stepAll = [&]() {
         for (TLane& l : lanes) {
@@ -1319,7 +1343,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             const std::int32_t result = st.Step(l);
             if (result == TPairStage::kGoOn) continue;
             out[l.point] = result;
-            if (next < count) {
+            if (next < count && !StopSet(stop)) {
                 begin(l, points[next++]);
             } else {
                 l.point = -1;
@@ -1360,7 +1384,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
-                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
                 dxh = dx.hi;
                 dxl = dx.lo;
                 dyh = dy.hi;
@@ -1381,14 +1405,16 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     while (busy > 0) stepAll();
 }
 
+// (No point starts once `stop` is set.)
 __attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
-                                                   std::int32_t* out, const TPairStage::TLane* resume = nullptr) {
-    RunPairs<true>(st, points, count, row, out, resume);
+                                                   std::int32_t* out, const std::atomic<bool>* stop,
+                                                   const TPairStage::TLane* resume = nullptr) {
+    RunPairs<true>(st, points, count, row, out, stop, resume);
 }
 
 void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
-                    const TPairStage::TLane* resume = nullptr) {
-    RunPairs<false>(st, points, count, row, out, resume);
+                    const std::atomic<bool>* stop, const TPairStage::TLane* resume = nullptr) {
+    RunPairs<false>(st, points, count, row, out, stop, resume);
 }
 
 }  // namespace
@@ -1550,7 +1576,8 @@ __attribute__((target("avx2,fma"))) void RunSkippingFused(const TSkipping<TDoubl
 //
 // The double stage goes through the row in pieces (in vectors, point by
 // point), with a look at the stop flag before each; the points it leaves are gathered over the whole row, so
-// that the later stages have enough of them to fill their four lanes.
+// that the later stages have enough of them to fill their four lanes. Every
+// stage starts no point once the flag is set, and the row then gives up.
 bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
                TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
     constexpr int kPiece = 64;
@@ -1635,9 +1662,9 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                         l.n = x.n;
                     }
                     if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
-                        RunPairsWide(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, resume.data());
+                        RunPairsWide(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, stop, resume.data());
                     } else {
-                        RunPairsNarrow(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, resume.data());
+                        RunPairsNarrow(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, stop, resume.data());
                     }
                     for (int p : restX) {
                         const std::int32_t from = handedX[static_cast<size_t>(p)].n;
@@ -1689,24 +1716,30 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         const size_t before = open.size();
         const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
-        stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
+        stage.RunUntil(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts, stop);
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
+        return true;
     };
-    if (first == 1 || (!pairs && first <= 1)) extended();
+    if ((first == 1 || (!pairs && first <= 1)) && !extended()) return false;
     if (pairs) {
         const TFlushSubnormals flush;
         const size_t left = open.size();
         const TPairStage stage(d);
         if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
-            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         } else {
-            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         }
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[2] += static_cast<std::int64_t>(left - open.size());
     }
-    for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    for (int p : open) {
+        if (StopSet(stop)) return false;
+        counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    }
     stages.points[3] += static_cast<std::int64_t>(open.size());
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iterator>
@@ -454,6 +455,30 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
 
     const std::atomic<bool> stop{true};
     EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
+}
+
+// A stop set while a row is in the later stages ends it there too: from
+// 80-bit, from the pairs and from the definition, each on a row that would
+// take seconds (from about 0.3 s for the pairs to 9 s for the definition),
+// the flag set by another thread once the row has begun.
+TEST(DeepEngineRows, AStopEndsARowInEveryStage) {
+    const TView& v = kViews[1];  // the edge of a minibrot at 1e-100, limit 100,000
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    for (int first : {1, 2, 3}) {
+        SCOPED_TRACE("from stage " + std::to_string(first));
+        TDeepFaults f;
+        f.firstStage = first;
+        const TDeepFrame frame(*place, 256, 2, v.limit, f);
+        std::atomic<bool> stop{false};
+        std::thread setter([&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop = true;
+        });
+        std::vector<std::int32_t> counts(256);
+        EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
+        setter.join();
+    }
 }
 
 // The limit 1,000,000: inside the period-3 minibrot on the real axis no
