@@ -1467,8 +1467,9 @@ struct TSkipping {
     const TStage& st;
     const TSkipTable& table;
     size_t row;
-    // Points that find no run twice in a row go into handed[point] and onto
-    // `rest`, for the vector loops to go on with (handOver false: they stay).
+    // Points that find no run at an index where runs start go into
+    // handed[point] and onto `rest`, for the vector loops to go on with
+    // (handOver false: they stay).
     TLane* handed = nullptr;
     std::vector<int>* rest = nullptr;
     bool handOver = false;
@@ -1476,7 +1477,7 @@ struct TSkipping {
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
-    VORLUNE_INLINE std::int32_t Turn(TLane& l, Extended dBound, int& misses, TDeepStageCounts& stages) const {
+    VORLUNE_INLINE std::int32_t Turn(TLane& l, Extended dBound, TDeepStageCounts& stages) const {
         if (l.m >= 1 && ((l.m - 1) & 15) == 0 && l.n < d.Limit) {
             const Extended dx = ToX(l.dx), dy = ToX(l.dy), e = l.e;
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
@@ -1491,12 +1492,11 @@ struct TSkipping {
                 l.m += steps;
                 l.n += steps;
                 stages.skipped += steps;
-                misses = 0;
                 return kGoOn;
             }
-            // no run here twice in a row: the rest of the orbit step by step,
-            // where the vectors take it faster
-            if (handOver && ++misses >= 2) return kHandOver;
+            // no run here: the rest of the orbit step by step, where the
+            // vectors take it far faster
+            if (handOver) return kHandOver;
         }
         ++stages.stepped;
         if constexpr (kFused >= 0) {
@@ -1512,7 +1512,6 @@ struct TSkipping {
         constexpr int kLanes = 4;
         TLane lanes[kLanes];
         Extended dBound[kLanes];
-        int misses[kLanes] = {};
         int next = 0, busy = 0;
         const auto start = [&](int k) {
             const int p = points[next++];
@@ -1524,7 +1523,6 @@ struct TSkipping {
             }
             // |dc| <= |dcx| + |dcy| of the offset as held in 80-bit, less than 2^-63 away
             dBound[k] = (std::fabs(d.DcRX[c]) + std::fabs(d.DcIX[row])) * (1 + 0x1p-62L);
-            misses[k] = 0;
         };
         const auto more = [&]() { return next < count && !StopSet(stop); };
         for (int k = 0; k < kLanes; ++k) {
@@ -1538,7 +1536,7 @@ struct TSkipping {
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
                 if (l.point < 0) continue;
-                const std::int32_t result = Turn(l, dBound[k], misses[k], stages);
+                const std::int32_t result = Turn(l, dBound[k], stages);
                 if (result == kGoOn) continue;
                 if (result == kHandOver) {
                     handed[l.point] = l;

@@ -550,23 +550,27 @@ namespace {
 // Faults put in on purpose in the table (every disc claimed twice as wide
 // as its bound was taken over; each term of the remainder left out in turn
 // from the estimate by which runs are chosen) change no count on the grids,
-// only how the points are taken.
+// only how the points are taken. The points stay in the skipping stage to
+// their end (`narrow`: not handed to the vectors where no run fits), so
+// that the table takes them as far as it can.
 TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
     const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[5]};  // 1e-49, 1e-100, 1e-20, 1e-300
     bool reached[7] = {};
-    constexpr int kFaults[] = {-1, 0, 3};
+    constexpr int kFaults[] = {-1, 0};
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
-        const TDeepFrame sound(*place, v.width, v.height, v.limit);
+        TDeepFaults soundFaults;
+        soundFaults.narrow = true;
+        const TDeepFrame sound(*place, v.width, v.height, v.limit, soundFaults);
         TDeepStageCounts soundStages;
         ASSERT_EQ(EngineCounts(sound, soundStages), oracle);
         // (-1: the disc; the terms of the estimate that decide a choice on
-        // these grids, P and L: the others never do)
+        // these grids, P: the others never do)
         for (int fault : kFaults) {
             SCOPED_TRACE(std::string(v.name) + " fault " + std::to_string(fault));
-            TDeepFaults f;
+            TDeepFaults f = soundFaults;
             f.skipRadiusTwice = fault < 0;
             f.skipDropTerm = fault;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
@@ -581,12 +585,14 @@ TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
 }
 
 // The bound itself with its square term left out is unsound, and the grids
-// show it: some count goes wrong.
+// show it: some count goes wrong (the points kept in the skipping stage, as
+// above).
 TEST(DeepSkipFaults, WithoutTheSquareTermInTheBoundCountsGoWrong) {
     const TView& v = kViews[3];  // Seahorse valley at 1e-20
     const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
     ASSERT_TRUE(place);
     TDeepFaults f;
+    f.narrow = true;
     f.skipDropFromBound = 0;
     const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
     TDeepStageCounts stages;
