@@ -875,8 +875,10 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     }
     std::shared_ptr<TDeepReference> fresh;
     if (!d.R) {
+        // the one kept goes (it would be held twice while this one is made)
+        if (shareable) Shelf().Keep(nullptr, nullptr);
         // whole 64-bit words: as fast as Q bits, and deeper frames can share it
-        fresh = std::make_shared<TDeepReference>((q + 64) / 64 * 64);
+        fresh = std::make_shared<TDeepReference>((q + 63) / 64 * 64);
         fresh->Limit = d.Limit;
         mpfr_ptr cr = fresh->Cr, ci = fresh->Ci;
         mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
@@ -915,26 +917,29 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.U3QD = std::max(mpfr_get_d(kappa, MPFR_RNDU), TDoubleKinds::eta);
     d.U3QX = mpfr_get_ld(kappa, MPFR_RNDU);
 
-    // The offsets, exact in MPFR at Q bits, then rounded once to each format.
+    // The offsets, exact in MPFR (c has P bits, the reference's point QR, and
+    // they lie within a frame of each other: QR bits and a few hold their
+    // difference), then rounded once to each format.
+    TMpfr dc(std::max(q, ref.QR) + 8);
     d.DcR.resize(static_cast<size_t>(d.Width));
     d.DcRLo.resize(static_cast<size_t>(d.Width));
     d.DcRX.resize(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) {
-        mpfr_sub(t, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
-        d.DcR[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
-        d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(t, MPFR_RNDN);
-        mpfr_sub_d(t, t, d.DcR[static_cast<size_t>(j)], MPFR_RNDN);
-        d.DcRLo[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_sub(dc, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
+        d.DcR[static_cast<size_t>(j)] = mpfr_get_d(dc, MPFR_RNDN);
+        d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(dc, MPFR_RNDN);
+        mpfr_sub_d(dc, dc, d.DcR[static_cast<size_t>(j)], MPFR_RNDN);
+        d.DcRLo[static_cast<size_t>(j)] = mpfr_get_d(dc, MPFR_RNDN);
     }
     d.DcI.resize(static_cast<size_t>(d.Height));
     d.DcILo.resize(static_cast<size_t>(d.Height));
     d.DcIX.resize(static_cast<size_t>(d.Height));
     for (int i = 0; i < d.Height; ++i) {
-        mpfr_sub(t, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
-        d.DcI[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
-        d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(t, MPFR_RNDN);
-        mpfr_sub_d(t, t, d.DcI[static_cast<size_t>(i)], MPFR_RNDN);
-        d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_sub(dc, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
+        d.DcI[static_cast<size_t>(i)] = mpfr_get_d(dc, MPFR_RNDN);
+        d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(dc, MPFR_RNDN);
+        mpfr_sub_d(dc, dc, d.DcI[static_cast<size_t>(i)], MPFR_RNDN);
+        d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(dc, MPFR_RNDN);
     }
 
     // The reference orbit by the definition's loop at QR bits.
@@ -1001,7 +1006,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         for (Extended v : d.DcRX) column = std::max(column, std::fabs(v));
         for (Extended v : d.DcIX) row = std::max(row, std::fabs(v));
         dMax = (column + row) * (1 + 0x1p-60L);
-        if (sharedTable && sharedTable->DMax() >= dMax) {
+        if (sharedTable && sharedTable->DMax() >= dMax && sharedTable->G() >= d.KappaX) {
             d.Skip = sharedTable;
             return;
         }

@@ -20,7 +20,10 @@
 // escape or the limit: at most 96 MB at the limit 1,000,000; the points'
 // coordinates W + H MPFR numbers of P bits, and 32 bytes more for each of
 // their offsets; the skipping stage's table about 30 bytes an iteration of
-// the reference (deep_skip.h): 126 MB in all at the limit 1,000,000.
+// the reference (deep_skip.h): 126 MB in all at the limit 1,000,000. The
+// last reference computed and its table stay held after its frames are gone,
+// for the next frame that can share them (a zoom's frames near one
+// nucleus), until another takes their place: at most that much again.
 #pragma once
 
 #include <array>

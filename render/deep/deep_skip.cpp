@@ -188,7 +188,7 @@ TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended 
 
 TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults,
                        const std::atomic<bool>* stop)
-    : FDMax(dMax) {
+    : FDMax(dMax), FG(g) {
     Extended gg = g;
     Tame(gg);
     const Extended theta = kTheta;

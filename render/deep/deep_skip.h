@@ -97,6 +97,8 @@ public:
 
     bool Stopped() const { return FStopped; }
     Extended DMax() const { return FDMax; }
+    // The g it was built for: it serves a frame whose kappa is at most this.
+    Extended G() const { return FG; }
     size_t MemoryBytes() const;
 
     // How far each pass lets a run's remainder go, as a share of the run's
@@ -145,7 +147,7 @@ public:
 
 private:
     std::vector<std::vector<TSkipEntry>> FLevels;
-    Extended FDMax = 0;
+    Extended FDMax = 0, FG = 0;
     bool FStopped = false;
 
 };

@@ -605,7 +605,10 @@ TEST(DeepSkipFaults, WithoutTheSquareTermInTheBoundCountsGoWrong) {
 // |D|, d = |dcx| + |dcy| (with `drop` the term left out: 0 P ... 5 K).
 class TRunClaim {
 public:
-    explicit TRunClaim(const TDeepFrame& frame) : Cr(64), Ci(64) { Q = DeepReferencePoint(frame, Cr, Ci); }
+    // For a frame of place precision p: the reference at its own precision
+    // Q (QR bits, whole words), the points' orbits at the definition's, p +
+    // 64 bits.
+    TRunClaim(const TDeepFrame& frame, int p) : Cr(64), Ci(64), QZ(p + 64) { Q = DeepReferencePoint(frame, Cr, Ci); }
 
     // The reference at index m (x, y at Q bits).
     void Reference(std::int32_t m, TMpfr& x, TMpfr& y) const {
@@ -622,7 +625,7 @@ public:
     double Ratio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended cRe,
                  Extended cIm, int drop = -1, bool ulpOffset = false) const {
         const mpfr_prec_t r = 4 * Q;
-        TMpfr wx(Q), wy(Q), zx(Q), zy(Q), cr(Q), ci(Q);
+        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ);
         Reference(m, wx, wy);
         mpfr_set_ld(zx, dRe, MPFR_RNDN);
         mpfr_add(zx, zx, wx, MPFR_RNDN);
@@ -645,7 +648,7 @@ public:
         mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
         mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
         // l steps of both
-        TMpfr zx2(Q), zy2(Q), wx2(Q), wy2(Q), t(Q);
+        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), t(Q);
         mpfr_sqr(zx2, zx, MPFR_RNDN);
         mpfr_sqr(zy2, zy, MPFR_RNDN);
         mpfr_sqr(wx2, wx, MPFR_RNDN);
@@ -680,6 +683,8 @@ public:
         mpfr_abs(b, dcy, MPFR_RNDN);
         mpfr_add(p, a, b, MPFR_RNDU);
         const Extended dd = mpfr_get_ld(p, MPFR_RNDU);
+        lastT = tt;
+        lastD = dd;
         TMpfr limit(64);
         mpfr_set_ld(limit, run.Remainder(tt, dd, drop), MPFR_RNDN);
         mpfr_div(ex, ex, limit, MPFR_RNDN);
@@ -692,7 +697,7 @@ public:
     double TakenRatio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended epsRe,
                       Extended epsIm, Extended cRe, Extended cIm, int drop = -1) const {
         const mpfr_prec_t r = 4 * Q;
-        TMpfr wx(Q), wy(Q), zx(Q), zy(Q), cr(Q), ci(Q), t(r), u(r);
+        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ), t(r), u(r);
         Reference(m, wx, wy);
         mpfr_set_ld(zx, dRe, MPFR_RNDN);
         mpfr_add(zx, zx, wx, MPFR_RNDN);
@@ -720,8 +725,10 @@ public:
         mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
         const Extended cx = mpfr_get_ld(dcx, MPFR_RNDN), cy = mpfr_get_ld(dcy, MPFR_RNDN);
         const Extended d = (std::fabs(cx) + std::fabs(cy)) * (1 + 0x1p-62L);
+        lastT = (std::fabs(s.dx) + std::fabs(s.dy) + s.e) * (1 + 0x1p-62L);  // as the engine takes it
+        lastD = d;
         const TSkipState next = TakeRun(run, s, cx, cy, d, drop);
-        TMpfr zx2(Q), zy2(Q), wx2(Q), wy2(Q), q(Q);
+        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), q(Q);
         mpfr_sqr(zx2, zx, MPFR_RNDN);
         mpfr_sqr(zy2, zy, MPFR_RNDN);
         mpfr_sqr(wx2, wx, MPFR_RNDN);
@@ -746,6 +753,10 @@ public:
 
     mpfr_prec_t Q = 0;
     TMpfr Cr, Ci;
+    mpfr_prec_t QZ;
+    // The t and d of the last state tried (where the claim is made: t <=
+    // Rho, d <= DMax).
+    mutable Extended lastT = 0, lastD = 0;
 
 private:
     // The definition's step: y = (x * 2) * y + ci, x = (x2 - y2) + cr, then x2, y2.
@@ -772,7 +783,7 @@ TEST(DeepSkipBound, ARunTakenKeepsThePointsBound) {
     const TDeepFrame frame(*place, v.width, v.height, v.limit);
     const TSkipTable* table = DeepSkipTable(frame);
     ASSERT_NE(table, nullptr);
-    const TRunClaim claim(frame);
+    const TRunClaim claim(frame, place->Precision());
     const TSkipEntry& run = table->Level(TSkipTable::kBaseLevel)[4];
     ASSERT_TRUE(run.Valid());
     const std::int32_t from = 1 + 4 * 16;
@@ -782,8 +793,8 @@ TEST(DeepSkipBound, ARunTakenKeepsThePointsBound) {
         Extended t, e;  // |D| and the point's own error, |D| + e within the disc
     };
     const TCase cases[] = {
-        {"|A| e", 0, run.Rho * 0.25L, run.Rho * 0.25L},
-        {"the remainder", 1, run.Rho * 0.999L, 0},
+        {"|A| e", 0, run.Rho * 0.3L, run.Rho * 0.3L},
+        {"the remainder", 1, run.Rho * 0.998L, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.term);
@@ -791,9 +802,11 @@ TEST(DeepSkipBound, ARunTakenKeepsThePointsBound) {
         for (int k = 0; k < 16; ++k) {
             const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
             const Extended cs = std::cos(angle), sn = std::sin(angle);
-            sound = std::max(sound, claim.TakenRatio(run, from, 16, c.t * cs, c.t * sn, c.e * cs, c.e * sn, 0, 0));
-            dropped = std::max(dropped,
-                               claim.TakenRatio(run, from, 16, c.t * cs, c.t * sn, c.e * cs, c.e * sn, 0, 0, c.drop));
+            // |dx| + |dy| + e, as the engine measures the state, within the disc
+            const Extended t = c.t / (std::fabs(cs) + std::fabs(sn)), e = c.e / (std::fabs(cs) + std::fabs(sn));
+            sound = std::max(sound, claim.TakenRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0));
+            ASSERT_LE(claim.lastT, run.Rho);
+            dropped = std::max(dropped, claim.TakenRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0, c.drop));
         }
         EXPECT_LE(sound, 1.0);
         EXPECT_GT(dropped, 1.0);
@@ -869,7 +882,7 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     const TDeepFrame frame(*place, v.width, v.height, v.limit);
     const TSkipTable* table = DeepSkipTable(frame);
     ASSERT_NE(table, nullptr);
-    const TRunClaim claim(frame);
+    const TRunClaim claim(frame, place->Precision());
     ASSERT_GT(claim.Q, 0);
     // the longest run from index 1 and a run of 16 steps further on
     int top = TSkipTable::kBaseLevel;
@@ -909,7 +922,7 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     };
     const Extended shortRho = shortRun.Rho;
     const TCase cases[] = {
-        {"P t^2", 0, &shortRun, shortFrom, 16, shortRho, 0, false},
+        {"P t^2", 0, &shortRun, shortFrom, 16, shortRho * (1 - 0x1p-50L), 0, false},
         {"Q t d", 1, &pair, m, 2, dPair / std::hypot(points[m].x * 2, points[m].y * 2), dPair, false},
         {"S d^2", 2, &longRun, 1, longSteps, 0, table->DMax(), false},
         {"L t", 3, &shortRun, shortFrom, 16, shortRun.L / shortRun.P * 0x1p-12L, 0, false},
@@ -936,10 +949,18 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
                 cRe = c.d * (ar * cs - ai * sn) / am;
                 cIm = c.d * (ar * sn + ai * cs) / am;
             } else if (c.d > 0) {
-                cRe = c.d * cs / (std::fabs(cs) + std::fabs(sn));
-                cIm = c.d * sn / (std::fabs(cs) + std::fabs(sn));
+                cRe = cs;
+                cIm = sn;
+            }
+            // |dcx| + |dcy| (the d of the claim) just below c.d
+            if (c.d > 0) {
+                const Extended l1 = (std::fabs(cRe) + std::fabs(cIm)) / (c.d * (1 - 0x1p-60L));
+                cRe /= l1;
+                cIm /= l1;
             }
             sound = std::max(sound, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, -1, c.ulp));
+            ASSERT_LE(claim.lastT, c.run->Rho);
+            ASSERT_LE(claim.lastD, c.run == &pair ? dPair : table->DMax());
             dropped = std::max(dropped, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, c.drop, c.ulp));
         }
         std::cout << c.term << ": within " << sound << " of the bound, " << dropped << " without the term\n";
@@ -998,6 +1019,27 @@ TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
     const TDeepFrame elsewhere(*far, 16, 12, 19000);
     EXPECT_NE(DeepReferenceIdentity(elsewhere), DeepReferenceIdentity(otherLimit));
     EXPECT_EQ(EngineCounts(elsewhere, stages), OracleCounts(*far, 16, 12, 19000));
+}
+
+// A place held at more bits than it needs computes a reference that a frame
+// of the same values at fewer bits shares; but that frame's own roundings
+// are larger, and the table (whose bounds carry the roundings of the frame
+// it was built for) is built again for it.
+TEST(DeepReferenceShared, ATableServesOnlyFramesWhoseRoundingsItCovers) {
+    const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(place);
+    std::string text = place->ToText();
+    text = std::to_string(place->Precision() + 150) + text.substr(text.find(' '));
+    const auto precise = TDeepPlace::FromText(text);
+    ASSERT_TRUE(precise);
+    const TDeepFrame high(*precise, 16, 12, 20000);
+    const TDeepFrame low(*place, 16, 12, 20000);
+    EXPECT_EQ(DeepReferenceIdentity(low), DeepReferenceIdentity(high));
+    ASSERT_NE(DeepSkipTable(low), nullptr);
+    EXPECT_NE(DeepSkipTable(low), DeepSkipTable(high));
+    EXPECT_GT(DeepSkipTable(low)->G(), DeepSkipTable(high)->G());
+    TDeepStageCounts stages;
+    EXPECT_EQ(EngineCounts(low, stages), OracleCounts(*place, 16, 12, 20000));
 }
 
 }  // namespace
