@@ -96,9 +96,11 @@ namespace vorlune {
 // whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
-// TPerturbation). The double points, read by nearly every iteration, hold
-// ua2 >= 2 ua + the root's tiny term and ua20 >= 20 ua instead (ua2 / 2
-// standing for ua); the 80-bit ones derive them. 32 + 48 bytes an iteration.
+// TPerturbation). The double points hold ua2 >= 2 ua + the root's tiny term
+// and ua20 >= 20 ua instead (ua2 / 2 standing for ua); the 80-bit ones
+// derive them. 32 + 48 bytes an iteration. The steps that need no bound
+// read x and y alone (the double stage's vectors 16 of the 32 bytes); the
+// tests and the pairs read ua2.
 struct TRefPoint {
     double x, y, ua2, ua20;
 };
