@@ -98,9 +98,11 @@ namespace vorlune {
 // whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
-// TPerturbation). The double points, read by nearly every iteration, hold
-// ua2 >= 2 ua + the root's tiny term and ua20 >= 20 ua instead (ua2 / 2
-// standing for ua); the 80-bit ones derive them. 32 + 48 bytes an iteration.
+// TPerturbation). The double points hold ua2 >= 2 ua + the root's tiny term
+// and ua20 >= 20 ua instead (ua2 / 2 standing for ua); the 80-bit ones
+// derive them. 32 + 48 bytes an iteration. The steps that need no bound
+// read x and y alone (the double stage's vectors 16 of the 32 bytes); the
+// tests and the pairs read ua2.
 struct TRefPoint {
     double x, y, ua2, ua20;
 };
@@ -470,14 +472,61 @@ VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes
         const std::int32_t result = st.StepWith<kFused>(l);
         if (result == TDoubleStage::kGoOn) continue;
         out[l.point] = result;
-        if (next < count && !StopSet(stop)) {
-            BeginLane(st, l, points[next], dcx, dcy, resume);
-            ++next;
-        } else {
-            l.point = -1;
-            --busy;
+        l.point = -1;
+        --busy;
+    }
+    if (busy == 0) {
+        for (int k = 0; k < lanesCount; ++k) {
+            TDoubleStage::TLane& l = lanes[k];
+            if (next < count && !StopSet(stop)) {
+                BeginLane(st, l, points[next], dcx, dcy, resume);
+                ++next;
+                ++busy;
+            }
         }
     }
+}
+
+// The quick iterations of eight lanes, two groups of four, until one of
+// them needs Step (or `run` are done); with kShared all eight at one index
+// of the reference. The count done.
+template <bool kFused, bool kRebase, bool kShared>
+__attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t DoubleLoop(const TRefPoint* const* r, std::int32_t run,
+                                                                       V4& dxa, V4& dya, V4& ea, V4& dxb, V4& dyb,
+                                                                       V4& eb, V4 cxa, V4 cxb, V4 cy, V4 csta, V4 cstb,
+                                                                       V4 s2, V4 t2) {
+    std::int32_t done = 0;
+    for (; done < run; ++done) {
+        V4 wxa, wya, wxb, wyb;
+        if constexpr (kShared) {
+            wxa = wxb = V4{} + r[0][done].x;
+            wya = wyb = V4{} + r[0][done].y;
+        } else {
+            LoadRef(r[0] + done, r[1] + done, r[2] + done, r[3] + done, wxa, wya);
+            LoadRef(r[4] + done, r[5] + done, r[6] + done, r[7] + done, wxb, wyb);
+        }
+        const V4 zxa = wxa + dxa, zya = wya + dya;
+        const V4 zxb = wxb + dxb, zyb = wyb + dyb;
+        const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
+        const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
+        const V4 da = Abs(dxa) + Abs(dya);
+        const V4 db = Abs(dxb) + Abs(dyb);
+        const V4 quickE = V4{} + TDoubleStage::quickE;
+        M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
+                   (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
+        if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
+        if (_mm256_movemask_pd((__m256d)quick) != 15) break;
+        // the eight roots in single precision (TDoubleKinds::Root)
+        const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
+        const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
+        const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
+        const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
+        TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa, cy,
+                                      csta);
+        TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb, cy,
+                                      cstb);
+    }
+    return done;
 }
 
 template <bool kFused, bool kRebase>
@@ -527,32 +576,17 @@ __attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDou
         const TRefPoint* ref = st.ref;
         const TRefPoint *r0 = ref + v[0].m, *r1 = ref + v[1].m, *r2 = ref + v[2].m, *r3 = ref + v[3].m;
         const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
-        std::int32_t done = 0;
-        for (; done < run; ++done) {
-            V4 wxa, wya, wxb, wyb;
-            LoadRef(r0 + done, r1 + done, r2 + done, r3 + done, wxa, wya);
-            LoadRef(r4 + done, r5 + done, r6 + done, r7 + done, wxb, wyb);
-            const V4 zxa = wxa + dxa, zya = wya + dya;
-            const V4 zxb = wxb + dxb, zyb = wyb + dyb;
-            const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
-            const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
-            const V4 da = Abs(dxa) + Abs(dya);
-            const V4 db = Abs(dxb) + Abs(dyb);
-            const V4 quickE = V4{} + TDoubleStage::quickE;
-            M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
-                       (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
-            if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
-            if (_mm256_movemask_pd((__m256d)quick) != 15) break;
-            // the eight roots in single precision (TDoubleKinds::Root)
-            const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
-            const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
-            const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
-            const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-            TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa,
-                                          cy, csta);
-            TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb,
-                                          cy, cstb);
-        }
+        // lanes that started together share their index into the reference
+        // until the first of them rebases (for most of their iterations, as
+        // the lanes start eight at a time): then one reference point serves
+        // them all
+        bool shared = true;
+        for (int k = 1; k < kWide; ++k) shared &= v[k].m == v[0].m;
+        const TRefPoint* r[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+        const std::int32_t done =
+            shared ? DoubleLoop<kFused, kRebase, true>(r, run, dxa, dya, ea, dxb, dyb, eb, cxa, cxb, cy, csta, cstb, s2, t2)
+                   : DoubleLoop<kFused, kRebase, false>(r, run, dxa, dya, ea, dxb, dyb, eb, cxa, cxb, cy, csta, cstb, s2,
+                                                        t2);
         for (int k = 0; k < kWide; ++k) {
             TLane& l = lanes[k];
             if (l.point < 0) continue;
