@@ -855,6 +855,8 @@ TReferenceShelf& Shelf() {
 
 }  // namespace
 
+void ReleaseKeptDeepReference() { Shelf().Keep(nullptr, nullptr); }
+
 bool DeepEngineReaches(const TDeepPlace& place, int width) {
     if (width <= 0) return false;
     TMpfr step(64);

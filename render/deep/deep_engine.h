@@ -128,6 +128,11 @@ private:
 bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages = nullptr,
                        const std::atomic<bool>* stop = nullptr);
 
+// Lets go of the reference kept for the next frame (see Memory above): the
+// next frame computes its own. For benchmarks, and for a program that is
+// done with deep maps for a while.
+void ReleaseKeptDeepReference();
+
 // The count of one point by the definition alone (the engine's last stage).
 std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column);
 
