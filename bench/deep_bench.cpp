@@ -61,6 +61,7 @@ void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, s
     std::int32_t refLength = 0;
     size_t memory = 0;
     for (auto _ : state) {
+        ReleaseKeptDeepReference();  // each frame computes its reference
         TDeepFaults noSkip;
         noSkip.noSkip = !skip;
         const TDeepFrame frame(*place, width, height, limit, noSkip);

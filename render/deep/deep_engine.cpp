@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -34,38 +35,52 @@ namespace vorlune {
 // A point c = C_ref + dc (dc exact in MPFR, held as dc' with |dc' - dc| <=
 // 1.01 u |dc| + eta) is followed as zhat_n = W_m + delta, delta in hardware
 // floats, m its index in the reference. Where the exact orbit would give
-// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes
-//   x' = (2 (wx dx - wy dy) + (dx dx - dy dy)) + dcx
-//   y' = (2 (wx dy + wy dx) + (2 dx) dy) + dcy
-// in the hardware format. Counting each operation's rounding against the
-// magnitudes of its operands (|wx dx| + |wy dy| <= |w| |delta| and alike),
-// the x part errs by at most u (8 |w| D + 4 D^2 + |dcx|), the y part by u
-// (8 |w| D + 3 D^2 + |dcy|), D >= |delta|; with w for W (2 |w - W| D), dc'
-// for dc and the second-order terms,
-//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (20 a D + 8 D^2 + 5 |dc'|) + |eps_m| + 16 eta.
-// So e_n, a bound on |zhat_n - Z_n|, follows from
+// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes, from z =
+// w + delta as computed for the test (z.x = w.x + dx rounded, and alike),
+//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx
+//   y' = (2 z.x) dy + (2 w.y) dx + dcy
+// in the hardware format, each product added with a fused multiply-add
+// (rounded once) where the processor has one, else rounded and then added.
+// Counting each operation's rounding against the magnitudes of its operands
+// (A = |w|, D = |dx| + |dy| >= |delta|): z.x + w.x errs from 2 w.x + dx by
+// at most u (3 |w.x| + 2 |dx|), so the x part by u (7 A D + 4 D^2 + 2
+// |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|) fused; each product
+// rounded on its own adds u (2 A D + D^2) to x and u (2 A D + D^2 / 2) to y.
+// With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u |dc'|) and the
+// second-order terms,
+//   |zhat_{n+1} - (zhat_n^2 + c)| <= u (alpha a D + beta D^2 + 4 |dc'|) + |eps_m| + 16 eta,
+// alpha = 13, beta = 5 fused (17 and 7 without). So e_n, a bound on |zhat_n
+// - Z_n|, follows from
 //   zhat' - Z' = (zhat - Z)(zhat + Z) + (that) - rho,
-//   e' = e (2 r + e) + u (20 a D + 8 D^2 + 5 |dc'|) + kappa,
+//   e' = e (2 r + e) + u (alpha a D + beta D^2 + 5 |dc'|) + kappa,
 // r >= |zhat|, kappa >= u_Q (1100 + 4 cmax) + 16 eta: one bound covers both
 // the perturbation's roundings and the definition's own distance from the
 // exact orbit, since both are measured from the exact z^2 + c of the state
 // before. It is the sum of the moduli of the errors, each carried forward by
-// the modulus of the derivative, never by a sum of coordinates.
+// the modulus of the derivative, never by a sum of coordinates. The steps
+// read no a: |W| <= |zhat| + |delta| <= r + D, so a D <= r D + D^2, and the
+// term is taken as (ca r2 + cd D) D + (5 u |dc'| + kappa)(1 + 16u)^2 with r2
+// >= 2 r, ca = alpha u / 2 and cd = (alpha + beta) u, with room for the
+// roundings of it all (TPerturbation::Advance).
 //
 // |zhat| from the hardware sum z = w + delta: |z - zhat| <= zeta = u (r + a)
 // (1 + 2u) + eta, s = z.x^2 + z.y^2 within 2.1 u s (+ eta) of |z|^2, and r =
 // sqrt(s) (1 + 4u) + 2 u a + 2^-500 (2^-8200 in 80-bit, for squares lost
 // below the normal range) bounds |zhat|. (In double the root is taken in
-// single precision from max(s, 2^-60), and 2^-21 widens it in place of 4u:
-// TDoubleKinds::Root.) The test: |s - S_n| <= Mb =
+// single precision, 2^-21 widens it in place of 4u, and r has a floor of
+// 2^-62 for squares below float's normal range: TDoubleKinds::Root.) The
+// bound's step takes 2 r as r2 = Root(s) s2 + t2, t2 from the largest 2 u a
+// of the reference (so that no a is read), after a rebase from r + zeta.
+// The test: |s - S_n| <= Mb =
 //   (e + zeta)(2 r + e + zeta) + 2.1 u s + 3 u_Q (r + e)^2,
 // so s - Mb >= 100 says the definition escapes at n, s + Mb < 100 that it
 // stays; margins of 2^-40 about 100 cover the roundings of s -+ Mb and the
 // bounds are computed from non-negative terms with a factor 1 + 16 u for
 // their own roundings. Any other outcome leaves the point undecided.
 //
-// Rebasing: where |z| < |delta| (the orbit is nearer 0 than the reference's
-// point), or where the reference ends (m = M), the point restarts from the
+// Rebasing: where |z| < D (the orbit is nearer 0 than the reference's point,
+// |delta| taken as D = |dx| + |dy|; |z| < |delta| in double-double), or
+// where the reference ends (m = M), the point restarts from the
 // reference's start: delta <- z, m <- 0, and zhat moves by at most zeta, so e
 // grows by zeta. This keeps delta small where the reference would carry it
 // away; the bound holds with or without it.
@@ -83,21 +98,39 @@ namespace vorlune {
 // whose test needs no bound, and hand every other iteration to Step.
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
-// TPerturbation). The double points, read by nearly every iteration, hold
-// ua2 >= 2 ua + the root's tiny term and ua20 >= 20 ua instead (ua2 / 2
-// standing for ua); the 80-bit ones derive them. 32 + 48 bytes an iteration.
+// TPerturbation). The double points hold ua2 >= 2 ua + the root's tiny term
+// and ua20 >= 20 ua instead (ua2 / 2 standing for ua); the 80-bit ones
+// derive them. 32 + 48 bytes an iteration. The steps that need no bound
+// read x and y alone (the double stage's vectors 16 of the 32 bytes); the
+// tests and the pairs read ua2.
 struct TRefPoint {
     double x, y, ua2, ua20;
 };
-struct TRefPointX {
-    Extended x, y, ua;
-};
+// (TRefPointX, W_m in 80-bit with ua, is in deep_skip.h: the table reads it.)
 inline double Ua(const TRefPoint& w) { return w.ua2 * 0.5; }
 inline double Ua2(const TRefPoint& w) { return w.ua2; }
 inline double Ua20(const TRefPoint& w) { return w.ua20; }
 inline Extended Ua(const TRefPointX& w) { return w.ua; }
 inline Extended Ua2(const TRefPointX& w) { return (2 * w.ua + 0x1p-8200L) * (1 + 0x1p-61L); }
 inline Extended Ua20(const TRefPointX& w) { return 20 * w.ua * (1 + 0x1p-61L); }
+
+// A reference orbit: its point (Cr, Ci) at QR >= Q bits, the orbit by the
+// definition's loop at QR bits up to its escape or the limit, held in
+// double, double-double and 80-bit. Computed at a precision rounded up to
+// whole 64-bit words, it serves frames of the same limit down to QR - 64
+// bits, which find it within their reach: a flight's frames near one
+// nucleus share it (and its skipping table), see TReferenceShelf.
+struct TDeepReference {
+    explicit TDeepReference(mpfr_prec_t qr) : QR(qr), Cr(qr), Ci(qr) {}
+    mpfr_prec_t QR;
+    std::int32_t Limit = 0;
+    TMpfr Cr, Ci;
+    bool AtNucleus = false;
+    std::vector<TRefPoint> Ref;
+    std::vector<TRefPointX> RefX;
+    std::vector<double> RefLoX, RefLoY;  // W - w rounded: with Ref, the reference in double-double
+    std::int32_t RefEnd = 0;  // M: the last index held
+};
 
 struct TDeepFrameData {
     TDeepFrameData(mpfr_prec_t p) : P(p), Q(p + 64), Step(p) {}
@@ -112,11 +145,8 @@ struct TDeepFrameData {
     std::vector<double> DcR, DcI;
     std::vector<Extended> DcRX, DcIX;
     std::vector<double> DcRLo, DcILo;  // dc - DcR, dc - DcI rounded: with them, double-double offsets
-    std::vector<double> RefLoX, RefLoY;  // W - w rounded: with Ref, the reference in double-double
-    std::vector<TRefPoint> Ref;
-    std::vector<TRefPointX> RefX;
-    std::int32_t RefEnd = 0;  // M: the last index held
-    bool AtNucleus = false;
+    // The reference (shared by the frames that find it again).
+    std::shared_ptr<const TDeepReference> R;
     bool Stopped = false;  // the stop came while it was built: no reference, no rows
     bool DoubleStage = true;  // steps of at least 2^-900
     bool PairStage = true;    // double-double: steps of at least 2^-800
@@ -124,8 +154,6 @@ struct TDeepFrameData {
     Extended KappaX = 0, U3QX = 0;
     // The skipping stage's table (deep_skip.h), where it runs.
     std::shared_ptr<const TSkipTable> Skip;
-    // The reference's point at Q bits, for the tests.
-    std::unique_ptr<TMpfr> RefCr, RefCi;
 };
 
 namespace {
@@ -140,29 +168,72 @@ constexpr std::int32_t kStopLook = 1024;
 
 bool StopSet(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
 
+bool HasWideVectors();
+bool HasFusedMultiplyAdd();
+
 struct TDoubleKinds {
     using T = double;
+    static constexpr bool mayFuse = true;
     static constexpr double u = 0x1p-53;
     static constexpr double eta = 0x1p-1000;  // far above 32 losses to underflow, of 2^-1022 each
     static constexpr double tinyR = 0x1p-500;
+    static constexpr double rootFloor = 0x1p-62;
     // The root for r: in single precision, which the vector units take
-    // eight at a time far faster than double's. With s' = max(s, 2^-60)
-    // (normal in float, as every s below 90 is), float(s') >= s' (1 -
-    // 2^-24) and the rounded root loses 2^-24 more, so sqrt(s) <= Root(s)
-    // (1 + 2^-22); rootScale widens it by 2^-21 with room for the 1.1 u
-    // between sqrt(s) and |z|. (r >= 2^-30 costs nothing: e grows by at most
-    // 2^-29 e where |z| is that small.)
-    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(std::max(s, 0x1p-60)))); }
+    // eight at a time far faster than double's. Where float(s) is normal,
+    // float(s) >= s (1 - 2^-24) and the rounded root loses 2^-24 more, so
+    // sqrt(s) <= Root(s) (1 + 2^-22); rootScale widens it by 2^-21 with room
+    // for the 1.1 u between sqrt(s) and |z|. Below float's normal range
+    // (flushed to 0, or read as 0 by the root) |z| < 2^-62.9, which r's
+    // floor of 2^-62 covers (rootFloor, added to r and to r2's t2); it costs
+    // nothing: e grows by at most 2^-61 e where |z| is that small.
+    static double Root(double s) { return static_cast<double>(std::sqrt(static_cast<float>(s))); }
     static constexpr double rootWiden = 1 + 0x1p-21;
 };
 struct TExtendedKinds {
     using T = Extended;
+    static constexpr bool mayFuse = false;  // the x87 unit has no fused multiply-add
     static constexpr Extended u = 0x1p-64L;
     static constexpr Extended eta = 0x1p-16300L;
     static constexpr Extended tinyR = 0x1p-8200L;
+    static constexpr Extended rootFloor = 0;  // the root is taken in full
     static Extended Root(Extended s) { return std::sqrt(s); }
     static constexpr Extended rootWiden = 1 + 4 * u;
 };
+
+#define VORLUNE_INLINE inline __attribute__((always_inline))
+
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long M4 __attribute__((vector_size(32)));
+
+// a b + c: rounded once with the fused multiply-add (kFused), else the
+// product and the sum each rounded; on one number or on four (V4) alike.
+// (On V4 the loop becomes one vector instruction inside the functions
+// compiled for fma, as TwoProd<V4> below.)
+template <bool kFused, typename S>
+VORLUNE_INLINE S MulAdd(S a, S b, S c) {
+    if constexpr (!kFused) {
+        return a * b + c;
+    } else if constexpr (std::is_same_v<S, V4>) {
+        V4 r;
+        for (int k = 0; k < 4; ++k) r[k] = __builtin_fma(a[k], b[k], c[k]);
+        return r;
+    } else {
+        static_assert(std::is_same_v<S, double>);
+        return __builtin_fma(a, b, c);
+    }
+}
+// c - a b, rounded as MulAdd(-a, b, c) (the negation is exact).
+template <bool kFused, typename S>
+VORLUNE_INLINE S NegMulAdd(S a, S b, S c) {
+    if constexpr (kFused) {
+        return MulAdd<true>(-a, b, c);
+    } else {
+        return c - a * b;
+    }
+}
+VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
+VORLUNE_INLINE Extended Abs(Extended x) { return std::fabs(x); }
+VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
 
 // Points by perturbation in the format of K, a few at a time: each lane
 // follows its own point, and the lanes' chains of dependent operations
@@ -170,6 +241,20 @@ struct TExtendedKinds {
 // r^2 <= 2.01 s + tiny, so that (r + e)^2 <= 4.1 s + 3 while e <= 1
 // (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
 // reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
+//
+// The step (Advance) is the argument's; its error (A = |w|, D = |dx| +
+// |dy|) is at most
+//   u (13 a D + 5 D^2 + 4 |dc'|)  fused,  u (17 a D + 7 D^2 + 4 |dc'|) else,
+// beside |eps_m| + 16 eta. No a is read: |W| <= |zhat| + |delta| <= r + D,
+// so a D <= (r2 / 2) D + D^2 with r2 >= 2 r, and the term is
+//   k = (ca r2 + cd D) D + (5 u |dc'| + kappa)(1 + 16 u)^2,
+// ca = 6.5 u, cd = 18 u fused (8.5 u, 24 u else), each with (1 + 16u)^2
+// for the five roundings of k and D's own. The bound's step e' = e (2 r +
+// e) + k is taken as e' = e (r2 + e) + k, with r2 >= 2 r (1 + 4u) + 8u: the
+// three roundings of e' lose at most 3u e (r2 + e) <= 3u e r2 + 3u e, less
+// than e (r2 - 2r) for e <= 1. In the quick steps r2 comes from Root(s)
+// (rootScale, U2 >= every 2 ua_m of the reference and r's floor, so r2 / 2
+// >= r as Step's test takes it), after a rebase from r + zeta.
 template <typename K, typename R>
 struct TPerturbation {
     using T = typename K::T;
@@ -179,14 +264,23 @@ struct TPerturbation {
     static constexpr T lo = 100 * (1 - 0x1p-40L);
     static constexpr T rootScale = K::rootWiden * round;
     static constexpr T zetaScale = u * (1 + 2 * u) * round * round;
-    static constexpr T ddScale = 16 * u * round * round;
     static constexpr T eMax = 1;
     static constexpr int kLanes = 4;
+    // r2 = MulAdd(Root(s), s2, t2) >= 2 (Root(s) rootScale + U2)(1 + 4u) + 8u
+    // after its two roundings; after a rebase MulAdd(r, 2 (1 + 8u), 8u (1 + 8u)).
+    static constexpr T s2 = 2 * rootScale * (1 + 8 * u) * round;
+    static constexpr T s2r = 2 * (1 + 8 * u) * round;
+    static constexpr T t2r = 8 * u * round * round;
+    // k's factors, fused and not
+    static constexpr T ca[2] = {T(8.5) * u * round * round, T(6.5) * u * round * round};
+    static constexpr T cd[2] = {24 * u * round * round, 18 * u * round * round};
 
     const R* ref;
     std::int32_t refEnd, limit;
     T kappa, cS, c0, testScale;
     bool rebase;
+    bool fused;  // the steps with fused multiply-adds (double only)
+    T t2;        // (2 (U2 + rootFloor) + 8u)(1 + 8u), U2 the largest 2 ua_m of the reference
 
     TPerturbation(const R* ref_, std::int32_t refEnd_, std::int32_t limit_, T kappa_, T u3q, const TDeepFaults& f)
         : ref(ref_),
@@ -196,7 +290,12 @@ struct TPerturbation {
           cS((2.1 * u + 4.1 * u3q) * round),
           c0(3 * u3q * round + K::eta),
           testScale(f.noBound ? T(0) : f.halfRoom ? T(2) : T(1)),
-          rebase(!f.noRebase) {}
+          rebase(!f.noRebase),
+          fused(K::mayFuse && (f.fusedMultiplyAdd > 0 || (f.fusedMultiplyAdd == 0 && HasFusedMultiplyAdd()))) {
+        T u2 = K::tinyR;
+        for (std::int32_t m = 0; m <= refEnd; ++m) u2 = std::max(u2, Ua2(ref[m]));
+        t2 = (2 * (u2 + K::rootFloor) + 8 * u) * round * round;
+    }
 
     struct TLane {
         T dx, dy, e, dcx, dcy, constant;
@@ -213,49 +312,79 @@ struct TPerturbation {
         l.point = point;
     }
 
+    // The step, on one lane or on four (S = V4) alike: delta <- delta', e <-
+    // e' from z = w + delta (as computed for the test), D = |dx| + |dy| and
+    // r2.
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static void Advance(S& dx, S& dy, S& e, S wx, S wy, S zx, S zy, S d, S r2, S dcx, S dcy, S cst) {
+        const S ax = zx + wx, ay = zy + wy, bx = zx + zx, by = wy + wy;
+        const S nx = MulAdd<kFused>(ax, dx, NegMulAdd<kFused>(ay, dy, dcx));
+        const S ny = MulAdd<kFused>(bx, dy, MulAdd<kFused>(by, dx, dcy));
+        const S k = MulAdd<kFused>(MulAdd<kFused>(r2, S{} + ca[kFused], d * cd[kFused]), d, cst);
+        e = MulAdd<kFused>(e, r2 + e, k);
+        dx = nx;
+        dy = ny;
+    }
+
     // One test and one step: the count, kUndecided, or kGoOn.
     //
-    // While s < 90 and e <= 1/4 the test needs no bound: r < 9.49 and zeta
-    // < 2^-39 (a, the reference's modulus, stays below 2^12 even where it
-    // escapes), so the bound is below (1/4 + 2^-39)(18.98 + 1/4 + 2^-39) +
-    // 2^-40 < 4.81, twice that with the fault halfRoom, and s + bound < 100
-    // (1 - 2^-40). Only tests near the escape, or with a larger e, compute
-    // it; that is what most iterations save.
+    // While s + 360 e < 90 (so s < 90 and e < 1/4) the test needs no bound:
+    // r < 9.49 and zeta < 2^-39 (a, the reference's modulus, stays below
+    // 2^12 even where it escapes), so the bound is below (1/4 + 2^-39)(18.98
+    // + 1/4 + 2^-39) + 2^-40 < 4.81, twice that with the fault halfRoom, and
+    // s + bound < 100 (1 - 2^-40). Only tests near the escape, or with a
+    // larger e, compute it; that is what most iterations save. s + 360 e is
+    // one multiply-add.
+    //
+    // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|), as
+    // D D - s, one multiply-add, says it.
     static constexpr std::int32_t kGoOn = -2;
-    static constexpr T eQuick = 0.25;
+    static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
+        if constexpr (K::mayFuse) {
+            if (fused) return StepWith<true>(l);
+        }
+        return StepWith<false>(l);
+    }
+
+    template <bool kFused>
+    VORLUNE_INLINE std::int32_t StepWith(TLane& l) const {
         if (l.n == limit) return limit;
         const R* w = &ref[l.m];
         const T dx = l.dx, dy = l.dy, e = l.e;
-        const T zx = w->x + dx, zy = w->y + dy;
-        const T s = zx * zx + zy * zy;
-        T r = K::Root(s) * rootScale + Ua2(*w);
-        T zeta = 0;
-        if (!(s < 90 && e <= eQuick)) {
-            zeta = zetaScale * r + Ua(*w);
+        T zx = w->x + dx, zy = w->y + dy;
+        const T s = MulAdd<kFused>(zx, zx, zy * zy);
+        T d = Abs(dx) + Abs(dy);
+        const bool rebaseHere = l.m == refEnd || (rebase && MulAdd<kFused>(d, d, -s) > 0);
+        const T root = K::Root(s);
+        T r2 = MulAdd<kFused>(root, s2, t2);
+        if (!(MulAdd<kFused>(e, quickE, s) < quickS)) {
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
+            const T zeta = zetaScale * r + Ua(*w);
             const T ez = e + zeta;
             const T bound = ((ez * (2 * r + ez) + cS * s + c0) * round) * testScale;
             if (s - bound >= hi) return l.n;
             if (!(s + bound < lo) || !(e <= eMax)) return kUndecided;
         }
         T x = dx, y = dy, f = e;
-        if (l.m == refEnd || (rebase && s < dx * dx + dy * dy)) {
-            zeta = zetaScale * r + Ua(*w);
+        if (rebaseHere) {
+            const T r = root * rootScale + Ua2(*w) + K::rootFloor;
+            const T zeta = zetaScale * r + Ua(*w);
             x = zx;
             y = zy;
             l.m = 0;
             f = (e + zeta) * round;
-            r = (r + zeta) * round;
+            r2 = MulAdd<kFused>((r + zeta) * round, s2r, t2r);
             w = &ref[0];
             if (!(f <= eMax)) return kUndecided;
+            zx = w->x + x;
+            zy = w->y + y;
+            d = Abs(x) + Abs(y);
         }
-        const T d = std::fabs(x) + std::fabs(y);
-        const T xx = x * x, yy = y * y;
-        l.dx = (2 * (w->x * x - w->y * y) + (xx - yy)) + l.dcx;
-        l.dy = (2 * (w->x * y + w->y * x) + (2 * x) * y) + l.dcy;
-        // u (20 a D + 8 D^2) with D^2 <= xx + yy, and the roundings of it all
-        const T k = Ua20(*w) * d + ddScale * (xx + yy) + l.constant;
-        l.e = (f * (2 * r + f)) * (round * round) + k;
+        Advance<kFused>(x, y, f, T(w->x), T(w->y), zx, zy, d, r2, l.dcx, l.dcy, l.constant);
+        l.dx = x;
+        l.dy = y;
+        l.e = f;
         ++l.m;
         ++l.n;
         return kGoOn;
@@ -264,11 +393,18 @@ struct TPerturbation {
     // The points (dcx[p], dcy) for p in `points`; their counts or
     // kUndecided into out[p].
     void Run(const int* points, int count, const T* dcx, T dcy, std::int32_t* out) const {
+        RunUntil(points, count, dcx, dcy, out, nullptr);
+    }
+    // The same, starting no point once `stop` is set (those left keep
+    // whatever out held).
+    void RunUntil(const int* points, int count, const T* dcx, T dcy, std::int32_t* out,
+                  const std::atomic<bool>* stop) const {
         TLane lanes[kLanes];
         int next = 0, busy = 0;
+        const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
         for (TLane& l : lanes) {
             l.point = -1;
-            if (next < count) {
+            if (more()) {
                 Start(l, points[next], dcx[points[next]], dcy);
                 ++next;
                 ++busy;
@@ -280,7 +416,7 @@ struct TPerturbation {
                 const std::int32_t result = Step(l);
                 if (result == kGoOn) continue;
                 out[l.point] = result;
-                if (next < count) {
+                if (more()) {
                     Start(l, points[next], dcx[points[next]], dcy);
                     ++next;
                 } else {
@@ -295,100 +431,123 @@ struct TPerturbation {
 // The double stage eight points at once, two groups of four in the 256-bit
 // vector registers, where the processor has them (chosen at run time; the
 // program is built for any x86-64): the two groups' chains of dependent
-// operations overlap, and their roots are taken in single precision. Each lane does exactly what Step does on an
-// iteration whose test needs no bound and where nothing rebases: the same
-// operations in the same order, each rounded alike, so the counts and the
-// bounds are Step's. Any other iteration of any lane is Step's own: the
-// vectors go back to the lanes, every lane takes one Step, and the run goes
-// on. Lanes without a point while others still run follow a copy of a busy
-// lane, whose results are dropped.
+// operations overlap, and their roots are taken in single precision. Each
+// lane does exactly what Step does on an iteration whose test needs no bound
+// and where nothing rebases: the same operations in the same order (Advance
+// itself), each rounded alike, so the counts and the bounds are Step's. Any
+// other iteration of any lane is Step's own: the vectors go back to the
+// lanes, every lane takes one Step, and the run goes on. Lanes without a
+// point while others still run follow a copy of a busy lane, whose results
+// are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
-typedef double V4 __attribute__((vector_size(32)));
-typedef long long M4 __attribute__((vector_size(32)));
 
-#define VORLUNE_INLINE inline __attribute__((always_inline))
-
-// Four lanes' reference points, whole, turned into the vectors of their
-// fields.
-struct TRefFields {
-    V4 wx, wy, ua2, ua20;
-};
-VORLUNE_INLINE TRefFields LoadRef(const TRefPoint* r0, const TRefPoint* r1, const TRefPoint* r2,
-                                  const TRefPoint* r3, std::int32_t done) {
-    V4 p0, p1, p2, p3;
-    static_assert(sizeof(TRefPoint) == sizeof(V4));
-    std::memcpy(&p0, r0 + done, sizeof p0);
-    std::memcpy(&p1, r1 + done, sizeof p1);
-    std::memcpy(&p2, r2 + done, sizeof p2);
-    std::memcpy(&p3, r3 + done, sizeof p3);
-    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});
-    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});
-    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
-    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
-    return {__builtin_shuffle(t0, t2, M4{0, 1, 4, 5}), __builtin_shuffle(t1, t3, M4{0, 1, 4, 5}),
-            __builtin_shuffle(t0, t2, M4{2, 3, 6, 7}), __builtin_shuffle(t1, t3, M4{2, 3, 6, 7})};
+// Four lanes' x and y of the reference.
+__attribute__((target("avx2"))) VORLUNE_INLINE void LoadRef(const TRefPoint* r0, const TRefPoint* r1,
+                                                            const TRefPoint* r2, const TRefPoint* r3, V4& wx,
+                                                            V4& wy) {
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r0->x)), _mm_loadu_pd(&r2->x), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r1->x)), _mm_loadu_pd(&r3->x), 1);
+    wx = (V4)_mm256_unpacklo_pd(a, b);
+    wy = (V4)_mm256_unpackhi_pd(a, b);
 }
 
-// One group of four lanes in the vectors.
-struct TDoubleGroup {
-    V4 dx, dy, e, cx, cy, cst;
-};
-
-// Step's quick iteration on four lanes, given their roots.
-VORLUNE_INLINE void AdvanceDouble(TDoubleGroup& g, const TRefFields& w, V4 root) {
-    const V4 absMask = (V4)(M4{} + 0x7fffffffffffffffLL);
-    const V4 r = root * TDoubleStage::rootScale + w.ua2;
-    const V4 d = (V4)((M4)g.dx & (M4)absMask) + (V4)((M4)g.dy & (M4)absMask);
-    const V4 xx = g.dx * g.dx, yy = g.dy * g.dy;
-    const V4 nx = (2 * (w.wx * g.dx - w.wy * g.dy) + (xx - yy)) + g.cx;
-    const V4 ny = (2 * (w.wx * g.dy + w.wy * g.dx) + (2 * g.dx) * g.dy) + g.cy;
-    const V4 k = w.ua20 * d + TDoubleStage::ddScale * (xx + yy) + g.cst;
-    g.e = (g.e * (2 * r + g.e)) * (TDoubleStage::round * TDoubleStage::round) + k;
-    g.dx = nx;
-    g.dy = ny;
+// A step of every busy lane (Step itself, inlined into the caller's code).
+// With `resume`, a point that starts goes on from the state resume[point].
+VORLUNE_INLINE void BeginLane(const TDoubleStage& st, TDoubleStage::TLane& l, int p, const double* dcx, double dcy,
+                              const TDoubleStage::TLane* resume) {
+    if (resume) {
+        l = resume[p];
+    } else {
+        st.Start(l, p, dcx[p], dcy);
+    }
 }
 
-// With `resume`, each point goes on from the state resume[point] instead of
-// its start.
-__attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const int* points, int count,
-                                                    const double* dcx, double dcy, std::int32_t* out,
-                                                    const std::atomic<bool>* stop,
-                                                    const TDoubleStage::TLane* resume = nullptr) {
+template <bool kFused>
+VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes, int lanesCount, const int* points,
+                              int count, int& next, int& busy, const double* dcx, double dcy, std::int32_t* out,
+                              const std::atomic<bool>* stop, const TDoubleStage::TLane* resume) {
+    for (int k = 0; k < lanesCount; ++k) {
+        TDoubleStage::TLane& l = lanes[k];
+        if (l.point < 0) continue;
+        const std::int32_t result = st.StepWith<kFused>(l);
+        if (result == TDoubleStage::kGoOn) continue;
+        out[l.point] = result;
+        l.point = -1;
+        --busy;
+    }
+    if (busy == 0) {
+        for (int k = 0; k < lanesCount; ++k) {
+            TDoubleStage::TLane& l = lanes[k];
+            if (next < count && !StopSet(stop)) {
+                BeginLane(st, l, points[next], dcx, dcy, resume);
+                ++next;
+                ++busy;
+            }
+        }
+    }
+}
+
+// The quick iterations of eight lanes, two groups of four, until one of
+// them needs Step (or `run` are done); with kShared all eight at one index
+// of the reference. The count done.
+template <bool kFused, bool kRebase, bool kShared>
+__attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t DoubleLoop(const TRefPoint* const* r, std::int32_t run,
+                                                                       V4& dxa, V4& dya, V4& ea, V4& dxb, V4& dyb,
+                                                                       V4& eb, V4 cxa, V4 cxb, V4 cy, V4 csta, V4 cstb,
+                                                                       V4 s2, V4 t2) {
+    std::int32_t done = 0;
+    for (; done < run; ++done) {
+        V4 wxa, wya, wxb, wyb;
+        if constexpr (kShared) {
+            wxa = wxb = V4{} + r[0][done].x;
+            wya = wyb = V4{} + r[0][done].y;
+        } else {
+            LoadRef(r[0] + done, r[1] + done, r[2] + done, r[3] + done, wxa, wya);
+            LoadRef(r[4] + done, r[5] + done, r[6] + done, r[7] + done, wxb, wyb);
+        }
+        const V4 zxa = wxa + dxa, zya = wya + dya;
+        const V4 zxb = wxb + dxb, zyb = wyb + dyb;
+        const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
+        const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
+        const V4 da = Abs(dxa) + Abs(dya);
+        const V4 db = Abs(dxb) + Abs(dyb);
+        const V4 quickE = V4{} + TDoubleStage::quickE;
+        M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
+                   (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
+        if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
+        if (_mm256_movemask_pd((__m256d)quick) != 15) break;
+        // the eight roots in single precision (TDoubleKinds::Root)
+        const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
+        const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
+        const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
+        const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
+        TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa, cy,
+                                      csta);
+        TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb, cy,
+                                      cstb);
+    }
+    return done;
+}
+
+template <bool kFused, bool kRebase>
+__attribute__((target("avx2"))) VORLUNE_INLINE void RunDoubleWideWith(const TDoubleStage& st, const int* points,
+                                                                      int count, const double* dcx, double dcy,
+                                                                      std::int32_t* out,
+                                                                      const std::atomic<bool>* stop,
+                                                                      const TDoubleStage::TLane* resume) {
     using TLane = TDoubleStage::TLane;
     constexpr int kGroups = 2, kWide = 4 * kGroups;
     TLane lanes[kWide];
     int next = 0, busy = 0;
-    const auto more = [&]() { return next < count && !(stop && stop->load(std::memory_order_relaxed)); };
-    const auto begin = [&](TLane& l, int p) {
-        if (resume) {
-            l = resume[p];
-        } else {
-            st.Start(l, p, dcx[p], dcy);
-        }
-    };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (more()) {
-            begin(l, points[next]);
+        if (next < count && !StopSet(stop)) {
+            BeginLane(st, l, points[next], dcx, dcy, resume);
             ++next;
             ++busy;
         }
     }
-    const auto stepAll = [&]() {
-        for (TLane& l : lanes) {
-            if (l.point < 0) continue;
-            const std::int32_t result = st.Step(l);
-            if (result == TDoubleStage::kGoOn) continue;
-            out[l.point] = result;
-            if (more()) {
-                begin(l, points[next]);
-                ++next;
-            } else {
-                l.point = -1;
-                --busy;
-            }
-        }
-    };
+    const V4 s2 = V4{} + TDoubleStage::s2, t2 = V4{} + st.t2;
     while (busy > 0) {
         // idle lanes follow the first busy one
         TLane v[kWide];
@@ -399,57 +558,85 @@ __attribute__((target("avx2"))) void RunDoubleWide(const TDoubleStage& st, const
             v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
             run = std::min({run, st.limit - v[k].n, st.refEnd - v[k].m});
         }
-        TDoubleGroup g[kGroups];
-        for (int h = 0; h < kGroups; ++h) {
-            for (int k = 0; k < 4; ++k) {
-                const TLane& l = v[4 * h + k];
-                g[h].dx[k] = l.dx;
-                g[h].dy[k] = l.dy;
-                g[h].e[k] = l.e;
-                g[h].cx[k] = l.dcx;
-                g[h].cy[k] = l.dcy;
-                g[h].cst[k] = l.constant;
-            }
-        }
+        // (whole vectors built at once and held apart: written lane by lane,
+        // or held in an array, they would live in memory through the loop)
+        const auto gather = [&](int h, auto field) {
+            return V4{field(v[4 * h]), field(v[4 * h + 1]), field(v[4 * h + 2]), field(v[4 * h + 3])};
+        };
+        const auto fdx = [](const TLane& l) { return l.dx; };
+        const auto fdy = [](const TLane& l) { return l.dy; };
+        const auto fe = [](const TLane& l) { return l.e; };
+        const auto fcx = [](const TLane& l) { return l.dcx; };
+        const auto fcst = [](const TLane& l) { return l.constant; };
+        V4 dxa = gather(0, fdx), dya = gather(0, fdy), ea = gather(0, fe);
+        V4 dxb = gather(1, fdx), dyb = gather(1, fdy), eb = gather(1, fe);
+        const V4 cxa = gather(0, fcx), csta = gather(0, fcst);
+        const V4 cxb = gather(1, fcx), cstb = gather(1, fcst);
+        const V4 cy = V4{} + dcy;  // (every lane's, the row's)
         const TRefPoint* ref = st.ref;
         const TRefPoint *r0 = ref + v[0].m, *r1 = ref + v[1].m, *r2 = ref + v[2].m, *r3 = ref + v[3].m;
         const TRefPoint *r4 = ref + v[4].m, *r5 = ref + v[5].m, *r6 = ref + v[6].m, *r7 = ref + v[7].m;
-        std::int32_t done = 0;
-        for (; done < run; ++done) {
-            const TRefFields wa = LoadRef(r0, r1, r2, r3, done);
-            const TRefFields wb = LoadRef(r4, r5, r6, r7, done);
-            const V4 zxa = wa.wx + g[0].dx, zya = wa.wy + g[0].dy;
-            const V4 zxb = wb.wx + g[1].dx, zyb = wb.wy + g[1].dy;
-            const V4 sa = zxa * zxa + zya * zya;
-            const V4 sb = zxb * zxb + zyb * zyb;
-            M4 quick = (sa < 90) & (g[0].e <= TDoubleStage::eQuick) & (sb < 90) & (g[1].e <= TDoubleStage::eQuick);
-            if (st.rebase) {
-                quick &= ~(sa < g[0].dx * g[0].dx + g[0].dy * g[0].dy);
-                quick &= ~(sb < g[1].dx * g[1].dx + g[1].dy * g[1].dy);
-            }
-            if (__builtin_ia32_movmskpd256((V4)quick) != 15) break;
-            // the eight roots in single precision (TDoubleKinds::Root)
-            const __m256d tiny = _mm256_set1_pd(0x1p-60);
-            const __m128 fa = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sa, tiny));
-            const __m128 fb = _mm256_cvtpd_ps(_mm256_max_pd((__m256d)sb, tiny));
-            const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
-            const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-            AdvanceDouble(g[0], wa, roota);
-            AdvanceDouble(g[1], wb, rootb);
-        }
+        // lanes that started together share their index into the reference
+        // until the first of them rebases (for most of their iterations, as
+        // the lanes start eight at a time): then one reference point serves
+        // them all
+        bool shared = true;
+        for (int k = 1; k < kWide; ++k) shared &= v[k].m == v[0].m;
+        const TRefPoint* r[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+        const std::int32_t done =
+            shared ? DoubleLoop<kFused, kRebase, true>(r, run, dxa, dya, ea, dxb, dyb, eb, cxa, cxb, cy, csta, cstb, s2, t2)
+                   : DoubleLoop<kFused, kRebase, false>(r, run, dxa, dya, ea, dxb, dyb, eb, cxa, cxb, cy, csta, cstb, s2,
+                                                        t2);
         for (int k = 0; k < kWide; ++k) {
             TLane& l = lanes[k];
             if (l.point < 0) continue;
-            l.dx = g[k / 4].dx[k % 4];
-            l.dy = g[k / 4].dy[k % 4];
-            l.e = g[k / 4].e[k % 4];
+            const int i = k % 4;
+            l.dx = k < 4 ? dxa[i] : dxb[i];
+            l.dy = k < 4 ? dya[i] : dyb[i];
+            l.e = k < 4 ? ea[i] : eb[i];
             l.m += done;
             l.n += done;
         }
-        stepAll();
+        StepLanes<kFused>(st, lanes, kWide, points, count, next, busy, dcx, dcy, out, stop, resume);
     }
 }
 
+__attribute__((target("avx2,fma"))) void RunDoubleWideFused(const TDoubleStage& st, const int* points, int count,
+                                                         const double* dcx, double dcy, std::int32_t* out,
+                                                         const std::atomic<bool>* stop,
+                                                         const TDoubleStage::TLane* resume) {
+    if (st.rebase) {
+        RunDoubleWideWith<true, true>(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        RunDoubleWideWith<true, false>(st, points, count, dcx, dcy, out, stop, resume);
+    }
+}
+__attribute__((target("avx2"))) void RunDoubleWideRounded(const TDoubleStage& st, const int* points, int count,
+                                                          const double* dcx, double dcy, std::int32_t* out,
+                                                          const std::atomic<bool>* stop,
+                                                          const TDoubleStage::TLane* resume) {
+    if (st.rebase) {
+        RunDoubleWideWith<false, true>(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        RunDoubleWideWith<false, false>(st, points, count, dcx, dcy, out, stop, resume);
+    }
+}
+
+// The double stage in vectors: with fused multiply-adds where the stage
+// takes them (a test may ask for them where the processor has none: then
+// one point after the other, each fused multiply-add in software). With
+// `resume`, each point goes on from the state resume[point] instead of its
+// start (not with fused multiply-adds in software).
+void RunDoubleWide(const TDoubleStage& st, const int* points, int count, const double* dcx, double dcy,
+                   std::int32_t* out, const std::atomic<bool>* stop, const TDoubleStage::TLane* resume = nullptr) {
+    if (!st.fused) {
+        RunDoubleWideRounded(st, points, count, dcx, dcy, out, stop, resume);
+    } else if (HasFusedMultiplyAdd()) {
+        RunDoubleWideFused(st, points, count, dcx, dcy, out, stop, resume);
+    } else {
+        st.RunUntil(points, count, dcx, dcy, out, stop);
+    }
+}
 // The double stage runs with subnormal results flushed to 0 and subnormal
 // operands read as 0: each such operation then errs by at most 2^-1022
 // (absolute), which eta = 2^-1000 an iteration covers with the other
@@ -620,6 +807,56 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
 
 }  // namespace
 
+namespace {
+
+// Whether a frame may share its reference: not with faults put in.
+bool Shareable(const TDeepFaults& f) {
+    return !f.noRebase && !f.halfRoom && !f.noBound && f.firstStage == 0 && !f.narrow && !f.noNucleus && !f.noSkip &&
+           f.fusedMultiplyAdd == 0 && !f.skipRadiusTwice && f.skipDropTerm < 0 && f.skipDropFromBound < 0;
+}
+
+// The last reference a frame computed, with its table, for the next frame
+// that finds it within its reach: the frames of a flight (and a map's
+// frames computed again) near one nucleus compute its orbit and its table
+// once. One is kept: its memory (the reference's and the table's) stays
+// held until another takes its place.
+class TReferenceShelf {
+public:
+    // The reference kept, where it serves a frame of precision q and this
+    // limit whose centre lies within `radius` of it (and was at a nucleus).
+    void Find(mpfr_prec_t q, std::int32_t limit, mpfr_srcptr centreR, mpfr_srcptr centreI, mpfr_srcptr radius,
+              std::shared_ptr<const TDeepReference>& reference, std::shared_ptr<const TSkipTable>& table) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (!FReference || FReference->Limit != limit || FReference->QR < q || !FReference->AtNucleus) return;
+        TMpfr dr(64), di(64);
+        mpfr_sub(dr, FReference->Cr, centreR, MPFR_RNDN);
+        mpfr_sub(di, FReference->Ci, centreI, MPFR_RNDN);
+        mpfr_hypot(dr, dr, di, MPFR_RNDN);
+        if (mpfr_cmp(dr, radius) > 0) return;
+        reference = FReference;
+        table = FTable;
+    }
+    void Keep(const std::shared_ptr<const TDeepReference>& reference, const std::shared_ptr<const TSkipTable>& table) {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FReference = reference;
+        FTable = table;
+    }
+
+private:
+    std::mutex FMutex;
+    std::shared_ptr<const TDeepReference> FReference;
+    std::shared_ptr<const TSkipTable> FTable;
+};
+
+TReferenceShelf& Shelf() {
+    static TReferenceShelf shelf;
+    return shelf;
+}
+
+}  // namespace
+
+void ReleaseKeptDeepReference() { Shelf().Keep(nullptr, nullptr); }
+
 bool DeepEngineReaches(const TDeepPlace& place, int width) {
     if (width <= 0) return false;
     TMpfr step(64);
@@ -657,21 +894,43 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         mpfr_add(d.RowI.back(), d.RowI[static_cast<size_t>(i - 1)], d.Step, MPFR_RNDN);
     }
 
-    // The reference: a nucleus near the centre where Newton finds one
-    // within the frame, else the centre.
-    TMpfr cr(q), ci(q), radius(64), t(q);
-    mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
-    mpfr_add(cr, n.R1, t, MPFR_RNDN);
-    mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
-    mpfr_add(ci, n.I1, t, MPFR_RNDN);
+    // The reference: one a frame before found within this one's reach (a
+    // flight's frames near one nucleus), else a nucleus near the centre
+    // where Newton finds one within the frame, else the centre.
+    TMpfr radius(64), t(q);
     mpfr_mul_si(radius, d.Step, std::max(d.Width, d.Height), MPFR_RNDN);
-    bool stopped = false;
-    d.AtNucleus = !faults.noNucleus &&
-                  FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000), stop, stopped);
-    if (stopped) {
-        d.Stopped = true;
-        return;
+    const bool shareable = Shareable(faults);
+    std::shared_ptr<const TSkipTable> sharedTable;
+    if (shareable) {
+        TMpfr centreR(q), centreI(q);
+        mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
+        mpfr_add(centreR, n.R1, t, MPFR_RNDN);
+        mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
+        mpfr_add(centreI, n.I1, t, MPFR_RNDN);
+        Shelf().Find(q, d.Limit, centreR, centreI, radius, d.R, sharedTable);
     }
+    std::shared_ptr<TDeepReference> fresh;
+    if (!d.R) {
+        // the one kept goes (it would be held twice while this one is made)
+        if (shareable) Shelf().Keep(nullptr, nullptr);
+        // whole 64-bit words: as fast as Q bits, and deeper frames can share it
+        fresh = std::make_shared<TDeepReference>((q + 63) / 64 * 64);
+        fresh->Limit = d.Limit;
+        mpfr_ptr cr = fresh->Cr, ci = fresh->Ci;
+        mpfr_mul_si(t, d.Step, d.Width / 2, MPFR_RNDN);
+        mpfr_add(cr, n.R1, t, MPFR_RNDN);
+        mpfr_mul_si(t, d.Step, d.Height / 2, MPFR_RNDN);
+        mpfr_add(ci, n.I1, t, MPFR_RNDN);
+        bool stopped = false;
+        fresh->AtNucleus = !faults.noNucleus &&
+                           FindNucleus(cr, ci, radius, p, std::min<std::int32_t>(d.Limit, 100000), stop, stopped);
+        if (stopped) {
+            d.Stopped = true;
+            return;
+        }
+    }
+    const TDeepReference& ref = fresh ? *fresh : *d.R;
+    mpfr_srcptr cr = ref.Cr, ci = ref.Ci;
 
     // cmax >= |cr|, |ci| of every point and of the reference
     TMpfr cmaxM(64);
@@ -694,118 +953,113 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
     d.U3QD = std::max(mpfr_get_d(kappa, MPFR_RNDU), TDoubleKinds::eta);
     d.U3QX = mpfr_get_ld(kappa, MPFR_RNDU);
 
-    // The offsets, exact in MPFR at Q bits, then rounded once to each format.
+    // The offsets, exact in MPFR (c has P bits, the reference's point QR, and
+    // they lie within a frame of each other: QR bits and a few hold their
+    // difference), then rounded once to each format.
+    TMpfr dc(std::max(q, ref.QR) + 8);
     d.DcR.resize(static_cast<size_t>(d.Width));
     d.DcRLo.resize(static_cast<size_t>(d.Width));
     d.DcRX.resize(static_cast<size_t>(d.Width));
     for (int j = 0; j < d.Width; ++j) {
-        mpfr_sub(t, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
-        d.DcR[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
-        d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(t, MPFR_RNDN);
-        mpfr_sub_d(t, t, d.DcR[static_cast<size_t>(j)], MPFR_RNDN);
-        d.DcRLo[static_cast<size_t>(j)] = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_sub(dc, d.ColumnR[static_cast<size_t>(j)], cr, MPFR_RNDN);
+        d.DcR[static_cast<size_t>(j)] = mpfr_get_d(dc, MPFR_RNDN);
+        d.DcRX[static_cast<size_t>(j)] = mpfr_get_ld(dc, MPFR_RNDN);
+        mpfr_sub_d(dc, dc, d.DcR[static_cast<size_t>(j)], MPFR_RNDN);
+        d.DcRLo[static_cast<size_t>(j)] = mpfr_get_d(dc, MPFR_RNDN);
     }
     d.DcI.resize(static_cast<size_t>(d.Height));
     d.DcILo.resize(static_cast<size_t>(d.Height));
     d.DcIX.resize(static_cast<size_t>(d.Height));
     for (int i = 0; i < d.Height; ++i) {
-        mpfr_sub(t, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
-        d.DcI[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
-        d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(t, MPFR_RNDN);
-        mpfr_sub_d(t, t, d.DcI[static_cast<size_t>(i)], MPFR_RNDN);
-        d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_sub(dc, d.RowI[static_cast<size_t>(i)], ci, MPFR_RNDN);
+        d.DcI[static_cast<size_t>(i)] = mpfr_get_d(dc, MPFR_RNDN);
+        d.DcIX[static_cast<size_t>(i)] = mpfr_get_ld(dc, MPFR_RNDN);
+        mpfr_sub_d(dc, dc, d.DcI[static_cast<size_t>(i)], MPFR_RNDN);
+        d.DcILo[static_cast<size_t>(i)] = mpfr_get_d(dc, MPFR_RNDN);
     }
 
-    d.RefCr = std::make_unique<TMpfr>(q);
-    d.RefCi = std::make_unique<TMpfr>(q);
-    mpfr_set(*d.RefCr, cr, MPFR_RNDN);
-    mpfr_set(*d.RefCi, ci, MPFR_RNDN);
-
-    // The reference orbit by the definition's loop at Q bits.
-    TMpfr x(q), y(q), x2(q), y2(q);
-    mpfr_set_zero(x, 1);
-    mpfr_set_zero(y, 1);
-    mpfr_set_zero(x2, 1);
-    mpfr_set_zero(y2, 1);
-    d.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefLoX.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
-    d.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
-    for (std::int32_t m = 0;; ++m) {
-        if (m % kStopLook == 0 && StopSet(stop)) {
-            // what is held goes back: a stopped frame has no reference
-            d.Stopped = true;
-            d.Ref = {};
-            d.RefX = {};
-            d.RefLoX = {};
-            d.RefLoY = {};
-            d.RefEnd = 0;
-            return;
+    // The reference orbit by the definition's loop at QR bits.
+    if (fresh) {
+        TDeepReference& r = *fresh;
+        const mpfr_prec_t qr = r.QR;
+        TMpfr x(qr), y(qr), x2(qr), y2(qr), w(qr);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(x2, 1);
+        mpfr_set_zero(y2, 1);
+        r.Ref.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefLoX.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefLoY.reserve(static_cast<size_t>(d.Limit) + 1);
+        r.RefX.reserve(static_cast<size_t>(d.Limit) + 1);
+        TMpfr lo(qr);
+        for (std::int32_t m = 0;; ++m) {
+            if (m % kStopLook == 0 && StopSet(stop)) {
+                // what is held goes back: a stopped frame has no reference
+                d.Stopped = true;
+                return;
+            }
+            const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
+            const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
+            // a >= |W|: the modulus of the rounded values, widened past their
+            // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
+            const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
+            const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
+            // (2 ua and 20 ua are exact or rounded up by the margin of ua)
+            const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
+            const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
+            r.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
+            r.RefX.push_back({wxx, wyx, uax});
+            mpfr_sub_d(lo, x, wx, MPFR_RNDN);
+            r.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
+            mpfr_sub_d(lo, y, wy, MPFR_RNDN);
+            r.RefLoY.push_back(mpfr_get_d(lo, MPFR_RNDN));
+            mpfr_add(w, x2, y2, MPFR_RNDN);
+            if (mpfr_cmp_ui(w, 100) >= 0 || m >= d.Limit) {
+                r.RefEnd = m;
+                break;
+            }
+            // (the vectors were reserved for the limit; an orbit that escapes
+            // early gives the rest back below)
+            mpfr_mul_2ui(w, x, 1, MPFR_RNDN);
+            mpfr_mul(w, w, y, MPFR_RNDN);
+            mpfr_add(y, w, ci, MPFR_RNDN);
+            mpfr_sub(w, x2, y2, MPFR_RNDN);
+            mpfr_add(x, w, cr, MPFR_RNDN);
+            mpfr_mul(x2, x, x, MPFR_RNDN);
+            mpfr_mul(y2, y, y, MPFR_RNDN);
         }
-        const double wx = mpfr_get_d(x, MPFR_RNDN), wy = mpfr_get_d(y, MPFR_RNDN);
-        const Extended wxx = mpfr_get_ld(x, MPFR_RNDN), wyx = mpfr_get_ld(y, MPFR_RNDN);
-        // a >= |W|: the modulus of the rounded values, widened past their
-        // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
-        const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
-        const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
-        // (2 ua and 20 ua are exact or rounded up by the margin of ua)
-        const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
-        const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
-        d.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
-        d.RefX.push_back({wxx, wyx, uax});
-        TMpfr lo(q);
-        mpfr_sub_d(lo, x, wx, MPFR_RNDN);
-        d.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
-        mpfr_sub_d(lo, y, wy, MPFR_RNDN);
-        d.RefLoY.push_back(mpfr_get_d(lo, MPFR_RNDN));
-        mpfr_add(t, x2, y2, MPFR_RNDN);
-        if (mpfr_cmp_ui(t, 100) >= 0 || m >= d.Limit) {
-            d.RefEnd = m;
-            break;
-        }
-        // (the vectors were reserved for the limit; an orbit that escapes
-        // early gives the rest back below)
-        mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
-        mpfr_mul(t, t, y, MPFR_RNDN);
-        mpfr_add(y, t, ci, MPFR_RNDN);
-        mpfr_sub(t, x2, y2, MPFR_RNDN);
-        mpfr_add(x, t, cr, MPFR_RNDN);
-        mpfr_mul(x2, x, x, MPFR_RNDN);
-        mpfr_mul(y2, y, y, MPFR_RNDN);
+        r.Ref.shrink_to_fit();
+        r.RefX.shrink_to_fit();
+        r.RefLoX.shrink_to_fit();
+        r.RefLoY.shrink_to_fit();
+        d.R = fresh;
     }
-    d.Ref.shrink_to_fit();
-    d.RefX.shrink_to_fit();
-    d.RefLoX.shrink_to_fit();
-    d.RefLoY.shrink_to_fit();
 
-    // The skipping stage's table, for offsets up to the largest in the frame.
-    if (!faults.noSkip && faults.firstStage <= 0 && stepExp >= kMinSkipStepExp && d.RefEnd > 1) {
+    // The skipping stage's table, for offsets up to the largest in the frame
+    // (a table for larger ones, shared with the reference, serves as well).
+    if (!faults.noSkip && faults.firstStage <= 0 && stepExp >= kMinSkipStepExp && d.R->RefEnd > 1) {
         Extended dMax = 0, column = 0, row = 0;
         for (Extended v : d.DcRX) column = std::max(column, std::fabs(v));
         for (Extended v : d.DcIX) row = std::max(row, std::fabs(v));
         dMax = (column + row) * (1 + 0x1p-60L);
-        std::vector<Extended> wx(d.RefX.size()), wy(d.RefX.size()), ua(d.RefX.size());
-        for (size_t m = 0; m < d.RefX.size(); ++m) {
-            wx[m] = d.RefX[m].x;
-            wy[m] = d.RefX[m].y;
-            ua[m] = d.RefX[m].ua;
+        if (sharedTable && sharedTable->DMax() >= dMax && sharedTable->G() >= d.KappaX) {
+            d.Skip = sharedTable;
+            return;
         }
+        const TSkipReference table{d.R->RefX.data(), d.R->RefEnd};
         TSkipFaults skipFaults;
         skipFaults.radiusTwice = faults.skipRadiusTwice;
         skipFaults.dropTerm = faults.skipDropTerm;
-        auto table = std::make_shared<const TSkipTable>(TSkipReference{wx.data(), wy.data(), ua.data(), d.RefEnd}, dMax,
-                                                        d.KappaX, skipFaults, stop);
-        if (table->Stopped()) {
+        skipFaults.dropFromBound = faults.skipDropFromBound;
+        auto built = std::make_shared<const TSkipTable>(table, dMax, d.KappaX, skipFaults, stop);
+        if (built->Stopped()) {
             d.Stopped = true;
-            d.Ref = {};
-            d.RefX = {};
-            d.RefLoX = {};
-            d.RefLoY = {};
-            d.RefEnd = 0;
+            d.R.reset();
             return;
         }
-        d.Skip = std::move(table);
+        d.Skip = std::move(built);
     }
+    if (shareable) Shelf().Keep(d.R, d.Skip);
 }
 
 TDeepFrame::~TDeepFrame() = default;
@@ -813,29 +1067,31 @@ TDeepFrame::~TDeepFrame() = default;
 int TDeepFrame::Width() const { return F->Width; }
 int TDeepFrame::Height() const { return F->Height; }
 std::int32_t TDeepFrame::Limit() const { return F->Limit; }
-std::int32_t TDeepFrame::ReferenceLength() const { return F->RefEnd; }
-bool TDeepFrame::ReferenceAtNucleus() const { return F->AtNucleus; }
+std::int32_t TDeepFrame::ReferenceLength() const { return F->R ? F->R->RefEnd : 0; }
+bool TDeepFrame::ReferenceAtNucleus() const { return F->R && F->R->AtNucleus; }
 bool TDeepFrame::Stopped() const { return F->Stopped; }
 bool TDeepFrame::Skips() const { return F->Skip != nullptr; }
 
 const TSkipTable* DeepSkipTable(const TDeepFrame& frame) { return frame.Data().Skip.get(); }
+const void* DeepReferenceIdentity(const TDeepFrame& frame) { return frame.Data().R.get(); }
 
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im) {
     const TDeepFrameData& d = frame.Data();
-    if (!d.RefCr) return 0;
-    mpfr_set_prec(re, d.Q);
-    mpfr_set_prec(im, d.Q);
-    mpfr_set(re, *d.RefCr, MPFR_RNDN);
-    mpfr_set(im, *d.RefCi, MPFR_RNDN);
-    return d.Q;
+    if (!d.R) return 0;
+    mpfr_set_prec(re, d.R->QR);
+    mpfr_set_prec(im, d.R->QR);
+    mpfr_set(re, d.R->Cr, MPFR_RNDN);
+    mpfr_set(im, d.R->Ci, MPFR_RNDN);
+    return d.R->QR;
 }
 
 size_t TDeepFrame::MemoryBytes() const {
     const TDeepFrameData& d = *F;
     const size_t limbs = (static_cast<size_t>(d.P) + 63) / 64 * 8 + sizeof(TMpfr);
-    return d.Ref.capacity() * sizeof(TRefPoint) + d.RefX.capacity() * sizeof(TRefPointX) +
-           (d.RefLoX.capacity() + d.RefLoY.capacity()) * sizeof(double) +
-           (d.ColumnR.size() + d.RowI.size()) * limbs +
+    const size_t reference = d.R ? d.R->Ref.capacity() * sizeof(TRefPoint) + d.R->RefX.capacity() * sizeof(TRefPointX) +
+                                       (d.R->RefLoX.capacity() + d.R->RefLoY.capacity()) * sizeof(double)
+                                 : 0;
+    return reference + (d.ColumnR.size() + d.RowI.size()) * limbs +
            (d.DcR.size() + d.DcI.size()) * (sizeof(double) + sizeof(Extended)) +
            (d.Skip ? d.Skip->MemoryBytes() : 0);
 }
@@ -853,23 +1109,29 @@ namespace {
 // hi + lo of doubles (u^2 = 2^-106), by the error-free transformations
 // (TwoSum, Dekker's split and product; exact in IEEE arithmetic without
 // contraction, as this code is compiled, away from underflow and overflow).
-// The accurate sum of two pairs errs by at most 3 u^2 |x + y| and the
-// product by at most 7 u^2 |x y| (both with room to spare); the bound below
+// The sum of two pairs (TwoSum of the highs, the lows' sum added to its
+// error, TwoSum again: only the two plain sums round, by u |x.lo + y.lo| and
+// u (|s.lo| + |x.lo + y.lo|)) errs by at most 7.1 u^2 (|x| + |y|) for
+// operands whose low parts are within 3.02 u of their highs (a product's,
+// below; a sum's own is within u), and the product by at most 7 u^2 |x y|
+// (a sum exact to 3 u^2 |x + y| costs half as much again and buys nothing,
+// as the bound counts each sum by its operands); the bound below
 // takes 8 u^2 (|x| + |y|) and 16 u^2 |x| |y|, and 64 eta = 2^-994 an
 // iteration for what underflow takes: like the double stage this one runs
 // with subnormal numbers flushed to 0, at most 2^-1022 an operation for its
 // fewer than 200 operations, and only at steps of at least 2^-800, where
 // that stays far below u^2 times the offsets.
 //
-// Counting as for double (products' errors doubled where the product is),
-// x' errs by at most u^2 (64 S_x + 40 |delta|^2 + 16 |dcx|), y' by u^2 (64
-// S_y + 32 |delta|^2 + 16 |dcy|), S_x + S_y <= 2 |W| |delta|; the reference
-// and the offsets as pairs are within u^2 of theirs (2 u^2 a D more): in all
+// The step is double's, x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' =
+// (2 zx) dy + ((2 wy) dx + dcy) with zx = wx + dx (the test's). Counting as
+// for double (A = |W|, D >= |dx| + |dy|; a sum's error carried through the
+// product it feeds), x' errs by at most u^2 (64 A |dx| + 80 A |dy| + 32
+// dx^2 + 40 dy^2 + 16 |dcx|) and y' by u^2 (64 A D + 64 |dx| |dy| + 16
+// |dcy|); the reference and the offsets as pairs are within u^2 of theirs
+// (2 u^2 a D more): in all at most u^2 (146 a D + 40 D^2 + 32 |dc|), within
+// the bound's
 //   u^2 (200 a D + 100 |delta|^2 + 32 |dc|) + 64 eta
-// (|dc| for |dcx| + |dcy|). The offset is added to the square's terms
-// before the products with the reference join them, x' = 2 t1 + (t2 + dcx):
-// the last sum then waits on fewer of its operands' parts, and the stage
-// runs about a tenth faster than with the offset added last.
+// (|dc| for |dcx| + |dcy|)
 // an iteration, beside kappa. The tests take |z|^2 from the high parts
 // alone, whose distance from zhat adds zeta = 1.02 u r + 16 u^2 (a + D) +
 // eta to the bound, as in double.
@@ -912,18 +1174,12 @@ VORLUNE_INLINE TPair<S> TwoProd(S a, S b) {
 template <>
 VORLUNE_INLINE TPair<V4> TwoProd<V4>(V4 a, V4 b) {
     const V4 p = a * b;
-    V4 err;
-    for (int k = 0; k < 4; ++k) err[k] = __builtin_fma(a[k], b[k], -p[k]);
-    return {p, err};
+    return {p, MulAdd<true>(a, b, -p)};
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
-    TPair<S> s = TwoSum(x.hi, y.hi);
-    const TPair<S> t = TwoSum(x.lo, y.lo);
-    s.lo += t.hi;
-    s = FastTwoSum(s.hi, s.lo);
-    s.lo += t.lo;
-    return FastTwoSum(s.hi, s.lo);
+    const TPair<S> s = TwoSum(x.hi, y.hi);
+    return TwoSum(s.hi, s.lo + (x.lo + y.lo));
 }
 template <typename S>
 VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
@@ -933,21 +1189,26 @@ template <typename S>
 VORLUNE_INLINE TPair<S> Twice(TPair<S> x) {
     return {2 * x.hi, 2 * x.lo};
 }
+// The product of two pairs, not brought back to a pair: its low part is
+// within 3.02 u of its high (the exact error of the highs' product, and the
+// cross terms, each within u of it). Every product here goes straight into a
+// sum, which takes such a low part as it comes (see the sum's error above).
 template <typename S>
 VORLUNE_INLINE TPair<S> Mul(TPair<S> x, TPair<S> y) {
     TPair<S> p = TwoProd(x.hi, y.hi);
     p.lo += x.hi * y.lo + x.lo * y.hi;
-    return FastTwoSum(p.hi, p.lo);
+    return p;
 }
 
-VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
-VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
 VORLUNE_INLINE V4 Sqrt(V4 x) {
     V4 r;
     for (int k = 0; k < 4; ++k) r[k] = __builtin_sqrt(x[k]);
     return r;
 }
-VORLUNE_INLINE bool AllSet(M4 m) { return m[0] & m[1] & m[2] & m[3]; }
+VORLUNE_INLINE bool AllSet(M4 m) {
+    const M4 h = m & __builtin_shuffle(m, M4{2, 3, 0, 1});
+    return (h & __builtin_shuffle(h, M4{1, 0, 3, 2}))[0] != 0;
+}
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -990,18 +1251,26 @@ struct TPairStage {
 
     // The step of a lane whose test needs no bound and that does not rebase;
     // on doubles or on four lanes at once, the same operations.
+    // x' = (2 wx + dx) dx + (dcx - (2 wy + dy) dy), y' = (2 zx) dy + ((2 wy)
+    // dx + dcy), zx = wx + dx as the test took it: four products and six
+    // sums, no chain longer than three sums and a product.
     template <typename S>
-    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S s, TPair<S> dcx,
-                        TPair<S> dcy, S constant) {
+    VORLUNE_INLINE static TPair<S> StepX(TPair<S> wx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcx) {
+        return Add(Mul(Add(Twice(wx), dx), dx), Add(dcx, Neg(Mul(Add(Twice(wy), dy), dy))));
+    }
+    template <typename S>
+    VORLUNE_INLINE static TPair<S> StepY(TPair<S> zx, TPair<S> wy, TPair<S> dx, TPair<S> dy, TPair<S> dcy) {
+        return Add(Mul(Twice(zx), dy), Add(Mul(Twice(wy), dx), dcy));
+    }
+
+    template <typename S>
+    VORLUNE_INLINE static void Advance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, TPair<S> zx, S a,
+                                       S s, TPair<S> dcx, TPair<S> dcy, S constant) {
         const S dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
         const S r = Sqrt(s) * (1 + 8 * u) + 16 * uu * (a + dAbs) + 0x1p-500;
         const S dd = dAbs * dAbs;
-        // x' = 2 (wx dx - wy dy) + ((dx dx - dy dy) + dcx), y' likewise
-        const TPair<S> t1 = Add(Mul(wx, dx), Neg(Mul(wy, dy)));
-        const TPair<S> t2 = Add(Mul(dx, dx), Neg(Mul(dy, dy)));
-        const TPair<S> nx = Add(Twice(t1), Add(t2, dcx));
-        const TPair<S> t3 = Add(Mul(wx, dy), Mul(wy, dx));
-        const TPair<S> ny = Add(Twice(t3), Add(Mul(Twice(dx), dy), dcy));
+        const TPair<S> nx = StepX(wx, wy, dx, dy, dcx);
+        const TPair<S> ny = StepY(zx, wy, dx, dy, dcy);
         e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + constant;
         dx = nx;
         dy = ny;
@@ -1010,15 +1279,15 @@ struct TPairStage {
     std::int32_t Step(TLane& l) const {
         if (l.n == d.Limit) return d.Limit;
         const size_t m = static_cast<size_t>(l.m);
-        const TRefPoint& w = d.Ref[m];
-        TPair<double> wx{w.x, d.RefLoX[m]}, wy{w.y, d.RefLoY[m]};
+        const TRefPoint& w = d.R->Ref[m];
+        TPair<double> wx{w.x, d.R->RefLoX[m]}, wy{w.y, d.R->RefLoY[m]};
         double a = Ua(w) * 0x1p53;  // >= |W|
         const TPair<double> zx = Add(wx, l.dx), zy = Add(wy, l.dy);
         const double s = zx.hi * zx.hi + zy.hi * zy.hi;
         const double e = l.e;
-        const bool rebase = l.m == d.RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
+        const bool rebase = l.m == d.R->RefEnd || (!d.Faults.noRebase && s < l.dx.hi * l.dx.hi + l.dy.hi * l.dy.hi);
         if (s < 90 && e <= eQuick && !rebase) {
-            Advance<double>(l.dx, l.dy, l.e, wx, wy, a, s, l.dcx, l.dcy, l.constant);
+            Advance<double>(l.dx, l.dy, l.e, wx, wy, zx, a, s, l.dcx, l.dcy, l.constant);
             ++l.m;
             ++l.n;
             return kGoOn;
@@ -1047,17 +1316,40 @@ struct TPairStage {
             if (!(f <= 1)) return kUndecided;
         }
         const double dd = dAbs * dAbs;
-        const TPair<double> t1 = Add(Mul(wx, x), Neg(Mul(wy, y)));
-        const TPair<double> t2 = Add(Mul(x, x), Neg(Mul(y, y)));
-        l.dx = Add(Twice(t1), Add(t2, l.dcx));
-        const TPair<double> t3 = Add(Mul(wx, y), Mul(wy, x));
-        l.dy = Add(Twice(t3), Add(Mul(Twice(x), y), l.dcy));
+        l.dx = StepX(wx, wy, x, y, l.dcx);
+        l.dy = StepY(rebase ? x : zx, wy, x, y, l.dcy);
         l.e = (f * (2 * r + f)) * (round * round) + (uu * (200 * a * dAbs + 100 * dd)) * round + l.constant;
         ++l.m;
         ++l.n;
         return kGoOn;
     }
 };
+
+// Four lanes' reference as pairs, and a >= |W| (as Step reads them), built
+// in the registers: whole points loaded and turned into vectors of their
+// fields, and the low parts put together, never stored lane by lane and read
+// back as a vector (which would wait for the stores).
+VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::int32_t m1, std::int32_t m2,
+                                std::int32_t m3, TPair<V4>& wx, TPair<V4>& wy, V4& a) {
+    const TRefPoint* ref = d.R->Ref.data();
+    V4 p0, p1, p2, p3;
+    static_assert(sizeof(TRefPoint) == sizeof(V4));
+    std::memcpy(&p0, ref + m0, sizeof p0);
+    std::memcpy(&p1, ref + m1, sizeof p1);
+    std::memcpy(&p2, ref + m2, sizeof p2);
+    std::memcpy(&p3, ref + m3, sizeof p3);
+    const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});  // x0 x1 ua2 ua2
+    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});  // y0 y1 ua20 ua20
+    const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
+    const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
+    wx.hi = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
+    wy.hi = __builtin_shuffle(t1, t3, M4{0, 1, 4, 5});
+    a = (__builtin_shuffle(t0, t2, M4{2, 3, 6, 7}) * 0.5) * 0x1p53;  // Ua(w) * 2^53
+    const double* lx = d.R->RefLoX.data();
+    const double* ly = d.R->RefLoY.data();
+    wx.lo = V4{lx[m0], lx[m1], lx[m2], lx[m3]};
+    wy.lo = V4{ly[m0], ly[m1], ly[m2], ly[m3]};
+}
 
 // The pair stage's points, four lanes at a time; in 256-bit vectors where
 // the processor has them, for the iterations Advance takes. There lanes
@@ -1067,14 +1359,24 @@ struct TPairStage {
 // stage gets a few dozen points a row, and the registers do not hold two
 // groups' pairs.)
 template <bool kWide>
-VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
+// With `resume`, each point goes on from the state resume[point] instead of
+// its start.
+VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                             const std::atomic<bool>* stop, const TPairStage::TLane* resume) {
     using TLane = TPairStage::TLane;
     constexpr int kLanes = 4;
     TLane lanes[kLanes];
     int next = 0, busy = 0;
+    const auto begin = [&](TLane& l, int p) {
+        if (resume) {
+            l = resume[p];
+        } else {
+            st.Start(l, p, row);
+        }
+    };
     for (TLane& l : lanes) {
         l.point = -1;
-        if (next < count) st.Start(l, points[next++], row), ++busy;
+        if (next < count && !StopSet(stop)) begin(l, points[next++]), ++busy;
     }
     const auto stepAll = [&]() {
         for (TLane& l : lanes) {
@@ -1082,8 +1384,8 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             const std::int32_t result = st.Step(l);
             if (result == TPairStage::kGoOn) continue;
             out[l.point] = result;
-            if (next < count) {
-                st.Start(l, points[next++], row);
+            if (next < count && !StopSet(stop)) {
+                begin(l, points[next++]);
             } else {
                 l.point = -1;
                 --busy;
@@ -1096,47 +1398,44 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             int first = 0;
             while (lanes[first].point < 0) ++first;
             TLane v[kLanes];
-            TPair<V4> dx, dy, cx, cy;
-            V4 e, cst;
             std::int32_t run = std::numeric_limits<std::int32_t>::max();
             for (int k = 0; k < kLanes; ++k) {
                 v[k] = lanes[k].point < 0 ? lanes[first] : lanes[k];
-                dx.hi[k] = v[k].dx.hi;
-                dx.lo[k] = v[k].dx.lo;
-                dy.hi[k] = v[k].dy.hi;
-                dy.lo[k] = v[k].dy.lo;
-                cx.hi[k] = v[k].dcx.hi;
-                cx.lo[k] = v[k].dcx.lo;
-                cy.hi[k] = v[k].dcy.hi;
-                cy.lo[k] = v[k].dcy.lo;
-                e[k] = v[k].e;
-                cst[k] = v[k].constant;
-                run = std::min({run, d.Limit - v[k].n, d.RefEnd - v[k].m});
+                run = std::min({run, d.Limit - v[k].n, d.R->RefEnd - v[k].m});
             }
+            // (whole vectors built at once: written lane by lane they would
+            // live in memory through the loop)
+            const auto gather = [&](auto field) { return V4{field(v[0]), field(v[1]), field(v[2]), field(v[3])}; };
+            V4 dxh = gather([](const TLane& l) { return l.dx.hi; }), dxl = gather([](const TLane& l) { return l.dx.lo; });
+            V4 dyh = gather([](const TLane& l) { return l.dy.hi; }), dyl = gather([](const TLane& l) { return l.dy.lo; });
+            const TPair<V4> cx{gather([](const TLane& l) { return l.dcx.hi; }),
+                               gather([](const TLane& l) { return l.dcx.lo; })};
+            const TPair<V4> cy{gather([](const TLane& l) { return l.dcy.hi; }),
+                               gather([](const TLane& l) { return l.dcy.lo; })};
+            V4 e = gather([](const TLane& l) { return l.e; });
+            const V4 cst = gather([](const TLane& l) { return l.constant; });
             std::int32_t done = 0;
             for (; done < run; ++done) {
                 TPair<V4> wx, wy;
                 V4 a;
-                for (int k = 0; k < kLanes; ++k) {
-                    const size_t m = static_cast<size_t>(v[k].m + done);
-                    wx.hi[k] = d.Ref[m].x;
-                    wy.hi[k] = d.Ref[m].y;
-                    a[k] = Ua(d.Ref[m]) * 0x1p53;
-                    wx.lo[k] = d.RefLoX[m];
-                    wy.lo[k] = d.RefLoY[m];
-                }
+                LoadPairRef(d, v[0].m + done, v[1].m + done, v[2].m + done, v[3].m + done, wx, wy, a);
+                TPair<V4> dx{dxh, dxl}, dy{dyh, dyl};
                 const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
                 const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
                 M4 quick = (s < 90) & (e <= TPairStage::eQuick);
                 if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
                 if (!AllSet(quick)) break;
-                TPairStage::Advance<V4>(dx, dy, e, wx, wy, a, s, cx, cy, cst);
+                TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
+                dxh = dx.hi;
+                dxl = dx.lo;
+                dyh = dy.hi;
+                dyl = dy.lo;
             }
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
                 if (l.point < 0) continue;
-                l.dx = {dx.hi[k], dx.lo[k]};
-                l.dy = {dy.hi[k], dy.lo[k]};
+                l.dx = {dxh[k], dxl[k]};
+                l.dy = {dyh[k], dyl[k]};
                 l.e = e[k];
                 l.m += done;
                 l.n += done;
@@ -1147,13 +1446,16 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
     while (busy > 0) stepAll();
 }
 
+// (No point starts once `stop` is set.)
 __attribute__((target("avx2,fma"))) void RunPairsWide(const TPairStage& st, const int* points, int count, size_t row,
-                                                   std::int32_t* out) {
-    RunPairs<true>(st, points, count, row, out);
+                                                   std::int32_t* out, const std::atomic<bool>* stop,
+                                                   const TPairStage::TLane* resume = nullptr) {
+    RunPairs<true>(st, points, count, row, out, stop, resume);
 }
 
-void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out) {
-    RunPairs<false>(st, points, count, row, out);
+void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t row, std::int32_t* out,
+                    const std::atomic<bool>* stop, const TPairStage::TLane* resume = nullptr) {
+    RunPairs<false>(st, points, count, row, out, stop, resume);
 }
 
 }  // namespace
@@ -1169,13 +1471,9 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 // and where no run's disc holds the state, the point takes Step's one
 // iteration (its test, its rebasing). A point whose bound no longer decides
 // a test is left to the other stages, which start it again.
-// How far each stage lets a run's remainder go, as a share of the run's
-// linear part (|A| t + |B| d): a heuristic (any run the table holds keeps
-// the counts exact) that keeps the runs' errors below what the stage's own
-// roundings reach over the steps they stand for, so that the points the
-// stage decides without skipping it still decides.
-template <typename TStage>
-inline constexpr Extended kSkipShare = 0x1p-40L;
+
+
+
 
 // The offset of a lane as 80-bit numbers, and back: in double (its rounding
 // to double, and a subnormal read as 0, go to the bound), in 80-bit as it is.
@@ -1198,7 +1496,9 @@ inline void BoundFromX(Extended f, double& e) {
 }
 inline void BoundFromX(Extended f, Extended& e) { e = f; }
 
-template <typename TStage>
+// kFused: the double stage's steps with fused multiply-adds (1) or without
+// (0), inlined; -1 as the stage chooses (Step).
+template <typename TStage, int kFused = -1>
 struct TSkipping {
     using TLane = typename TStage::TLane;
     static constexpr std::int32_t kGoOn = TStage::kGoOn;
@@ -1208,52 +1508,51 @@ struct TSkipping {
     const TStage& st;
     const TSkipTable& table;
     size_t row;
-    // Points that find no run twice in a row go into handed[point] and onto
-    // `rest`, for the vector loops to go on with (handOver false: they stay).
+    // Points that find no run at an index where runs start go into
+    // handed[point] and onto `rest`, for the vector loops to go on with
+    // (handOver false: they stay).
     TLane* handed = nullptr;
     std::vector<int>* rest = nullptr;
     bool handOver = false;
+    int share = 0;  // TSkipTable::kShares
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
-    std::int32_t Turn(TLane& l, Extended dBound, int& misses, TDeepStageCounts& stages) const {
+    VORLUNE_INLINE std::int32_t Turn(TLane& l, Extended dBound, TDeepStageCounts& stages) const {
         if (l.m >= 1 && ((l.m - 1) & 15) == 0 && l.n < d.Limit) {
             const Extended dx = ToX(l.dx), dy = ToX(l.dy), e = l.e;
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
             const Extended t = (dAbs + e) * (1 + 0x1p-62L);
             int level = 0;
-            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, dBound, kSkipShare<TStage>, &level)) {
-                const Extended cx = d.DcRX[static_cast<size_t>(l.point)], cy = d.DcIX[row];
-                const Extended nx = (run->Ax * dx - run->Ay * dy) + (run->Bx * cx - run->By * cy);
-                const Extended ny = (run->Ax * dy + run->Ay * dx) + (run->Bx * cy + run->By * cx);
-                constexpr Extended mu = 0x1p-60L;
-                Extended f = (run->MagA * (e + mu * dAbs) + run->Remainder(t, dBound) +
-                              run->MagB * (mu + 0x1p-63L) * dBound + 0x1p-16300L) *
-                             (1 + 0x1p-56L);
-                const Extended lost = FromX(nx, l.dx) + FromX(ny, l.dy);
-                BoundFromX((f + lost) * (1 + 0x1p-60L), l.e);
+            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, share, &level)) {
+                const TSkipState next = TakeRun(*run, {dx, dy, e}, d.DcRX[static_cast<size_t>(l.point)], d.DcIX[row],
+                                                dBound);
+                const Extended lost = FromX(next.dx, l.dx) + FromX(next.dy, l.dy);
+                BoundFromX((next.e + lost) * (1 + 0x1p-60L), l.e);
                 const std::int32_t steps = std::int32_t{1} << level;
                 l.m += steps;
                 l.n += steps;
                 stages.skipped += steps;
-                misses = 0;
                 return kGoOn;
             }
-            // no run here twice in a row: the rest of the orbit step by step,
-            // where the vectors take it faster
-            if (handOver && ++misses >= 2) return kHandOver;
+            // no run here: the rest of the orbit step by step, where the
+            // vectors take it far faster
+            if (handOver) return kHandOver;
         }
         ++stages.stepped;
-        return st.Step(l);
+        if constexpr (kFused >= 0) {
+            return st.template StepWith<kFused == 1>(l);
+        } else {
+            return st.Step(l);
+        }
     }
 
     // The points (columns) in `points`: their counts or kUndecided into out.
-    void Run(const int* points, int count, std::int32_t* out, TDeepStageCounts& stages,
+    VORLUNE_INLINE void Run(const int* points, int count, std::int32_t* out, TDeepStageCounts& stages,
              const std::atomic<bool>* stop) const {
         constexpr int kLanes = 4;
         TLane lanes[kLanes];
         Extended dBound[kLanes];
-        int misses[kLanes] = {};
         int next = 0, busy = 0;
         const auto start = [&](int k) {
             const int p = points[next++];
@@ -1265,7 +1564,6 @@ struct TSkipping {
             }
             // |dc| <= |dcx| + |dcy| of the offset as held in 80-bit, less than 2^-63 away
             dBound[k] = (std::fabs(d.DcRX[c]) + std::fabs(d.DcIX[row])) * (1 + 0x1p-62L);
-            misses[k] = 0;
         };
         const auto more = [&]() { return next < count && !StopSet(stop); };
         for (int k = 0; k < kLanes; ++k) {
@@ -1279,7 +1577,7 @@ struct TSkipping {
             for (int k = 0; k < kLanes; ++k) {
                 TLane& l = lanes[k];
                 if (l.point < 0) continue;
-                const std::int32_t result = Turn(l, dBound[k], misses[k], stages);
+                const std::int32_t result = Turn(l, dBound[k], stages);
                 if (result == kGoOn) continue;
                 if (result == kHandOver) {
                     handed[l.point] = l;
@@ -1300,12 +1598,25 @@ struct TSkipping {
     }
 };
 
+// The first pass with the fused steps inlined, compiled for them.
+__attribute__((target("avx2,fma"))) void RunSkippingFused(const TSkipping<TDoubleStage>& like, const int* points,
+                                                          int count, std::int32_t* out, TDeepStageCounts& stages,
+                                                          const std::atomic<bool>* stop) {
+    TSkipping<TDoubleStage, 1> fused{like.d, like.st, like.table, like.row};
+    fused.handed = like.handed;
+    fused.rest = like.rest;
+    fused.handOver = like.handOver;
+    fused.share = like.share;
+    fused.Run(points, count, out, stages, stop);
+}
+
 // The points of a row through the stages: skipping (where its table is),
 // double (where the step allows), 80-bit, the definition.
 //
 // The double stage goes through the row in pieces (in vectors, point by
 // point), with a look at the stop flag before each; the points it leaves are gathered over the whole row, so
-// that the later stages have enough of them to fill their four lanes.
+// that the later stages have enough of them to fill their four lanes. Every
+// stage starts no point once the flag is set, and the row then gives up.
 bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, std::int32_t* counts,
                TDeepStageCounts& stages, const std::atomic<bool>* stop = nullptr) {
     constexpr int kPiece = 64;
@@ -1319,17 +1630,27 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         // them too).
         if (d.DoubleStage) {
             const TFlushSubnormals flush;
-            const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
-            const bool wide = HasWideVectors() && !d.Faults.narrow;
+            const TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+            const bool wide = HasWideVectors() && !d.Faults.narrow && (!stage.fused || HasFusedMultiplyAdd());
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
             TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};
+            TSkipping<TDoubleStage, 0> rounded{d, stage, *d.Skip, i};
             if (wide) {
                 skipping.handed = handed.data();
                 skipping.rest = &rest;
                 skipping.handOver = true;
             }
-            skipping.Run(points, count, counts, stages, stop);
+            if (stage.fused && HasFusedMultiplyAdd()) {
+                RunSkippingFused(skipping, points, count, counts, stages, stop);
+            } else if (!stage.fused) {
+                rounded.handed = skipping.handed;
+                rounded.rest = skipping.rest;
+                rounded.handOver = skipping.handOver;
+                rounded.Run(points, count, counts, stages, stop);
+            } else {
+                skipping.Run(points, count, counts, stages, stop);
+            }
             if (!rest.empty() && !StopSet(stop)) {
                 RunDoubleWide(stage, rest.data(), static_cast<int>(rest.size()), d.DcR.data(), d.DcI[i], counts, stop,
                               handed.data());
@@ -1342,8 +1663,62 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                     }
                 }
             }
+            if (StopSet(stop)) return false;
+            // What double left, again from the start in 80-bit with runs that
+            // lose less (TSkipTable::kShares): the runs, then on in
+            // double-double from where no run fits.
+            std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+            for (int share = 1; share < TSkipTable::kPasses && !open.empty(); ++share) {
+                const TPerturbation<TExtendedKinds, TRefPointX> precise(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX,
+                                                                        d.U3QX, d.Faults);
+                using TAgain = TSkipping<TPerturbation<TExtendedKinds, TRefPointX>>;
+                std::vector<TAgain::TLane> handedX(d.PairStage ? static_cast<size_t>(d.Width) : 0);
+                std::vector<int> restX;
+                TAgain again{d, precise, *d.Skip, i};
+                again.share = share;
+                if (d.PairStage) {
+                    // once no run fits, on in double-double from where it is
+                    again.handed = handedX.data();
+                    again.rest = &restX;
+                    again.handOver = true;
+                }
+                again.Run(open.data(), static_cast<int>(open.size()), counts, stages, stop);
+                if (!restX.empty() && !StopSet(stop)) {
+                    const TPairStage pairs(d);
+                    std::vector<TPairStage::TLane> resume(static_cast<size_t>(d.Width));
+                    for (int p : restX) {
+                        const TAgain::TLane& x = handedX[static_cast<size_t>(p)];
+                        TPairStage::TLane& l = resume[static_cast<size_t>(p)];
+                        pairs.Start(l, p, i);
+                        // the 64 bits of an 80-bit offset as a pair exactly (53
+                        // and 11); a subnormal low part read as 0 loses 2^-1022
+                        l.dx.hi = static_cast<double>(x.dx);
+                        l.dx.lo = static_cast<double>(x.dx - static_cast<Extended>(l.dx.hi));
+                        l.dy.hi = static_cast<double>(x.dy);
+                        l.dy.lo = static_cast<double>(x.dy - static_cast<Extended>(l.dy.hi));
+                        BoundFromX((x.e + 0x1p-1021L) * (1 + 0x1p-60L), l.e);
+                        l.m = x.m;
+                        l.n = x.n;
+                    }
+                    if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
+                        RunPairsWide(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, stop, resume.data());
+                    } else {
+                        RunPairsNarrow(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, stop, resume.data());
+                    }
+                    for (int p : restX) {
+                        const std::int32_t from = handedX[static_cast<size_t>(p)].n;
+                        if (counts[p] == kUndecided) {
+                            stages.leftAt += from;
+                        } else {
+                            stages.stepped += counts[p] - from;
+                        }
+                    }
+                }
+                if (StopSet(stop)) return false;
+                std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
+            }
         } else {
-            const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+            const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                                   d.Faults);
             const TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
             skipping.Run(points, count, counts, stages, stop);
@@ -1354,7 +1729,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     }
     if (d.DoubleStage && first <= 0 && !open.empty() && !d.Skip) {
         const TFlushSubnormals flush;
-        const TDoubleStage stage(d.Ref.data(), d.RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        const TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
         if (HasWideVectors() && !d.Faults.narrow) {
             // the whole row at once (fewer lanes left idle at its end); no
             // point starts once the flag is set
@@ -1378,26 +1753,32 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     const bool pairs = d.PairStage && first != 3;
     const auto extended = [&]() {
         const size_t before = open.size();
-        const TPerturbation<TExtendedKinds, TRefPointX> stage(d.RefX.data(), d.RefEnd, d.Limit, d.KappaX, d.U3QX,
+        const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                               d.Faults);
-        stage.Run(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts);
+        stage.RunUntil(open.data(), static_cast<int>(open.size()), d.DcRX.data(), d.DcIX[i], counts, stop);
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[1] += static_cast<std::int64_t>(before - open.size());
+        return true;
     };
-    if (first == 1 || (!pairs && first <= 1)) extended();
+    if ((first == 1 || (!pairs && first <= 1)) && !extended()) return false;
     if (pairs) {
         const TFlushSubnormals flush;
         const size_t left = open.size();
         const TPairStage stage(d);
         if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
-            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         } else {
-            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts);
+            RunPairsNarrow(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         }
+        if (StopSet(stop)) return false;
         std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
         stages.points[2] += static_cast<std::int64_t>(left - open.size());
     }
-    for (int p : open) counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    for (int p : open) {
+        if (StopSet(stop)) return false;
+        counts[p] = DefinitionCount(d.ColumnR[static_cast<size_t>(p)], d.RowI[i], d.Q, d.Limit);
+    }
     stages.points[3] += static_cast<std::int64_t>(open.size());
     return true;
 }

@@ -19,8 +19,11 @@
 // double, double-double and 80-bit, with bounds from its modulus), up to its
 // escape or the limit: at most 96 MB at the limit 1,000,000; the points'
 // coordinates W + H MPFR numbers of P bits, and 32 bytes more for each of
-// their offsets; the skipping stage's table about 26 bytes an iteration of
-// the reference (deep_skip.h): 122 MB in all at the limit 1,000,000.
+// their offsets; the skipping stage's table about 30 bytes an iteration of
+// the reference (deep_skip.h): 126 MB in all at the limit 1,000,000. The
+// last reference computed and its table stay held after its frames are gone,
+// for the next frame that can share them (a zoom's frames near one
+// nucleus), until another takes their place: at most that much again.
 #pragma once
 
 #include <array>
@@ -59,6 +62,11 @@ struct TDeepFaults {
     // Faults in the skipping stage's table (TSkipFaults in deep_skip.h).
     bool skipRadiusTwice = false;
     int skipDropTerm = -1;
+    int skipDropFromBound = -1;
+    // The double stage's steps with fused multiply-adds (1; in software where
+    // the processor has none), without them (-1), or as the processor has
+    // them (0).
+    int fusedMultiplyAdd = 0;
 };
 
 // How the points of a computation were decided: [0] by the perturbation in
@@ -119,6 +127,11 @@ private:
 // at once on a Stopped frame.
 bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages = nullptr,
                        const std::atomic<bool>* stop = nullptr);
+
+// Lets go of the reference kept for the next frame (see Memory above): the
+// next frame computes its own. For benchmarks, and for a program that is
+// done with deep maps for a while.
+void ReleaseKeptDeepReference();
 
 // The count of one point by the definition alone (the engine's last stage).
 std::int32_t DeepDefinitionCount(const TDeepFrame& frame, int row, int column);

@@ -65,11 +65,15 @@ namespace vorlune {
 // each of at most a dozen roundings, so a factor 1 + 2^-56 rounds it up; Rho
 // is rounded down by taking Rho_Y a little smaller and b DMax + c a little
 // larger before the difference (so that the difference's own rounding keeps
-// it below the true one). The table takes every number it holds (moduli and
-// coefficients raised to 2^-8000 where smaller, which only loosens the
-// bound; a run with one above 2^8000, or a disc below 2^-8000, is dropped),
-// so that all products stay in the normal range (no rounding to 0 or
-// infinity can lower a bound). Runs of 16 steps are 15 merges of single
+// it below the true one). The table keeps every number it holds between
+// 2^-5000 and 2^5000: the moduli, and the coefficients that are not exactly
+// 0, are raised to 2^-5000 where smaller (which only loosens the bound); a
+// run with one above 2^5000, or a disc below 2^-5000, is dropped. Every
+// product the merges and the bound's evaluation form has at most three such
+// factors, so it stays in the normal range (nothing rounds to 0 or to
+// infinity that could lower a bound), and a coefficient is 0 only where
+// every product in it has a factor that is exactly 0, the terms a single
+// step does not have. Runs of 16 steps are 15 merges of single
 // steps; each level above merges two runs of the level below.
 //
 // Using a run (deep_engine.cpp): a point's state (delta, e) at index m and
@@ -87,20 +91,24 @@ namespace {
 constexpr Extended kU = 0x1p-64L;
 constexpr Extended kMu = 16 * kU;
 constexpr Extended kUp = 1 + 0x1p-56L;
-constexpr Extended kTiny = 0x1p-8000L;
-constexpr Extended kHuge = 0x1p8000L;
+constexpr Extended kTiny = 0x1p-5000L;
+constexpr Extended kHuge = 0x1p5000L;
 
 // A modulus rounded up: the root of the sum of squares errs by a few u.
 Extended Modulus(Extended x, Extended y) { return std::sqrt(x * x + y * y) * (1 + 8 * kU); }
 
-// The table's numbers kept within [2^-8000, 2^8000] (or 0): false when one
-// is too large (or not a number) to be kept.
+// The table's numbers kept within [2^-5000, 2^5000] (or exactly 0): false
+// when one is too large (or not a number) to be kept.
 bool Tame(Extended& v) {
     if (!(v <= kHuge)) return false;
     if (v != 0 && v < kTiny) v = kTiny;
     return true;
 }
 bool TameAll(TSkipEntry& e) {
+    // a modulus is never taken as 0: below the smallest number its squares
+    // would vanish though A is not 0
+    e.MagA = std::max(e.MagA, kTiny);
+    e.MagB = std::max(e.MagB, kTiny);
     for (Extended* v : {&e.MagA, &e.MagB, &e.P, &e.Q, &e.S, &e.L, &e.N, &e.K}) {
         if (!Tame(*v)) return false;
     }
@@ -117,9 +125,23 @@ Extended TSkipEntry::Remainder(Extended t, Extended d, int drop) const {
            kUp;
 }
 
+TSkipState TakeRun(const TSkipEntry& run, const TSkipState& s, Extended cx, Extended cy, Extended d, int drop) {
+    const Extended dAbs = std::fabs(s.dx) + std::fabs(s.dy);
+    const Extended t = (dAbs + s.e) * (1 + 0x1p-62L);
+    TSkipState next;
+    next.dx = (run.Ax * s.dx - run.Ay * s.dy) + (run.Bx * cx - run.By * cy);
+    next.dy = (run.Ax * s.dy + run.Ay * s.dx) + (run.Bx * cy + run.By * cx);
+    next.e = ((drop == 0 ? 0 : run.MagA * s.e) + (drop == 1 ? 0 : run.Remainder(t, d)) +
+              (drop == 2 ? 0 : run.MagA * kMu * dAbs) + (drop == 3 ? 0 : run.MagB * (kMu + 0x1p-63L) * d) +
+              (drop == 4 ? 0 : 0x1p-16300L)) *
+             (1 + 0x1p-56L);
+    return next;
+}
+
 TSkipEntry TSkipTable::Single(const TSkipReference& ref, std::int32_t m, Extended g, Extended theta) {
     if (m < 1 || m >= ref.refEnd) return Invalid();
-    const Extended wx = ref.x[m], wy = ref.y[m], ua = ref.ua[m];
+    const TRefPointX& w = ref.points[m];
+    const Extended wx = w.x, wy = w.y, ua = w.ua;
     TSkipEntry e;
     e.Ax = 2 * wx;
     e.Ay = 2 * wy;
@@ -166,10 +188,10 @@ TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended 
 
 TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults,
                        const std::atomic<bool>* stop)
-    : FDMax(dMax), FDropTerm(faults.dropTerm) {
+    : FDMax(dMax), FG(g) {
     Extended gg = g;
     Tame(gg);
-    const Extended theta = faults.radiusTwice ? 2 * kTheta : kTheta;
+    const Extended theta = kTheta;
     const std::int32_t base = std::int32_t{1} << kBaseLevel;
     // runs of 16 steps from 1 + 16 j, ending at most at refEnd
     const std::int32_t count = ref.refEnd > 1 ? (ref.refEnd - 1) / base : 0;
@@ -192,6 +214,46 @@ TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, con
         std::vector<TSkipEntry> level(below.size() / 2);
         for (size_t j = 0; j < level.size(); ++j) level[j] = Merge(below[2 * j], below[2 * j + 1], dMax);
         FLevels.push_back(std::move(level));
+    }
+    // a term left out of the table altogether (its bound and its choices)
+    if (faults.dropFromBound >= 0 && faults.dropFromBound < 6) {
+        for (std::vector<TSkipEntry>& level : FLevels) {
+            for (TSkipEntry& e : level) {
+                Extended* terms[] = {&e.P, &e.Q, &e.S, &e.L, &e.N, &e.K};
+                *terms[faults.dropFromBound] = 0;
+            }
+        }
+    }
+    // the reaches (the choice's estimate, with the fault's term left out),
+    // where P t^2 + (Q D + L - tau |A|) t + (S D^2 + N D + K - tau |B| D)
+    // turns positive, D = DMax
+    const Extended scale = faults.radiusTwice ? 4 : 1;
+    for (std::vector<TSkipEntry>& level : FLevels) {
+        for (TSkipEntry& e : level) {
+            if (!e.Valid()) continue;
+            const int drop = faults.dropTerm;
+            const Extended p = drop == 0 ? 0 : e.P, q = drop == 1 ? 0 : e.Q, s = drop == 2 ? 0 : e.S;
+            const Extended l = drop == 3 ? 0 : e.L, n = drop == 4 ? 0 : e.N, k = drop == 5 ? 0 : e.K;
+            for (int share = 0; share < kPasses; ++share) {
+                const Extended tau = scale * kShares[share];
+                const Extended b = q * dMax + l - tau * e.MagA;
+                const Extended c = (s * dMax + n) * dMax + k - tau * e.MagB * dMax;
+                Extended reach = -1;
+                if (c <= 0) {
+                    reach = p > 0 ? (-b + std::sqrt(b * b - 4 * p * c)) / (2 * p) : b < 0 ? e.Rho : 0;
+                    reach = std::min(reach, e.Rho * (faults.radiusTwice ? 2 : 1));
+                }
+                e.Reach[share] = reach;
+            }
+        }
+    }
+    // a disc claimed twice as wide as its bound was taken over
+    if (faults.radiusTwice) {
+        for (std::vector<TSkipEntry>& level : FLevels) {
+            for (TSkipEntry& e : level) {
+                if (e.Valid()) e.Rho *= 2;
+            }
+        }
     }
 }
 

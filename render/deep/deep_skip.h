@@ -7,9 +7,9 @@
 // iteration at a time; a point whose bound no longer decides its tests goes
 // on through the engine's other stages. The argument is in deep_skip.cpp.
 //
-// Memory: 208 bytes an entry, one entry for every 16 iterations of the
+// Memory: 240 bytes an entry, one entry for every 16 iterations of the
 // reference at the finest level and half as many at each level above it:
-// about 26 bytes an iteration of the reference (26 MB at the limit
+// about 30 bytes an iteration of the reference (30 MB at the limit
 // 1,000,000), beside the reference's own 96.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace vorlune {
 
 // The skipping stage runs for steps of at least 2^kMinSkipStepExp (spans of
 // about 1e-900 at 384 points): there every number of the table lies between
-// 2^-8000 and 2^8000, so that no product in its bounds leaves the 80-bit
+// 2^-5000 and 2^5000, so that no product in its bounds leaves the 80-bit
 // format's normal range.
 inline constexpr long kMinSkipStepExp = -3000;
 
@@ -42,6 +42,11 @@ struct TSkipEntry {
     Extended MagA = 0, MagB = 0;
     Extended Rho = -1;
     Extended P = 0, Q = 0, S = 0, L = 0, N = 0, K = 0;
+    // How far from the reference a state may lie for the run to be chosen,
+    // for each share of TSkipTable::kShares: out to where its remainder
+    // (at d = DMax) reaches that share of its linear part. A choice, not a
+    // claim: any state in the disc keeps the counts exact.
+    Extended Reach[2] = {-1, -1};  // one a pass (TSkipTable::kPasses)
 
     bool Valid() const { return Rho > 0; }
     // The bound at (t, d), rounded up (for t <= Rho, d <= DMax); with `drop`
@@ -49,26 +54,32 @@ struct TSkipEntry {
     Extended Remainder(Extended t, Extended d, int drop = -1) const;
 };
 
-// The reference as the table needs it: W_m rounded to 80-bit (x, y) and ua
-// >= |W_m - w_m|, for m = 0 .. refEnd.
+// A point of the reference as the engine holds it in 80-bit: W_m rounded
+// (x, y) and ua >= |W_m - w_m|.
+struct TRefPointX {
+    Extended x, y, ua;
+};
+
+// The reference as the table needs it: its points for m = 0 .. refEnd.
 struct TSkipReference {
-    const Extended* x;
-    const Extended* y;
-    const Extended* ua;
+    const TRefPointX* points;
     std::int32_t refEnd;
 };
 
-// Faults put in on purpose in the table's choices, for the tests alone (the
-// program never passes any): the discs of the single steps twice as wide as
-// chosen (every run's bound is then taken over the wider discs), or one term
-// of the bound left out of the estimate by which a run is chosen (the bound
-// added to a point's own stays whole). They make the points fall back to
-// the step-by-step stages more often, never give another count. (The bound
-// itself with a term left out is unsound: the tests show it for each term.)
+// Faults put in on purpose in the table, for the tests alone (the program
+// never passes any). radiusTwice claims every run's disc twice as wide as
+// its bound was taken over, and lets a run be chosen out to twice the
+// distance (a remainder four times the share, the bound growing as t^2); dropTerm leaves one term (0 P, 1 Q, 2 S, 3 L, 4
+// N, 5 K) out of the estimate by which a run is chosen, the bound added to a
+// point's own staying whole. They make the points fall back to the
+// step-by-step stages more often and give no other count (the bound, taken
+// at the point's own t, still covers the true steps well beyond the disc:
+// the tests show both). dropFromBound leaves a term out of the bound itself,
+// which is unsound: the tests show that it gives wrong counts.
 struct TSkipFaults {
     bool radiusTwice = false;
-    // Which term the choice leaves out: -1 none, 0 P, 1 Q, 2 S, 3 L, 4 N, 5 K.
     int dropTerm = -1;
+    int dropFromBound = -1;
 };
 
 class TSkipTable {
@@ -86,13 +97,24 @@ public:
 
     bool Stopped() const { return FStopped; }
     Extended DMax() const { return FDMax; }
+    // The g it was built for: it serves a frame whose kappa is at most this.
+    Extended G() const { return FG; }
     size_t MemoryBytes() const;
 
-    // The longest run from index m of at most `steps` steps whose disc holds
-    // t and whose remainder at (t, d) is at most tau of its linear part (|A|
-    // t + |B| d), or nullptr. Runs start at the indices 1 + j 2^k.
-    const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, Extended d, Extended tau,
-                           int* level = nullptr) const {
+    // How far each pass lets a run's remainder go, as a share of the run's
+    // linear part (|A| t + |B| d): a heuristic that keeps the runs' errors
+    // below what the stage's own roundings reach over the steps they stand
+    // for, so that the points the stage decides without skipping it still
+    // decides. [0] for the first pass (in double, or in 80-bit below 2^-900);
+    // [1] for the pass in 80-bit that takes what double left, with runs that
+    // lose less (and skip less). (A third pass at 2^-58 decides most of what
+    // is left after it, but takes longer than the precise stages do.)
+    static constexpr int kPasses = 2;
+    static constexpr Extended kShares[kPasses] = {0x1p-40L, 0x1p-50L};
+
+    // The longest run from index m of at most `steps` steps that reaches t
+    // (Reach[share]), or nullptr. Runs start at the indices 1 + j 2^k.
+    const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, int share, int* level = nullptr) const {
         if (m < 1) return nullptr;
         const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
         int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
@@ -103,7 +125,7 @@ public:
             const size_t j = from >> k;
             if (j >= runs.size()) continue;
             const TSkipEntry& e = runs[j];
-            if (e.Rho >= t && e.Remainder(t, d, FDropTerm) <= tau * (e.MagA * t + e.MagB * d)) {
+            if (e.Reach[share] >= t) {
                 if (level) *level = k;
                 return &e;
             }
@@ -125,10 +147,25 @@ public:
 
 private:
     std::vector<std::vector<TSkipEntry>> FLevels;
-    Extended FDMax = 0;
+    Extended FDMax = 0, FG = 0;
     bool FStopped = false;
-    int FDropTerm = -1;
+
 };
+
+// A point's state in 80-bit: its offset delta from the reference and e >=
+// |zhat - Z| (zhat = W_m + delta, Z the definition's orbit).
+struct TSkipState {
+    Extended dx = 0, dy = 0, e = 0;
+};
+
+// The state `run` steps on from `s` at index m, for a point with offset (cx,
+// cy) as held in 80-bit and d >= |dc| (its t = |dx| + |dy| + e must lie in
+// the run's disc): delta' = A delta + B dc and its bound, |A| e + the
+// remainder at (t, d) + the roundings of taking it (see deep_skip.cpp).
+// With `drop` one of its terms is left out, for the tests: 0 |A| e, 1 the
+// remainder, 2 the roundings of A delta, 3 those of B dc and of dc's own
+// rounding, 4 the loss below the normal range.
+TSkipState TakeRun(const TSkipEntry& run, const TSkipState& s, Extended cx, Extended cy, Extended d, int drop = -1);
 
 class TDeepFrame;
 
@@ -137,5 +174,7 @@ class TDeepFrame;
 // frame stopped before its reference).
 const TSkipTable* DeepSkipTable(const TDeepFrame& frame);
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im);
+// Which reference a frame follows (frames that share one give the same).
+const void* DeepReferenceIdentity(const TDeepFrame& frame);
 
 }  // namespace vorlune

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
@@ -290,7 +293,12 @@ TEST_P(DeepEngineClosePoints, PointsWhereATestIsCloseAreCountedAsTheDefinition) 
                                [](const TClosePoint& a, const TClosePoint& b) { return a.nearest < b.nearest; })
                   ->nearest,
               1e-9);
-    EXPECT_EQ(EngineCountsAt(points, v.limit), Expected(points));
+    // the double stage with fused multiply-adds and without
+    for (int fused : {1, -1}) {
+        TDeepFaults f;
+        f.fusedMultiplyAdd = fused;
+        EXPECT_EQ(EngineCountsAt(points, v.limit, f), Expected(points)) << "fused " << fused;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deep, DeepEngineClosePoints, testing::ValuesIn(kCloseViews),
@@ -324,12 +332,14 @@ TEST(DeepEngineStages, EachStageAloneGivesTheDefinitionsCounts) {
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
         // -1: the double stage one point after the other, as on processors
-        // without 256-bit vectors
-        for (int first = -1; first <= 3; ++first) {
+        // without 256-bit vectors; -3 and -2 (and -1) with fused
+        // multiply-adds and without, on every machine (0 as it has them)
+        for (int first = -3; first <= 3; ++first) {
             SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
             TDeepFaults f;
             f.firstStage = std::max(first, 0);
-            f.narrow = first < 0;
+            f.narrow = first == -1;
+            f.fusedMultiplyAdd = first == -3 ? 1 : first == -2 ? -1 : 0;
             f.noSkip = true;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
@@ -357,12 +367,16 @@ TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
-        for (int first : {0, 2}) {
-            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first));
+        // the double stage with fused multiply-adds (1), without (-1), as the
+        // processor has them (0); from the pair stage as it runs
+        for (const auto& [first, fused] : {std::pair{0, 1}, std::pair{0, -1}, std::pair{0, 0}, std::pair{2, 0}}) {
+            SCOPED_TRACE(std::string(v.name) + " from stage " + std::to_string(first) + " fused " +
+                         std::to_string(fused));
             for (int skip = 0; skip < 2; ++skip) {
             SCOPED_TRACE(skip ? "with skipping" : "every iteration");
             TDeepFaults wide, narrow;
             wide.firstStage = narrow.firstStage = first;
+            wide.fusedMultiplyAdd = narrow.fusedMultiplyAdd = fused;
             wide.noSkip = narrow.noSkip = skip == 0;
             narrow.narrow = true;
             const TDeepFrame wideFrame(*place, v.width, v.height, v.limit, wide);
@@ -443,9 +457,33 @@ TEST(DeepEngineRows, ThreadsShareOneFrameAndAStopEndsARow) {
     EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
 }
 
+// A stop set while a row is in the later stages ends it there too: from
+// 80-bit, from the pairs and from the definition, each on a row that would
+// take seconds (from about 0.3 s for the pairs to 9 s for the definition),
+// the flag set by another thread once the row has begun.
+TEST(DeepEngineRows, AStopEndsARowInEveryStage) {
+    const TView& v = kViews[1];  // the edge of a minibrot at 1e-100, limit 100,000
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    for (int first : {1, 2, 3}) {
+        SCOPED_TRACE("from stage " + std::to_string(first));
+        TDeepFaults f;
+        f.firstStage = first;
+        const TDeepFrame frame(*place, 256, 2, v.limit, f);
+        std::atomic<bool> stop{false};
+        std::thread setter([&]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stop = true;
+        });
+        std::vector<std::int32_t> counts(256);
+        EXPECT_FALSE(CalcDeepRowCounts(frame, 0, counts.data(), nullptr, &stop));
+        setter.join();
+    }
+}
+
 // The limit 1,000,000: inside the period-3 minibrot on the real axis no
 // orbit escapes, and the reference is held whole, in less than 100 bytes an
-// iteration, with the skipping stage's table in less than 26 more.
+// iteration, with the skipping stage's table in less than 31 more.
 TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     const auto place = TDeepPlace::FromCentre("-1.75487766624669276005", "0", "1e-30");
     ASSERT_TRUE(place);
@@ -453,8 +491,8 @@ TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     EXPECT_EQ(frame.Limit(), 1000000);
     EXPECT_EQ(frame.ReferenceLength(), 1000000);
     ASSERT_NE(DeepSkipTable(frame), nullptr);
-    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 26u * 1000000);
-    EXPECT_LT(frame.MemoryBytes(), 126u * 1000000);
+    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 31u * 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 130u * 1000000);
     EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
     TDeepStageCounts stages;
     const auto counts = EngineCounts(frame, stages);
@@ -509,27 +547,56 @@ namespace {
 
 // ---- the skipping stage ---------------------------------------------------------
 
-// Faults put in on purpose in the table's choices (the single steps' discs
-// twice as wide, each term of the remainder left out in turn from the
-// estimate by which runs are chosen) change no count on the grids: the
-// points they mislead fall back.
+// Faults put in on purpose in the table (every disc claimed twice as wide
+// as its bound was taken over; each term of the remainder left out in turn
+// from the estimate by which runs are chosen) change no count on the grids,
+// only how the points are taken. The points stay in the skipping stage to
+// their end (`narrow`: not handed to the vectors where no run fits), so
+// that the table takes them as far as it can.
 TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
     const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[5]};  // 1e-49, 1e-100, 1e-20, 1e-300
+    bool reached[7] = {};
+    constexpr int kFaults[] = {-1, 0};
     for (const TView& v : views) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
-        for (int fault = -1; fault < 6; ++fault) {
+        TDeepFaults soundFaults;
+        soundFaults.narrow = true;
+        const TDeepFrame sound(*place, v.width, v.height, v.limit, soundFaults);
+        TDeepStageCounts soundStages;
+        ASSERT_EQ(EngineCounts(sound, soundStages), oracle);
+        // (-1: the disc; the terms of the estimate that decide a choice on
+        // these grids, P: the others never do)
+        for (int fault : kFaults) {
             SCOPED_TRACE(std::string(v.name) + " fault " + std::to_string(fault));
-            TDeepFaults f;
+            TDeepFaults f = soundFaults;
             f.skipRadiusTwice = fault < 0;
             f.skipDropTerm = fault;
             const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
             TDeepStageCounts stages;
             EXPECT_EQ(EngineCounts(frame, stages), oracle);
             EXPECT_GT(stages.skipped, 0);
+            // whether the fault reached the stage: its points went otherwise
+            reached[fault + 1] |= stages.skipped != soundStages.skipped || stages.stepped != soundStages.stepped;
         }
     }
+    for (int fault : kFaults) EXPECT_TRUE(reached[fault + 1]) << "fault " << fault;
+}
+
+// The bound itself with its square term left out is unsound, and the grids
+// show it: some count goes wrong (the points kept in the skipping stage, as
+// above).
+TEST(DeepSkipFaults, WithoutTheSquareTermInTheBoundCountsGoWrong) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    TDeepFaults f;
+    f.narrow = true;
+    f.skipDropFromBound = 0;
+    const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+    TDeepStageCounts stages;
+    EXPECT_NE(EngineCounts(frame, stages), OracleCounts(*place, v.width, v.height, v.limit));
 }
 
 // One run's claim tried at a state: Z = W_m + D (rounded at Q bits), c =
@@ -538,7 +605,10 @@ TEST(DeepSkipFaults, FaultsInTheTableChangeNoCount) {
 // |D|, d = |dcx| + |dcy| (with `drop` the term left out: 0 P ... 5 K).
 class TRunClaim {
 public:
-    explicit TRunClaim(const TDeepFrame& frame) : Cr(64), Ci(64) { Q = DeepReferencePoint(frame, Cr, Ci); }
+    // For a frame of place precision p: the reference at its own precision
+    // Q (QR bits, whole words), the points' orbits at the definition's, p +
+    // 64 bits.
+    TRunClaim(const TDeepFrame& frame, int p) : Cr(64), Ci(64), QZ(p + 64) { Q = DeepReferencePoint(frame, Cr, Ci); }
 
     // The reference at index m (x, y at Q bits).
     void Reference(std::int32_t m, TMpfr& x, TMpfr& y) const {
@@ -555,7 +625,7 @@ public:
     double Ratio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended cRe,
                  Extended cIm, int drop = -1, bool ulpOffset = false) const {
         const mpfr_prec_t r = 4 * Q;
-        TMpfr wx(Q), wy(Q), zx(Q), zy(Q), cr(Q), ci(Q);
+        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ);
         Reference(m, wx, wy);
         mpfr_set_ld(zx, dRe, MPFR_RNDN);
         mpfr_add(zx, zx, wx, MPFR_RNDN);
@@ -578,7 +648,7 @@ public:
         mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
         mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
         // l steps of both
-        TMpfr zx2(Q), zy2(Q), wx2(Q), wy2(Q), t(Q);
+        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), t(Q);
         mpfr_sqr(zx2, zx, MPFR_RNDN);
         mpfr_sqr(zy2, zy, MPFR_RNDN);
         mpfr_sqr(wx2, wx, MPFR_RNDN);
@@ -613,14 +683,80 @@ public:
         mpfr_abs(b, dcy, MPFR_RNDN);
         mpfr_add(p, a, b, MPFR_RNDU);
         const Extended dd = mpfr_get_ld(p, MPFR_RNDU);
+        lastT = tt;
+        lastD = dd;
         TMpfr limit(64);
         mpfr_set_ld(limit, run.Remainder(tt, dd, drop), MPFR_RNDN);
         mpfr_div(ex, ex, limit, MPFR_RNDN);
         return mpfr_get_d(ex, MPFR_RNDU);
     }
 
+    // A run taken by a point whose offset as held is D + eps (eps its error,
+    // e = |eps|): gives |W_{m+l} + delta' - Z_l| over the bound e' TakeRun
+    // gives (with `drop`, without that term).
+    double TakenRatio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended epsRe,
+                      Extended epsIm, Extended cRe, Extended cIm, int drop = -1) const {
+        const mpfr_prec_t r = 4 * Q;
+        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ), t(r), u(r);
+        Reference(m, wx, wy);
+        mpfr_set_ld(zx, dRe, MPFR_RNDN);
+        mpfr_add(zx, zx, wx, MPFR_RNDN);
+        mpfr_set_ld(zy, dIm, MPFR_RNDN);
+        mpfr_add(zy, zy, wy, MPFR_RNDN);
+        mpfr_set_ld(cr, cRe, MPFR_RNDN);
+        mpfr_add(cr, cr, Cr, MPFR_RNDN);
+        mpfr_set_ld(ci, cIm, MPFR_RNDN);
+        mpfr_add(ci, ci, Ci, MPFR_RNDN);
+        // the offset as held, and its true distance from Z - W
+        TSkipState s;
+        mpfr_sub(t, zx, wx, MPFR_RNDN);
+        s.dx = mpfr_get_ld(t, MPFR_RNDN) + epsRe;
+        mpfr_sub(u, zy, wy, MPFR_RNDN);
+        s.dy = mpfr_get_ld(u, MPFR_RNDN) + epsIm;
+        TMpfr hx(r), hy(r);
+        mpfr_set_ld(hx, s.dx, MPFR_RNDN);
+        mpfr_sub(hx, hx, t, MPFR_RNDN);
+        mpfr_set_ld(hy, s.dy, MPFR_RNDN);
+        mpfr_sub(hy, hy, u, MPFR_RNDN);
+        mpfr_hypot(hx, hx, hy, MPFR_RNDU);
+        s.e = mpfr_get_ld(hx, MPFR_RNDU);
+        TMpfr dcx(r), dcy(r);
+        mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
+        mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
+        const Extended cx = mpfr_get_ld(dcx, MPFR_RNDN), cy = mpfr_get_ld(dcy, MPFR_RNDN);
+        const Extended d = (std::fabs(cx) + std::fabs(cy)) * (1 + 0x1p-62L);
+        lastT = (std::fabs(s.dx) + std::fabs(s.dy) + s.e) * (1 + 0x1p-62L);  // as the engine takes it
+        lastD = d;
+        const TSkipState next = TakeRun(run, s, cx, cy, d, drop);
+        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), q(Q);
+        mpfr_sqr(zx2, zx, MPFR_RNDN);
+        mpfr_sqr(zy2, zy, MPFR_RNDN);
+        mpfr_sqr(wx2, wx, MPFR_RNDN);
+        mpfr_sqr(wy2, wy, MPFR_RNDN);
+        for (std::int32_t k = 0; k < l; ++k) {
+            Step(zx, zy, zx2, zy2, q, cr, ci);
+            Step(wx, wy, wx2, wy2, q, Cr, Ci);
+        }
+        // W + delta' - Z
+        mpfr_set_ld(t, next.dx, MPFR_RNDN);
+        mpfr_add(t, t, wx, MPFR_RNDN);
+        mpfr_sub(t, t, zx, MPFR_RNDN);
+        mpfr_set_ld(u, next.dy, MPFR_RNDN);
+        mpfr_add(u, u, wy, MPFR_RNDN);
+        mpfr_sub(u, u, zy, MPFR_RNDN);
+        mpfr_hypot(t, t, u, MPFR_RNDU);
+        TMpfr bound(64);
+        mpfr_set_ld(bound, next.e, MPFR_RNDN);
+        mpfr_div(t, t, bound, MPFR_RNDN);
+        return mpfr_get_d(t, MPFR_RNDU);
+    }
+
     mpfr_prec_t Q = 0;
     TMpfr Cr, Ci;
+    mpfr_prec_t QZ;
+    // The t and d of the last state tried (where the claim is made: t <=
+    // Rho, d <= DMax).
+    mutable Extended lastT = 0, lastD = 0;
 
 private:
     // The definition's step: y = (x * 2) * y + ci, x = (x2 - y2) + cr, then x2, y2.
@@ -635,6 +771,106 @@ private:
     }
 };
 
+// Taking a run: the point's new bound covers its true state, and each of
+// its terms is needed. |A| e where the point's own error is large; the
+// run's remainder at the disc's edge; the roundings of A delta + B dc and
+// the loss below the normal range on runs made up for it, where the exact
+// sums are known.
+TEST(DeepSkipBound, ARunTakenKeepsThePointsBound) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, v.width, v.height, v.limit);
+    const TSkipTable* table = DeepSkipTable(frame);
+    ASSERT_NE(table, nullptr);
+    const TRunClaim claim(frame, place->Precision());
+    const TSkipEntry& run = table->Level(TSkipTable::kBaseLevel)[4];
+    ASSERT_TRUE(run.Valid());
+    const std::int32_t from = 1 + 4 * 16;
+    struct TCase {
+        const char* term;
+        int drop;
+        Extended t, e;  // |D| and the point's own error, |D| + e within the disc
+    };
+    const TCase cases[] = {
+        {"|A| e", 0, run.Rho * 0.3L, run.Rho * 0.3L},
+        {"the remainder", 1, run.Rho * 0.998L, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.term);
+        double sound = 0, dropped = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended cs = std::cos(angle), sn = std::sin(angle);
+            // |dx| + |dy| + e, as the engine measures the state, within the disc
+            const Extended t = c.t / (std::fabs(cs) + std::fabs(sn)), e = c.e / (std::fabs(cs) + std::fabs(sn));
+            sound = std::max(sound, claim.TakenRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0));
+            ASSERT_LE(claim.lastT, run.Rho);
+            dropped = std::max(dropped, claim.TakenRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0, c.drop));
+        }
+        EXPECT_LE(sound, 1.0);
+        EXPECT_GT(dropped, 1.0);
+    }
+
+    // Runs made up for the roundings: A alone, B alone, and products below
+    // the normal range; the new offset against its exact value.
+    struct TMade {
+        const char* term;
+        int drop;
+        Extended ax, ay, bx, by, dx, dy, cx, cy;
+    };
+    const TMade made[] = {
+        {"the roundings of A delta", 2, 0.7L + 0x1p-40L, -1.3L, 0, 0, 0.3L + 0x1p-50L, 0.9L - 0x1p-45L, 0, 0},
+        {"the roundings of B dc", 3, 0, 0, 1.1L + 0x1p-41L, 0.6L, 0, 0, 0.45L - 0x1p-47L, -0.8L + 0x1p-52L},
+        {"the loss below the normal range", 4, 0x1p-5000L * 1.3L, 0x1p-5000L * 0.7L, 0, 0, 0x1p-11400L * 1.1L,
+         0x1p-11400L * 0.3L, 0, 0},
+    };
+    for (const TMade& m : made) {
+        SCOPED_TRACE(m.term);
+        TSkipEntry e;
+        e.Ax = m.ax;
+        e.Ay = m.ay;
+        e.Bx = m.bx;
+        e.By = m.by;
+        e.MagA = std::max(std::hypot(m.ax, m.ay) * (1 + 0x1p-60L), 0x1p-5000L);
+        e.MagB = std::max(std::hypot(m.bx, m.by) * (1 + 0x1p-60L), 0x1p-5000L);
+        e.Rho = 1;  // no remainder: P .. K all 0
+        const Extended d = std::fabs(m.cx) + std::fabs(m.cy);
+        const auto error = [&](int drop) {
+            const TSkipState next = TakeRun(e, {m.dx, m.dy, 0}, m.cx, m.cy, d, drop);
+            TMpfr x(20000), y(20000), a(20000), b(20000);
+            const auto exact = [&](mpfr_ptr out, Extended p1, Extended q1, Extended p2, Extended q2, Extended p3,
+                                   Extended q3, Extended p4, Extended q4) {
+                // p1 q1 - p2 q2 + p3 q3 - p4 q4, exactly
+                mpfr_set_ld(a, p1, MPFR_RNDN);
+                mpfr_set_ld(b, q1, MPFR_RNDN);
+                mpfr_mul(out, a, b, MPFR_RNDN);
+                for (const auto& [p, q, sign] : {std::tuple{p2, q2, -1}, std::tuple{p3, q3, 1}, std::tuple{p4, q4, -1}}) {
+                    mpfr_set_ld(a, p, MPFR_RNDN);
+                    mpfr_set_ld(b, q, MPFR_RNDN);
+                    mpfr_mul(a, a, b, MPFR_RNDN);
+                    if (sign > 0) {
+                        mpfr_add(out, out, a, MPFR_RNDN);
+                    } else {
+                        mpfr_sub(out, out, a, MPFR_RNDN);
+                    }
+                }
+            };
+            exact(x, m.ax, m.dx, m.ay, m.dy, m.bx, m.cx, m.by, m.cy);
+            exact(y, m.ax, m.dy, -m.ay, m.dx, m.bx, m.cy, -m.by, m.cx);
+            mpfr_set_ld(a, next.dx, MPFR_RNDN);
+            mpfr_sub(x, x, a, MPFR_RNDN);
+            mpfr_set_ld(a, next.dy, MPFR_RNDN);
+            mpfr_sub(y, y, a, MPFR_RNDN);
+            mpfr_hypot(x, x, y, MPFR_RNDU);
+            mpfr_set_ld(a, next.e, MPFR_RNDN);
+            return mpfr_cmp(x, a);  // > 0: the bound does not cover it
+        };
+        EXPECT_LE(error(-1), 0);
+        EXPECT_GT(error(m.drop), 0);
+    }
+}
+
 // Each term of a run's remainder is needed: at states where it is the
 // largest, the true steps lie within the bound, and outside it once that
 // term is left out. (Phases of the state's D and of dc tried around the
@@ -646,7 +882,7 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     const TDeepFrame frame(*place, v.width, v.height, v.limit);
     const TSkipTable* table = DeepSkipTable(frame);
     ASSERT_NE(table, nullptr);
-    const TRunClaim claim(frame);
+    const TRunClaim claim(frame, place->Precision());
     ASSERT_GT(claim.Q, 0);
     // the longest run from index 1 and a run of 16 steps further on
     int top = TSkipTable::kBaseLevel;
@@ -660,17 +896,16 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
 
     // two single steps, for the term in t d
     const std::int32_t m = 40;
-    TSkipReference ref{};
-    std::vector<Extended> wx(m + 3), wy(m + 3), ua(m + 3);
+    std::vector<TRefPointX> points(m + 3);
     for (std::int32_t k = 0; k < m + 3; ++k) {
         TMpfr x(64), y(64);
         claim.Reference(k, x, y);
-        wx[static_cast<size_t>(k)] = mpfr_get_ld(x, MPFR_RNDN);
-        wy[static_cast<size_t>(k)] = mpfr_get_ld(y, MPFR_RNDN);
-        ua[static_cast<size_t>(k)] =
-            std::hypot(wx[static_cast<size_t>(k)], wy[static_cast<size_t>(k)]) * 0x1p-63L + 0x1p-16300L;
+        TRefPointX& w = points[static_cast<size_t>(k)];
+        w.x = mpfr_get_ld(x, MPFR_RNDN);
+        w.y = mpfr_get_ld(y, MPFR_RNDN);
+        w.ua = std::hypot(w.x, w.y) * 0x1p-63L + 0x1p-16300L;
     }
-    ref = {wx.data(), wy.data(), ua.data(), m + 2};
+    const TSkipReference ref{points.data(), m + 2};
     const Extended g = 0x1p-180L;
     const Extended dPair = 1e-12L;
     const TSkipEntry pair = TSkipTable::Merge(TSkipTable::Single(ref, m, g, TSkipTable::kTheta),
@@ -687,8 +922,8 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     };
     const Extended shortRho = shortRun.Rho;
     const TCase cases[] = {
-        {"P t^2", 0, &shortRun, shortFrom, 16, shortRho, 0, false},
-        {"Q t d", 1, &pair, m, 2, dPair / std::hypot(wx[m] * 2, wy[m] * 2), dPair, false},
+        {"P t^2", 0, &shortRun, shortFrom, 16, shortRho * (1 - 0x1p-50L), 0, false},
+        {"Q t d", 1, &pair, m, 2, dPair / std::hypot(points[m].x * 2, points[m].y * 2), dPair, false},
         {"S d^2", 2, &longRun, 1, longSteps, 0, table->DMax(), false},
         {"L t", 3, &shortRun, shortFrom, 16, shortRun.L / shortRun.P * 0x1p-12L, 0, false},
         {"N d", 4, &longRun, 1, longSteps, 0, longRun.N / longRun.S * 0x1p-12L, false},
@@ -696,6 +931,9 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.term);
+        // the states lie where the run's claim is made
+        ASSERT_LE(c.t, c.run->Rho);
+        ASSERT_LE(c.d, c.run == &pair ? dPair : table->DMax());
         double sound = 0, dropped = 0;
         for (int k = 0; k < 16; ++k) {
             const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
@@ -711,16 +949,97 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
                 cRe = c.d * (ar * cs - ai * sn) / am;
                 cIm = c.d * (ar * sn + ai * cs) / am;
             } else if (c.d > 0) {
-                cRe = c.d * cs / (std::fabs(cs) + std::fabs(sn));
-                cIm = c.d * sn / (std::fabs(cs) + std::fabs(sn));
+                cRe = cs;
+                cIm = sn;
+            }
+            // |dcx| + |dcy| (the d of the claim) just below c.d
+            if (c.d > 0) {
+                const Extended l1 = (std::fabs(cRe) + std::fabs(cIm)) / (c.d * (1 - 0x1p-60L));
+                cRe /= l1;
+                cIm /= l1;
             }
             sound = std::max(sound, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, -1, c.ulp));
+            ASSERT_LE(claim.lastT, c.run->Rho);
+            ASSERT_LE(claim.lastD, c.run == &pair ? dPair : table->DMax());
             dropped = std::max(dropped, claim.Ratio(*c.run, c.from, c.steps, dRe, dIm, cRe, cIm, c.drop, c.ulp));
         }
         std::cout << c.term << ": within " << sound << " of the bound, " << dropped << " without the term\n";
         EXPECT_LE(sound, 1.0);
         EXPECT_GT(dropped, 1.0);
     }
+    // Beyond a run's disc (twice and four times as wide) the bound at the
+    // state's own t still covers the true steps: a disc claimed too wide
+    // makes no count wrong.
+    for (const Extended wider : {2.0L, 4.0L}) {
+        double beyond = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended t = wider * shortRun.Rho;
+            beyond = std::max(beyond, claim.Ratio(shortRun, shortFrom, 16, t * std::cos(angle), t * std::sin(angle), 0, 0));
+        }
+        EXPECT_LE(beyond, 1.0) << "disc " << static_cast<double>(wider) << " times as wide";
+    }
+}
+
+// The frames of a zoom towards one point share the reference (and the
+// table) the first of them found, while it is precise enough for them and
+// lies within their reach; each frame's counts are still the definition's.
+// Frames far from it, at another limit, or with faults put in compute their
+// own.
+TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
+    const auto first = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(first);
+    const TDeepFrame a(*first, 16, 12, 20000);
+    TMpfr re(64), im(64);
+    const mpfr_prec_t qr = DeepReferencePoint(a, re, im);
+    ASSERT_GT(qr, first->Precision() + 64);
+    // a frame a little deeper, centred where a's reference is
+    std::vector<char> text(static_cast<size_t>(qr) + 64);
+    mpfr_sprintf(text.data(), "%.*Re", static_cast<int>(qr / 3), static_cast<mpfr_srcptr>(re));
+    const std::string cre = text.data();
+    mpfr_sprintf(text.data(), "%.*Re", static_cast<int>(qr / 3), static_cast<mpfr_srcptr>(im));
+    const std::string cim = text.data();
+    const auto deeper = TDeepPlace::FromCentre(cre.c_str(), cim.c_str(), "5e-50");
+    ASSERT_TRUE(deeper);
+    ASSERT_LE(deeper->Precision() + 64, qr);
+    const TDeepFrame b(*deeper, 16, 12, 20000);
+    EXPECT_EQ(DeepReferenceIdentity(b), DeepReferenceIdentity(a));
+    EXPECT_EQ(DeepSkipTable(b), DeepSkipTable(a));
+    TDeepStageCounts stages;
+    EXPECT_EQ(EngineCounts(b, stages), OracleCounts(*deeper, 16, 12, 20000));
+    // another limit, faults, a place far away: their own
+    const TDeepFrame otherLimit(*deeper, 16, 12, 19000);
+    EXPECT_NE(DeepReferenceIdentity(otherLimit), DeepReferenceIdentity(a));
+    TDeepFaults faults;
+    faults.halfRoom = true;
+    const TDeepFrame withFaults(*deeper, 16, 12, 20000, faults);
+    EXPECT_NE(DeepReferenceIdentity(withFaults), DeepReferenceIdentity(otherLimit));
+    const auto far = TDeepPlace::FromCentre(kViews[3].re, kViews[3].im, "1e-49");
+    ASSERT_TRUE(far);
+    const TDeepFrame elsewhere(*far, 16, 12, 19000);
+    EXPECT_NE(DeepReferenceIdentity(elsewhere), DeepReferenceIdentity(otherLimit));
+    EXPECT_EQ(EngineCounts(elsewhere, stages), OracleCounts(*far, 16, 12, 19000));
+}
+
+// A place held at more bits than it needs computes a reference that a frame
+// of the same values at fewer bits shares; but that frame's own roundings
+// are larger, and the table (whose bounds carry the roundings of the frame
+// it was built for) is built again for it.
+TEST(DeepReferenceShared, ATableServesOnlyFramesWhoseRoundingsItCovers) {
+    const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(place);
+    std::string text = place->ToText();
+    text = std::to_string(place->Precision() + 150) + text.substr(text.find(' '));
+    const auto precise = TDeepPlace::FromText(text);
+    ASSERT_TRUE(precise);
+    const TDeepFrame high(*precise, 16, 12, 20000);
+    const TDeepFrame low(*place, 16, 12, 20000);
+    EXPECT_EQ(DeepReferenceIdentity(low), DeepReferenceIdentity(high));
+    ASSERT_NE(DeepSkipTable(low), nullptr);
+    EXPECT_NE(DeepSkipTable(low), DeepSkipTable(high));
+    EXPECT_GT(DeepSkipTable(low)->G(), DeepSkipTable(high)->G());
+    TDeepStageCounts stages;
+    EXPECT_EQ(EngineCounts(low, stages), OracleCounts(*place, 16, 12, 20000));
 }
 
 }  // namespace
