@@ -117,8 +117,8 @@ inline Extended Ua20(const TRefPointX& w) { return 20 * w.ua * (1 + 0x1p-61L); }
 // A reference orbit: its point (Cr, Ci) at QR >= Q bits, the orbit by the
 // definition's loop at QR bits up to its escape or the limit, held in
 // double, double-double and 80-bit. Computed at a precision rounded up to
-// whole 64-bit words, it serves frames of the same limit down to QR - 64
-// bits, which find it within their reach: a flight's frames near one
+// whole 64-bit words, it serves frames down to QR - 64 bits of a limit it
+// covers (any, once it escaped), which find it within their reach: a flight's frames near one
 // nucleus share it (and its skipping table), see TReferenceShelf.
 struct TDeepReference {
     explicit TDeepReference(mpfr_prec_t qr) : QR(qr), Cr(qr), Ci(qr) {}
@@ -824,10 +824,16 @@ class TReferenceShelf {
 public:
     // The reference kept, where it serves a frame of precision q and this
     // limit whose centre lies within `radius` of it (and was at a nucleus).
+    // (Which reference a frame follows never changes a count.)
     void Find(mpfr_prec_t q, std::int32_t limit, mpfr_srcptr centreR, mpfr_srcptr centreI, mpfr_srcptr radius,
               std::shared_ptr<const TDeepReference>& reference, std::shared_ptr<const TSkipTable>& table) {
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (!FReference || FReference->Limit != limit || FReference->QR < q || !FReference->AtNucleus) return;
+        if (!FReference || FReference->QR < q || !FReference->AtNucleus) return;
+        // an orbit that escaped is whole for any limit; one held to its limit
+        // serves frames of that limit or less (their points rebase where it
+        // ends either way)
+        const bool whole = FReference->RefEnd < FReference->Limit;
+        if (!whole && FReference->Limit < limit) return;
         TMpfr dr(64), di(64);
         mpfr_sub(dr, FReference->Cr, centreR, MPFR_RNDN);
         mpfr_sub(di, FReference->Ci, centreI, MPFR_RNDN);

@@ -982,10 +982,10 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
 }
 
 // The frames of a zoom towards one point share the reference (and the
-// table) the first of them found, while it is precise enough for them and
-// lies within their reach; each frame's counts are still the definition's.
-// Frames far from it, at another limit, or with faults put in compute their
-// own.
+// table) the first of them found, while it is precise enough for them, lies
+// within their reach and covers their limit; each frame's counts are still
+// the definition's. Frames far from it, at a limit it does not cover, or
+// with faults put in compute their own.
 TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
     const auto first = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
     ASSERT_TRUE(first);
@@ -1007,8 +1007,14 @@ TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
     EXPECT_EQ(DeepSkipTable(b), DeepSkipTable(a));
     TDeepStageCounts stages;
     EXPECT_EQ(EngineCounts(b, stages), OracleCounts(*deeper, 16, 12, 20000));
-    // another limit, faults, a place far away: their own
-    const TDeepFrame otherLimit(*deeper, 16, 12, 19000);
+    // a smaller limit: the same; a larger one than the orbit held (it
+    // reaches the limit, inside the minibrot), faults, a place far away:
+    // their own
+    ASSERT_EQ(a.ReferenceLength(), 20000);
+    const TDeepFrame smaller(*deeper, 16, 12, 19000);
+    EXPECT_EQ(DeepReferenceIdentity(smaller), DeepReferenceIdentity(a));
+    EXPECT_EQ(EngineCounts(smaller, stages), OracleCounts(*deeper, 16, 12, 19000));
+    const TDeepFrame otherLimit(*deeper, 16, 12, 21000);
     EXPECT_NE(DeepReferenceIdentity(otherLimit), DeepReferenceIdentity(a));
     TDeepFaults faults;
     faults.halfRoom = true;
@@ -1019,6 +1025,19 @@ TEST(DeepReferenceShared, FramesOfAZoomShareOneReference) {
     const TDeepFrame elsewhere(*far, 16, 12, 19000);
     EXPECT_NE(DeepReferenceIdentity(elsewhere), DeepReferenceIdentity(otherLimit));
     EXPECT_EQ(EngineCounts(elsewhere, stages), OracleCounts(*far, 16, 12, 19000));
+}
+
+// A reference whose orbit escaped is whole: it serves frames of any limit,
+// as a flight's frames have when the limit grows from map to map.
+TEST(DeepReferenceShared, AnOrbitThatEscapedServesAnyLimit) {
+    const auto place = TDeepPlace::FromCentre(kEdge100Re, kEdge100Im, "1e-100");
+    ASSERT_TRUE(place);
+    const TDeepFrame first(*place, 8, 6, 90000);
+    ASSERT_LT(first.ReferenceLength(), 90000);  // it escaped
+    const TDeepFrame larger(*place, 8, 6, 100000);
+    EXPECT_EQ(DeepReferenceIdentity(larger), DeepReferenceIdentity(first));
+    TDeepStageCounts stages;
+    EXPECT_EQ(EngineCounts(larger, stages), OracleCounts(*place, 8, 6, 100000));
 }
 
 // A place held at more bits than it needs computes a reference that a frame
