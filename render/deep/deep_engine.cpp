@@ -779,10 +779,12 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         mpfr_sub(nr, nr, qr, MPFR_RNDN);
         mpfr_sub(ni, ni, qi, MPFR_RNDN);
         // Converged when the correction falls below 2^-P of the radius, or
-        // stops halving once below 2^-32 of it (the precision's floor): the
-        // minibrots near deep places are far smaller than the frame, and a
-        // point merely near one leaves its cycle after some thousands of
-        // iterations.
+        // stops halving once below 2^-32 of it (the precision's floor), or
+        // falls below 2^-64 of it while still halving: Newton's error after
+        // a correction that small is of the order of its square, at the
+        // precision's floor already. The minibrots near deep places are far
+        // smaller than the frame, and a point merely near one leaves its
+        // cycle after some thousands of iterations.
         mpfr_hypot(mag, qr, qi, MPFR_RNDN);
         mpfr_mul_2si(t, radius, -static_cast<long>(q), MPFR_RNDN);
         bool done = mpfr_zero_p(mag) || mpfr_less_p(mag, t);
@@ -790,6 +792,8 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         TMpfr half(64);
         mpfr_div_2ui(half, previous, 1, MPFR_RNDN);
         if (mpfr_less_p(mag, t) && !mpfr_less_p(mag, half)) done = true;
+        mpfr_mul_2si(t, radius, -64, MPFR_RNDN);
+        if (mpfr_less_p(mag, t) && mpfr_less_p(mag, half)) done = true;
         mpfr_set(previous, mag, MPFR_RNDN);
         if (done) {
             // within reach of the frame?
