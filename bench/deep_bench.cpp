@@ -48,7 +48,13 @@ long PeakResidentKilobytes() {
 
 // Rows 0, rowStep, 2 rowStep, ... of a width x height frame (rowStep 1: the
 // whole frame) on `jobs` threads, each taking the next row from a counter.
-void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, std::int32_t limit, bool skip = true) {
+// The vector paths: as the processor has them (0), 256-bit vectors without
+// fused multiply-adds (1), one point after the other without them, as on
+// processors without 256-bit vectors (2).
+enum TPath { kAsProcessor = 0, kUnfused = 1, kNarrow = 2 };
+
+void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, std::int32_t limit, bool skip = true,
+               int path = kAsProcessor) {
     const int rowStep = static_cast<int>(state.range(0));
     const unsigned jobs = static_cast<unsigned>(state.range(1));
     const auto place = TDeepPlace::FromCentre(view.re, view.im, view.span);
@@ -64,6 +70,8 @@ void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, s
         ReleaseKeptDeepReference();  // each frame computes its reference
         TDeepFaults noSkip;
         noSkip.noSkip = !skip;
+        noSkip.fusedMultiplyAdd = path == kUnfused || path == kNarrow ? -1 : 0;
+        noSkip.narrow = path == kNarrow;
         const TDeepFrame frame(*place, width, height, limit, noSkip);
         refLength = frame.ReferenceLength();
         memory = frame.MemoryBytes();
@@ -116,12 +124,35 @@ void DeepFrame(benchmark::State& state, TDeepView view, int width, int height, s
 BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5, kEdge100, 384, 320, 100000)
     ->Args({1, 1})
     ->Args({1, 2})
+    ->Args({8, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 // The same without the skipping stage, in the same run, for comparison.
 BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_NoSkip, kEdge100, 384, 320, 100000, false)
     ->Args({1, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+// The other vector paths, with and without skipping, every 8th row.
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_Unfused, kEdge100, 384, 320, 100000, true, kUnfused)
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_Narrow, kEdge100, 384, 320, 100000, true, kNarrow)
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_NoSkip_Unfused, kEdge100, 384, 320, 100000, false,
+                  kUnfused)
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DeepFrame, Map384_MinibrotEdge_1e100_1e5_NoSkip_Narrow, kEdge100, 384, 320, 100000, false, kNarrow)
+    ->Args({8, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -1608,16 +1608,22 @@ struct TSkipping {
     }
 };
 
-// The first pass with the fused steps inlined, compiled for them.
+// The first pass with the double stage's steps inlined, fused (1) or not (0).
+template <int kFused>
+VORLUNE_INLINE void RunSkippingAs(const TSkipping<TDoubleStage>& like, const int* points, int count, std::int32_t* out,
+                                  TDeepStageCounts& stages, const std::atomic<bool>* stop) {
+    TSkipping<TDoubleStage, kFused> as{like.d, like.st, like.table, like.row};
+    as.handed = like.handed;
+    as.rest = like.rest;
+    as.handOver = like.handOver;
+    as.share = like.share;
+    as.Run(points, count, out, stages, stop);
+}
+// (compiled for the fused multiply-adds)
 __attribute__((target("avx2,fma"))) void RunSkippingFused(const TSkipping<TDoubleStage>& like, const int* points,
                                                           int count, std::int32_t* out, TDeepStageCounts& stages,
                                                           const std::atomic<bool>* stop) {
-    TSkipping<TDoubleStage, 1> fused{like.d, like.st, like.table, like.row};
-    fused.handed = like.handed;
-    fused.rest = like.rest;
-    fused.handOver = like.handOver;
-    fused.share = like.share;
-    fused.Run(points, count, out, stages, stop);
+    RunSkippingAs<1>(like, points, count, out, stages, stop);
 }
 
 // The points of a row through the stages: skipping (where its table is),
@@ -1634,6 +1640,17 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     std::vector<int> open(points, points + count);
     const int first = d.Faults.firstStage;
     if (d.Skip && first <= 0) {
+        // the iterations of points handed over at from(p): stepped where the
+        // stage they went on in decided them, else left
+        const auto tally = [&](const std::vector<int>& handedPoints, auto from) {
+            for (int p : handedPoints) {
+                if (counts[p] == kUndecided) {
+                    stages.leftAt += from(p);
+                } else {
+                    stages.stepped += counts[p] - from(p);
+                }
+            }
+        };
         // In double where the step allows it, its points handed over to the
         // vectors once no run fits; else in 80-bit. What it leaves goes to
         // the precise stages from the start (the double stage would leave
@@ -1645,7 +1662,6 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
             TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};
-            TSkipping<TDoubleStage, 0> rounded{d, stage, *d.Skip, i};
             if (wide) {
                 skipping.handed = handed.data();
                 skipping.rest = &rest;
@@ -1654,24 +1670,14 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
             if (stage.fused && HasFusedMultiplyAdd()) {
                 RunSkippingFused(skipping, points, count, counts, stages, stop);
             } else if (!stage.fused) {
-                rounded.handed = skipping.handed;
-                rounded.rest = skipping.rest;
-                rounded.handOver = skipping.handOver;
-                rounded.Run(points, count, counts, stages, stop);
+                RunSkippingAs<0>(skipping, points, count, counts, stages, stop);
             } else {
                 skipping.Run(points, count, counts, stages, stop);
             }
             if (!rest.empty() && !StopSet(stop)) {
                 RunDoubleWide(stage, rest.data(), static_cast<int>(rest.size()), d.DcR.data(), d.DcI[i], counts, stop,
                               handed.data());
-                for (int p : rest) {
-                    const std::int32_t from = handed[static_cast<size_t>(p)].n;
-                    if (counts[p] == kUndecided) {
-                        stages.leftAt += from;
-                    } else {
-                        stages.stepped += counts[p] - from;
-                    }
-                }
+                tally(rest, [&](int p) { return handed[static_cast<size_t>(p)].n; });
             }
             if (StopSet(stop)) return false;
             // What double left, again from the start in 80-bit with runs that
@@ -1715,14 +1721,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                     } else {
                         RunPairsNarrow(pairs, restX.data(), static_cast<int>(restX.size()), i, counts, stop, resume.data());
                     }
-                    for (int p : restX) {
-                        const std::int32_t from = handedX[static_cast<size_t>(p)].n;
-                        if (counts[p] == kUndecided) {
-                            stages.leftAt += from;
-                        } else {
-                            stages.stepped += counts[p] - from;
-                        }
-                    }
+                    tally(restX, [&](int p) { return handedX[static_cast<size_t>(p)].n; });
                 }
                 if (StopSet(stop)) return false;
                 std::erase_if(open, [&](int p) { return counts[p] != kUndecided; });
