@@ -35,15 +35,16 @@ namespace vorlune {
 // A point c = C_ref + dc (dc exact in MPFR, held as dc' with |dc' - dc| <=
 // 1.01 u |dc| + eta) is followed as zhat_n = W_m + delta, delta in hardware
 // floats, m its index in the reference. Where the exact orbit would give
-// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes, from z =
+// delta' = 2 W_m delta + delta^2 + dc + eps_m, the engine computes, with z =
 // w + delta as computed for the test (z.x = w.x + dx rounded, and alike),
-//   x' = (z.x + w.x) dx - (z.y + w.y) dy + dcx
+//   x' = (2 w.x + dx) dx - (2 w.y + dy) dy + dcx
 //   y' = (2 z.x) dy + (2 w.y) dx + dcy
-// in the hardware format, each product added with a fused multiply-add
-// (rounded once) where the processor has one, else rounded and then added.
-// Counting each operation's rounding against the magnitudes of its operands
-// (A = |w|, D = |dx| + |dy| >= |delta|): z.x + w.x errs from 2 w.x + dx by
-// at most u (3 |w.x| + 2 |dx|), so the x part by u (7 A D + 4 D^2 + 2
+// in the hardware format (2 w.x + dx rounded once, 2 z.x exactly twice z.x,
+// taken as 2 dx + 2 w.x rounded once), each product added with a fused
+// multiply-add (rounded once) where the processor has one, else rounded and
+// then added. Counting each operation's rounding against the magnitudes of
+// its operands (A = |w|, D = |dx| + |dy| >= |delta|): 2 w.x + dx errs by at
+// most u (2 |w.x| + |dx|) <= u (3 |w.x| + 2 |dx|), so the x part by u (7 A D + 4 D^2 + 2
 // |dcx|), the y part by u (4 A D + D^2 + 2 |dcy|) fused; each product
 // rounded on its own adds u (2 A D + D^2) to x and u (2 A D + D^2 / 2) to y.
 // With w for W (2 |w - W| D <= 2 u a D), dc' for dc (1.02 u |dc'|) and the
@@ -99,20 +100,20 @@ namespace vorlune {
 
 // A reference point: W_m rounded and ua = u |W_m| with its margins (see
 // TPerturbation). The double points hold ua2 >= 2 ua + the root's tiny term
-// and ua20 >= 20 ua instead (ua2 / 2 standing for ua); the 80-bit ones
-// derive them. 32 + 48 bytes an iteration. The steps that need no bound
-// read x and y alone (the double stage's vectors 16 of the 32 bytes); the
-// tests and the pairs read ua2.
+// (ua2 / 2 standing for ua), so that A = ua2 2^52 >= a >= |W_m| too, and
+// near = A 2^-20 where A <= 9.4, else -1: the offsets up to which a step
+// takes A for the modulus of the point (TPerturbation's near steps). The
+// 80-bit ones derive ua2. 32 + 48 bytes an iteration. The steps read x, y,
+// ua2 and near (the double stage's vectors all 32 bytes); the tests and the
+// pairs read ua2.
 struct TRefPoint {
-    double x, y, ua2, ua20;
+    double x, y, ua2, near;
 };
 // (TRefPointX, W_m in 80-bit with ua, is in deep_skip.h: the table reads it.)
 inline double Ua(const TRefPoint& w) { return w.ua2 * 0.5; }
 inline double Ua2(const TRefPoint& w) { return w.ua2; }
-inline double Ua20(const TRefPoint& w) { return w.ua20; }
 inline Extended Ua(const TRefPointX& w) { return w.ua; }
 inline Extended Ua2(const TRefPointX& w) { return (2 * w.ua + 0x1p-8200L) * (1 + 0x1p-61L); }
-inline Extended Ua20(const TRefPointX& w) { return 20 * w.ua * (1 + 0x1p-61L); }
 
 // A reference orbit: its point (Cr, Ci) at QR >= Q bits, the orbit by the
 // definition's loop at QR bits up to its escape or the limit, held in
@@ -274,6 +275,16 @@ struct TPerturbation {
     // k's factors, fused and not
     static constexpr T ca[2] = {T(8.5) * u * round * round, T(6.5) * u * round * round};
     static constexpr T cd[2] = {24 * u * round * round, 18 * u * round * round};
+    // Near steps (double only; see Step): e up to eNear, r2 = NearR2(ua2),
+    // k's factor caNear.
+    static constexpr T eNear = T(0.1);
+    static constexpr T nearS = T(0x1p53) * (1 + T(0x1p-19)), nearT = 9 * u;
+    static constexpr T caNear[2] = {(ca[0] + cd[0] * T(0x1p-21)) * (1 + T(0x1p-40)),
+                                    (ca[1] + cd[1] * T(0x1p-21)) * (1 + T(0x1p-40))};
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static S NearR2(S ua2) {
+        return MulAdd<kFused>(ua2, S{} + nearS, S{} + nearT);
+    }
 
     const R* ref;
     std::int32_t refEnd, limit;
@@ -316,11 +327,26 @@ struct TPerturbation {
     // e' from z = w + delta (as computed for the test), D = |dx| + |dy| and
     // r2.
     template <bool kFused, typename S>
-    VORLUNE_INLINE static void Advance(S& dx, S& dy, S& e, S wx, S wy, S zx, S zy, S d, S r2, S dcx, S dcy, S cst) {
-        const S ax = zx + wx, ay = zy + wy, bx = zx + zx, by = wy + wy;
+    VORLUNE_INLINE static void Advance(S& dx, S& dy, S& e, S wx, S wy, S d, S r2, S dcx, S dcy, S cst) {
+        AdvanceWith<kFused>(dx, dy, e, wx, wy, r2, StepTerm<kFused>(d, r2, cst), dcx, dcy);
+    }
+    // k as the argument has it, and as a near step takes it (see Step)
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static S StepTerm(S d, S r2, S cst) {
+        return MulAdd<kFused>(MulAdd<kFused>(r2, S{} + ca[kFused], d * cd[kFused]), d, cst);
+    }
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static S NearTerm(S d, S r2NearCa, S cst) {
+        return MulAdd<kFused>(r2NearCa, d, cst);
+    }
+    // (2 w.x + dx and 2 w.y + dy rounded once, 2 z.x = 2 (w.x + dx) as
+    // rounded for the test, exactly: the doubling is exact)
+    template <bool kFused, typename S>
+    VORLUNE_INLINE static void AdvanceWith(S& dx, S& dy, S& e, S wx, S wy, S r2, S k, S dcx, S dcy) {
+        const S wx2 = wx + wx, by = wy + wy;
+        const S ax = wx2 + dx, ay = by + dy, bx = MulAdd<kFused>(dx, S{} + 2, wx2);
         const S nx = MulAdd<kFused>(ax, dx, NegMulAdd<kFused>(ay, dy, dcx));
         const S ny = MulAdd<kFused>(bx, dy, MulAdd<kFused>(by, dx, dcy));
-        const S k = MulAdd<kFused>(MulAdd<kFused>(r2, S{} + ca[kFused], d * cd[kFused]), d, cst);
         e = MulAdd<kFused>(e, r2 + e, k);
         dx = nx;
         dy = ny;
@@ -338,6 +364,23 @@ struct TPerturbation {
     //
     // The point rebases where |z|^2 < D^2 (D = |dx| + |dy| >= |delta|), as
     // D D - s, one multiply-add, says it.
+    //
+    // Near steps (double): where D <= near_m (= A 2^-20, A = ua2 2^52 >=
+    // a_m >= |W_m|, A <= 9.4), e <= 1/10 and the reference goes on (m <
+    // M), the step reads neither s nor a root. |zhat| <= A + |delta| <= A +
+    // D (1 + u) <= A (1 + 2^-20 (1 + u)) = r, so the test needs no bound:
+    // |Z_n| <= r + e < 9.51 and S_n <= |Z_n|^2 (1 + 3 u_Q) < 100, "stays".
+    // r2 = NearR2(ua2) = ua2 2^53 (1 + 2^-19) + 9u, after its roundings,
+    // is at least 2 A (1 + 2^-19)(1 - 2u) + 8u >= 2 r (1 + 4u) + 8u, as
+    // the bound's step needs; a <= A <= r2 / 2 for k directly, and D^2 <=
+    // 2^-20 A D <= 2^-21 r2 D, so k's (alpha/2 r2 + (alpha + beta) D) u D
+    // is at most (ca + 2^-21 cd) r2 D: k = MulAdd(r2 caNear, D, cst),
+    // caNear = (ca + 2^-21 cd)(1 + 2^-40), with three roundings (the
+    // product, k's own, D's) where ca and cd hold room for five. The point
+    // does not rebase there (|z| >= |W| - D is far above D; the bound holds
+    // either way). Most iterations of most points are near steps. The
+    // widening by 2^-19 makes e grow a little faster than the root's 2^-21:
+    // at most 15 % more over 74,000 iterations.
     static constexpr std::int32_t kGoOn = -2;
     static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
@@ -352,9 +395,19 @@ struct TPerturbation {
         if (l.n == limit) return limit;
         const R* w = &ref[l.m];
         const T dx = l.dx, dy = l.dy, e = l.e;
-        T zx = w->x + dx, zy = w->y + dy;
-        const T s = MulAdd<kFused>(zx, zx, zy * zy);
+        const T zx = w->x + dx, zy = w->y + dy;
         T d = Abs(dx) + Abs(dy);
+        if constexpr (std::is_same_v<R, TRefPoint>) {
+            if (d <= w->near && e <= eNear && l.m != refEnd) {
+                const T r2 = NearR2<kFused>(w->ua2);
+                AdvanceWith<kFused>(l.dx, l.dy, l.e, T(w->x), T(w->y), r2,
+                                    NearTerm<kFused>(d, r2 * caNear[kFused], l.constant), l.dcx, l.dcy);
+                ++l.m;
+                ++l.n;
+                return kGoOn;
+            }
+        }
+        const T s = MulAdd<kFused>(zx, zx, zy * zy);
         const bool rebaseHere = l.m == refEnd || (rebase && MulAdd<kFused>(d, d, -s) > 0);
         const T root = K::Root(s);
         T r2 = MulAdd<kFused>(root, s2, t2);
@@ -377,11 +430,9 @@ struct TPerturbation {
             r2 = MulAdd<kFused>((r + zeta) * round, s2r, t2r);
             w = &ref[0];
             if (!(f <= eMax)) return kUndecided;
-            zx = w->x + x;
-            zy = w->y + y;
             d = Abs(x) + Abs(y);
         }
-        Advance<kFused>(x, y, f, T(w->x), T(w->y), zx, zy, d, r2, l.dcx, l.dcy, l.constant);
+        Advance<kFused>(x, y, f, T(w->x), T(w->y), d, r2, l.dcx, l.dcy, l.constant);
         l.dx = x;
         l.dy = y;
         l.e = f;
@@ -441,15 +492,22 @@ struct TPerturbation {
 // are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 
-// Four lanes' x and y of the reference.
+// Four lanes' reference points as vectors of their fields.
 __attribute__((target("avx2"))) VORLUNE_INLINE void LoadRef(const TRefPoint* r0, const TRefPoint* r1,
                                                             const TRefPoint* r2, const TRefPoint* r3, V4& wx,
-                                                            V4& wy) {
-    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r0->x)), _mm_loadu_pd(&r2->x), 1);
-    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&r1->x)), _mm_loadu_pd(&r3->x), 1);
-    wx = (V4)_mm256_unpacklo_pd(a, b);
-    wy = (V4)_mm256_unpackhi_pd(a, b);
+                                                            V4& wy, V4& ua2, V4& near) {
+    static_assert(sizeof(TRefPoint) == sizeof(V4));
+    const __m256d p0 = _mm256_loadu_pd(&r0->x), p1 = _mm256_loadu_pd(&r1->x);
+    const __m256d p2 = _mm256_loadu_pd(&r2->x), p3 = _mm256_loadu_pd(&r3->x);
+    const __m256d t0 = _mm256_unpacklo_pd(p0, p1), t1 = _mm256_unpackhi_pd(p0, p1);  // x0 x1 u0 u1, y0 y1 n0 n1
+    const __m256d t2 = _mm256_unpacklo_pd(p2, p3), t3 = _mm256_unpackhi_pd(p2, p3);
+    wx = (V4)_mm256_permute2f128_pd(t0, t2, 0x20);
+    ua2 = (V4)_mm256_permute2f128_pd(t0, t2, 0x31);
+    wy = (V4)_mm256_permute2f128_pd(t1, t3, 0x20);
+    near = (V4)_mm256_permute2f128_pd(t1, t3, 0x31);
 }
+// m ? a : b, lane by lane
+VORLUNE_INLINE V4 Select(M4 m, V4 a, V4 b) { return (V4)(((M4)a & m) | ((M4)b & ~m)); }
 
 // A step of every busy lane (Step itself, inlined into the caller's code).
 // With `resume`, a point that starts goes on from the state resume[point].
@@ -487,44 +545,99 @@ VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes
     }
 }
 
+// The eight lanes' reference points at index `at` (kShared: all at r[0]).
+template <bool kShared>
+__attribute__((target("avx2"))) VORLUNE_INLINE void LoadLanes(const TRefPoint* const* r, std::int32_t at, V4& wxa,
+                                                              V4& wya, V4& uaa, V4& nra, V4& wxb, V4& wyb, V4& uab,
+                                                              V4& nrb) {
+    if constexpr (kShared) {
+        const TRefPoint& w = r[0][at];
+        wxa = wxb = V4{w.x, w.x, w.x, w.x};
+        wya = wyb = V4{w.y, w.y, w.y, w.y};
+        uaa = uab = V4{w.ua2, w.ua2, w.ua2, w.ua2};
+        nra = nrb = V4{w.near, w.near, w.near, w.near};
+    } else {
+        LoadRef(r[0] + at, r[1] + at, r[2] + at, r[3] + at, wxa, wya, uaa, nra);
+        LoadRef(r[4] + at, r[5] + at, r[6] + at, r[7] + at, wxb, wyb, uab, nrb);
+    }
+}
+
+// Iterations from `from` while all eight lanes take near steps (Step's near
+// steps, lane by lane), up to `run`: the index reached. A loop of its own,
+// whose few values stay in the registers (in one loop with the other steps
+// they would live in memory).
+template <bool kFused, bool kShared>
+__attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t NearLoop(const TRefPoint* const* r, std::int32_t from,
+                                                                     std::int32_t run, V4& dxa, V4& dya, V4& ea,
+                                                                     V4& dxb, V4& dyb, V4& eb, V4 cxa, V4 cxb, V4 cy,
+                                                                     V4 csta, V4 cstb) {
+    using St = TDoubleStage;
+    V4 xa = dxa, ya = dya, fa = ea, xb = dxb, yb = dyb, fb = eb;
+    std::int32_t done = from;
+    for (; done < run; ++done) {
+        V4 wxa, wya, wxb, wyb, uaa, uab, nra, nrb;
+        LoadLanes<kShared>(r, done, wxa, wya, uaa, nra, wxb, wyb, uab, nrb);
+        const V4 da = Abs(xa) + Abs(ya);
+        const V4 db = Abs(xb) + Abs(yb);
+        const V4 eNear = V4{} + St::eNear;
+        const M4 near = (da <= nra) & (fa <= eNear) & (db <= nrb) & (fb <= eNear);
+        if (_mm256_movemask_pd((__m256d)near) != 15) break;
+        const V4 caNear = V4{} + St::caNear[kFused];
+        const V4 r2a = St::NearR2<kFused>(uaa);
+        const V4 r2b = kShared ? r2a : St::NearR2<kFused>(uab);
+        const V4 cna = r2a * caNear;
+        const V4 cnb = kShared ? cna : r2b * caNear;
+        St::AdvanceWith<kFused>(xa, ya, fa, wxa, wya, r2a, St::NearTerm<kFused>(da, cna, csta), cxa, cy);
+        St::AdvanceWith<kFused>(xb, yb, fb, wxb, wyb, r2b, St::NearTerm<kFused>(db, cnb, cstb), cxb, cy);
+    }
+    dxa = xa, dya = ya, ea = fa, dxb = xb, dyb = yb, eb = fb;
+    return done;
+}
 // The quick iterations of eight lanes, two groups of four, until one of
 // them needs Step (or `run` are done); with kShared all eight at one index
-// of the reference. The count done.
+// of the reference. While all eight take near steps they run in NearLoop;
+// else each lane takes its own kind of step, as Step would. The count done.
 template <bool kFused, bool kRebase, bool kShared>
 __attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t DoubleLoop(const TRefPoint* const* r, std::int32_t run,
                                                                        V4& dxa, V4& dya, V4& ea, V4& dxb, V4& dyb,
                                                                        V4& eb, V4 cxa, V4 cxb, V4 cy, V4 csta, V4 cstb,
                                                                        V4 s2, V4 t2) {
+    using St = TDoubleStage;
     std::int32_t done = 0;
     for (; done < run; ++done) {
-        V4 wxa, wya, wxb, wyb;
-        if constexpr (kShared) {
-            wxa = wxb = V4{} + r[0][done].x;
-            wya = wyb = V4{} + r[0][done].y;
-        } else {
-            LoadRef(r[0] + done, r[1] + done, r[2] + done, r[3] + done, wxa, wya);
-            LoadRef(r[4] + done, r[5] + done, r[6] + done, r[7] + done, wxb, wyb);
-        }
+        done = NearLoop<kFused, kShared>(r, done, run, dxa, dya, ea, dxb, dyb, eb, cxa, cxb, cy, csta, cstb);
+        if (done == run) break;
+        V4 wxa, wya, wxb, wyb, uaa, uab, nra, nrb;
+        LoadLanes<kShared>(r, done, wxa, wya, uaa, nra, wxb, wyb, uab, nrb);
         const V4 zxa = wxa + dxa, zya = wya + dya;
         const V4 zxb = wxb + dxb, zyb = wyb + dyb;
-        const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
-        const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
         const V4 da = Abs(dxa) + Abs(dya);
         const V4 db = Abs(dxb) + Abs(dyb);
-        const V4 quickE = V4{} + TDoubleStage::quickE;
-        M4 quick = (MulAdd<kFused>(ea, quickE, sa) < TDoubleStage::quickS) &
-                   (MulAdd<kFused>(eb, quickE, sb) < TDoubleStage::quickS);
-        if constexpr (kRebase) quick &= (MulAdd<kFused>(da, da, -sa) <= 0) & (MulAdd<kFused>(db, db, -sb) <= 0);
+        const V4 eNear = V4{} + St::eNear;
+        const M4 na = (da <= nra) & (ea <= eNear);
+        const M4 nb = (db <= nrb) & (eb <= eNear);
+        const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
+        const V4 sb = MulAdd<kFused>(zxb, zxb, zyb * zyb);
+        const V4 quickE = V4{} + St::quickE;
+        M4 quick = ((MulAdd<kFused>(ea, quickE, sa) < St::quickS) | na) &
+                   ((MulAdd<kFused>(eb, quickE, sb) < St::quickS) | nb);
+        if constexpr (kRebase) {
+            quick &= ((MulAdd<kFused>(da, da, -sa) <= 0) | na) & ((MulAdd<kFused>(db, db, -sb) <= 0) | nb);
+        }
         if (_mm256_movemask_pd((__m256d)quick) != 15) break;
         // the eight roots in single precision (TDoubleKinds::Root)
         const __m128 fa = _mm256_cvtpd_ps((__m256d)sa);
         const __m128 fb = _mm256_cvtpd_ps((__m256d)sb);
         const V4 roota = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fa));
         const V4 rootb = (V4)_mm256_cvtps_pd(_mm_sqrt_ps(fb));
-        TDoubleStage::Advance<kFused>(dxa, dya, ea, wxa, wya, zxa, zya, da, MulAdd<kFused>(roota, s2, t2), cxa, cy,
-                                      csta);
-        TDoubleStage::Advance<kFused>(dxb, dyb, eb, wxb, wyb, zxb, zyb, db, MulAdd<kFused>(rootb, s2, t2), cxb, cy,
-                                      cstb);
+        const V4 r2sa = MulAdd<kFused>(roota, s2, t2), r2sb = MulAdd<kFused>(rootb, s2, t2);
+        const V4 caNear = V4{} + St::caNear[kFused];
+        const V4 r2na = St::NearR2<kFused>(uaa), r2nb = St::NearR2<kFused>(uab);
+        const V4 r2a = Select(na, r2na, r2sa), r2b = Select(nb, r2nb, r2sb);
+        const V4 ka = Select(na, St::NearTerm<kFused>(da, r2na * caNear, csta), St::StepTerm<kFused>(da, r2sa, csta));
+        const V4 kb = Select(nb, St::NearTerm<kFused>(db, r2nb * caNear, cstb), St::StepTerm<kFused>(db, r2sb, cstb));
+        St::AdvanceWith<kFused>(dxa, dya, ea, wxa, wya, r2a, ka, cxa, cy);
+        St::AdvanceWith<kFused>(dxb, dyb, eb, wxb, wyb, r2b, kb, cxb, cy);
     }
     return done;
 }
@@ -1017,7 +1130,11 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
             // (2 ua and 20 ua are exact or rounded up by the margin of ua)
             const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
             const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
-            r.Ref.push_back({wx, wy, (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50), 20 * ua * (1 + 0x1p-50)});
+            const double ua2 = (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50);
+            // (A = ua2 2^52 and A 2^-20 are exact: powers of 2 far from
+            // either end of the range)
+            const double near = ua2 * 0x1p52 <= 9.4 ? ua2 * 0x1p32 : -1;
+            r.Ref.push_back({wx, wy, ua2, near});
             r.RefX.push_back({wxx, wyx, uax});
             mpfr_sub_d(lo, x, wx, MPFR_RNDN);
             r.RefLoX.push_back(mpfr_get_d(lo, MPFR_RNDN));
@@ -1349,7 +1466,7 @@ VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::i
     std::memcpy(&p2, ref + m2, sizeof p2);
     std::memcpy(&p3, ref + m3, sizeof p3);
     const V4 t0 = __builtin_shuffle(p0, p1, M4{0, 4, 2, 6});  // x0 x1 ua2 ua2
-    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});  // y0 y1 ua20 ua20
+    const V4 t1 = __builtin_shuffle(p0, p1, M4{1, 5, 3, 7});  // y0 y1 near near
     const V4 t2 = __builtin_shuffle(p2, p3, M4{0, 4, 2, 6});
     const V4 t3 = __builtin_shuffle(p2, p3, M4{1, 5, 3, 7});
     wx.hi = __builtin_shuffle(t0, t2, M4{0, 1, 4, 5});
