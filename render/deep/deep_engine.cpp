@@ -806,26 +806,14 @@ long StepExp(const TDeepPlace& place, int width, TMpfr& step) {
     return mpfr_regular_p(step) ? static_cast<long>(mpfr_get_exp(step)) : std::numeric_limits<long>::min();
 }
 
-// Newton's method on z_p(c) = 0 for a nucleus of period p near `centre`,
-// with p the first iteration whose orbit comes within the frame's reach of
-// 0 by its derivative (|z_p| < |dz_p/dc| x radius). True when it converged
-// to a point within `radius` of the centre; then `centre` holds it.
-// Any reference gives exact counts; one that stays near a cycle for as long
-// as the limit lets points rebase to it instead of to their own full orbit.
-// Gives up once `stop` is set: false, with `stopped` set.
-// One step of the orbit with its derivative in c, at the numbers' own
-// precision: dz' = 2 z dz + 1, z' = z^2 + c (T and U are scratch). Only the
-// search for a nucleus uses it: where the reference lies never changes a count.
-void StepWithDerivative(mpfr_ptr X, mpfr_ptr Y, mpfr_ptr DX, mpfr_ptr DY, mpfr_ptr T, mpfr_ptr U, mpfr_srcptr cr,
-                        mpfr_srcptr ci) {
-    mpfr_mul(T, X, DX, MPFR_RNDN);
-    mpfr_mul(U, Y, DY, MPFR_RNDN);
-    mpfr_sub(T, T, U, MPFR_RNDN);
-    mpfr_mul(U, X, DY, MPFR_RNDN);
-    mpfr_fma(U, Y, DX, U, MPFR_RNDN);
-    mpfr_mul_2ui(DX, T, 1, MPFR_RNDN);
-    mpfr_add_ui(DX, DX, 1, MPFR_RNDN);
-    mpfr_mul_2ui(DY, U, 1, MPFR_RNDN);
+// One step of the orbit at the numbers' own precision, z' = z^2 + c (T and
+// U are scratch), and of its derivative in c, dz' = 2 z dz + 1, from z
+// rounded to 80-bit, held as (x + i y) 2^s with an exponent of its own
+// (its modulus grows to about the inverse square of a minibrot's size).
+// The derivative only steers Newton's method: its relative error, some p
+// 2^-64, slows the method's convergence by that factor and no more, and
+// where the reference lies never changes a count.
+void StepZ(mpfr_ptr X, mpfr_ptr Y, mpfr_ptr T, mpfr_ptr U, mpfr_srcptr cr, mpfr_srcptr ci) {
     mpfr_mul(T, X, X, MPFR_RNDN);
     mpfr_mul(U, Y, Y, MPFR_RNDN);
     mpfr_sub(T, T, U, MPFR_RNDN);
@@ -834,25 +822,60 @@ void StepWithDerivative(mpfr_ptr X, mpfr_ptr Y, mpfr_ptr DX, mpfr_ptr DY, mpfr_p
     mpfr_add(Y, Y, ci, MPFR_RNDN);
     mpfr_add(X, T, cr, MPFR_RNDN);
 }
+struct TScaledDerivative {
+    Extended x = 0, y = 0;
+    long s = 0;             // the exponent
+    Extended one = 1;       // 2^-s, the step's + 1 at that scale (0 once below the range)
+    void Step(mpfr_srcptr X, mpfr_srcptr Y) {
+        const Extended zx = mpfr_get_ld(X, MPFR_RNDN), zy = mpfr_get_ld(Y, MPFR_RNDN);
+        const Extended nx = 2 * (zx * x - zy * y) + one, ny = 2 * (zx * y + zy * x);
+        x = nx;
+        y = ny;
+        if (std::fabs(x) + std::fabs(y) > 0x1p1000L) {
+            x *= 0x1p-1000L;
+            y *= 0x1p-1000L;
+            s += 1000;
+            one *= 0x1p-1000L;
+        }
+    }
+    // |dz| as an MPFR number of `out`'s precision, and dz itself
+    void Modulus(mpfr_ptr out) const {
+        mpfr_set_ld(out, std::hypot(x, y), MPFR_RNDN);
+        mpfr_mul_2si(out, out, s, MPFR_RNDN);
+    }
+    void Get(mpfr_ptr dx, mpfr_ptr dy) const {
+        mpfr_set_ld(dx, x, MPFR_RNDN);
+        mpfr_mul_2si(dx, dx, s, MPFR_RNDN);
+        mpfr_set_ld(dy, y, MPFR_RNDN);
+        mpfr_mul_2si(dy, dy, s, MPFR_RNDN);
+    }
+};
 
+// Newton's method on z_p(c) = 0 for a nucleus of period p near `centre`,
+// with p the first iteration whose orbit comes within the frame's reach of
+// 0 by its derivative (|z_p| < |dz_p/dc| x radius). True when it converged
+// to a point within `radius` of the centre; then `centre` holds it.
+// Any reference gives exact counts; one that stays near a cycle for as long
+// as the limit lets points rebase to it instead of to their own full orbit.
+// Gives up once `stop` is set: false, with `stopped` set.
 bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, std::int32_t maxPeriod,
                  const std::atomic<bool>* stop, bool& stopped) {
     TMpfr mag(64), dmag(64), t(64);
     TMpfr X(q), Y(q), DX(q), DY(q), T(q), U(q);
     mpfr_set_zero(X, 1);
     mpfr_set_zero(Y, 1);
-    mpfr_set_zero(DX, 1);
-    mpfr_set_zero(DY, 1);
+    TScaledDerivative dz;
     std::int32_t period = 0;
     for (std::int32_t n = 1; n <= maxPeriod; ++n) {
         if (n % kStopLook == 0 && StopSet(stop)) {
             stopped = true;
             return false;
         }
-        StepWithDerivative(X, Y, DX, DY, T, U, cr, ci);
+        dz.Step(X, Y);
+        StepZ(X, Y, T, U, cr, ci);
         mpfr_hypot(mag, X, Y, MPFR_RNDN);
         if (mpfr_cmp_ui(mag, 4) > 0) return false;  // escaped: no nucleus to look for
-        mpfr_hypot(dmag, DX, DY, MPFR_RNDN);
+        dz.Modulus(dmag);
         mpfr_mul(dmag, dmag, radius, MPFR_RNDN);
         if (mpfr_less_p(mag, dmag)) {
             period = n;
@@ -860,24 +883,28 @@ bool FindNucleus(mpfr_ptr cr, mpfr_ptr ci, mpfr_srcptr radius, mpfr_prec_t q, st
         }
     }
     if (period == 0) return false;
-    // Newton at Q bits: c <- c - z_p / z_p'
+    // Newton at Q bits: c <- c - z_p / z_p'. The search left z_p and z_p'
+    // at the centre: the first correction takes them as they are.
     TMpfr nr(q), ni(q), den(q), qr(q), qi(q);
     mpfr_set(nr, cr, MPFR_RNDN);
     mpfr_set(ni, ci, MPFR_RNDN);
     TMpfr previous(64);
     mpfr_set_inf(previous, 1);
     for (int step = 0; step < 40; ++step) {
-        mpfr_set_zero(X, 1);
-        mpfr_set_zero(Y, 1);
-        mpfr_set_zero(DX, 1);
-        mpfr_set_zero(DY, 1);
-        for (std::int32_t n = 0; n < period; ++n) {
-            if (n % kStopLook == 0 && StopSet(stop)) {
-                stopped = true;
-                return false;
+        if (step > 0) {
+            mpfr_set_zero(X, 1);
+            mpfr_set_zero(Y, 1);
+            dz = {};
+            for (std::int32_t n = 0; n < period; ++n) {
+                if (n % kStopLook == 0 && StopSet(stop)) {
+                    stopped = true;
+                    return false;
+                }
+                dz.Step(X, Y);
+                StepZ(X, Y, T, U, nr, ni);
             }
-            StepWithDerivative(X, Y, DX, DY, T, U, nr, ni);
         }
+        dz.Get(DX, DY);
         // (X + iY) / (DX + iDY)
         mpfr_mul(den, DX, DX, MPFR_RNDN);
         mpfr_fma(den, DY, DY, den, MPFR_RNDN);

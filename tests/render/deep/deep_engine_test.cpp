@@ -1061,5 +1061,55 @@ TEST(DeepReferenceShared, ATableServesOnlyFramesWhoseRoundingsItCovers) {
     EXPECT_EQ(EngineCounts(low, stages), OracleCounts(*place, 16, 12, 20000));
 }
 
+// The reference a frame near a minibrot follows is the minibrot's nucleus:
+// at some period within the limit the test's own Newton correction from it,
+// with the orbit and its derivative both in MPFR at the reference's
+// precision, is below 2^-60 of the frame. (The engine's search takes the
+// derivative in 80-bit.)
+TEST(DeepReferenceShared, AFrameNearAMinibrotFollowsItsNucleus) {
+    ReleaseKeptDeepReference();
+    for (const char* span : {"1e-49", "1e-30"}) {
+        SCOPED_TRACE(span);
+        const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, span);
+        ASSERT_TRUE(place);
+        const TDeepFrame frame(*place, 16, 12, 20000);
+        ASSERT_TRUE(frame.ReferenceAtNucleus());
+        EXPECT_EQ(frame.ReferenceLength(), 20000);  // a cycle: it never escapes
+        TMpfr cr(64), ci(64);
+        const mpfr_prec_t q = DeepReferencePoint(frame, cr, ci);
+        TMpfr x(q), y(q), dx(q), dy(q), t(q), u(q), mag(64), dmag(64), reach(64);
+        mpfr_set_str(reach, span, 10, MPFR_RNDN);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(dx, 1);
+        mpfr_set_zero(dy, 1);
+        double least = 1;  // the least correction |z_n / dz_n| over the span
+        for (int n = 1; n <= 20000; ++n) {
+            // dz' = 2 z dz + 1, z' = z^2 + c
+            mpfr_mul(t, x, dx, MPFR_RNDN);
+            mpfr_mul(u, y, dy, MPFR_RNDN);
+            mpfr_sub(t, t, u, MPFR_RNDN);
+            mpfr_mul(u, x, dy, MPFR_RNDN);
+            mpfr_fma(u, y, dx, u, MPFR_RNDN);
+            mpfr_mul_2ui(dx, t, 1, MPFR_RNDN);
+            mpfr_add_ui(dx, dx, 1, MPFR_RNDN);
+            mpfr_mul_2ui(dy, u, 1, MPFR_RNDN);
+            mpfr_mul(t, x, x, MPFR_RNDN);
+            mpfr_mul(u, y, y, MPFR_RNDN);
+            mpfr_sub(t, t, u, MPFR_RNDN);
+            mpfr_mul(u, x, y, MPFR_RNDN);
+            mpfr_mul_2ui(y, u, 1, MPFR_RNDN);
+            mpfr_add(y, y, ci, MPFR_RNDN);
+            mpfr_add(x, t, cr, MPFR_RNDN);
+            mpfr_hypot(mag, x, y, MPFR_RNDN);
+            mpfr_hypot(dmag, dx, dy, MPFR_RNDN);
+            mpfr_div(mag, mag, dmag, MPFR_RNDN);
+            mpfr_div(mag, mag, reach, MPFR_RNDN);
+            least = std::min(least, mpfr_get_d(mag, MPFR_RNDN));
+        }
+        EXPECT_LT(least, 0x1p-60);
+    }
+}
+
 }  // namespace
 }  // namespace vorlune
