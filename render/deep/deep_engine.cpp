@@ -1229,6 +1229,29 @@ bool TDeepFrame::Skips() const { return F->Skip != nullptr; }
 const TSkipTable* DeepSkipTable(const TDeepFrame& frame) { return frame.Data().Skip.get(); }
 const void* DeepReferenceIdentity(const TDeepFrame& frame) { return frame.Data().R.get(); }
 
+TDeepDoubleStep DeepDoubleStep(const TDeepFrame& frame, std::int32_t m, double dx, double dy, double e, double dcx,
+                               double dcy, bool fused) {
+    const TDeepFrameData& d = frame.Data();
+    TDeepDoubleStep out;
+    if (!d.R || !d.DoubleStage || m < 0 || m >= d.R->RefEnd) return out;
+    const TFlushSubnormals flush;
+    const TDoubleStage st(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+    TDoubleStage::TLane l;
+    st.Start(l, 0, dcx, dcy);
+    l.dx = dx;
+    l.dy = dy;
+    l.e = e;
+    l.m = l.n = m;
+    const TRefPoint& w = d.R->Ref[static_cast<size_t>(m)];
+    out.ran = true;
+    out.near = std::fabs(dx) + std::fabs(dy) <= w.near && e <= TDoubleStage::eNear;
+    out.result = fused ? st.StepWith<true>(l) : st.StepWith<false>(l);
+    out.dx = l.dx;
+    out.dy = l.dy;
+    out.e = l.e;
+    return out;
+}
+
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im) {
     const TDeepFrameData& d = frame.Data();
     if (!d.R) return 0;

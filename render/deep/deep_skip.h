@@ -176,5 +176,17 @@ const TSkipTable* DeepSkipTable(const TDeepFrame& frame);
 mpfr_prec_t DeepReferencePoint(const TDeepFrame& frame, mpfr_ptr re, mpfr_ptr im);
 // Which reference a frame follows (frames that share one give the same).
 const void* DeepReferenceIdentity(const TDeepFrame& frame);
+// One step of the double stage for one point at reference index m, from
+// offset (dx, dy) and bound e, for a point whose offset from the reference
+// is (dcx, dcy): the state after it, whether it was a near step, and Step's
+// result (kGoOn -2 where it went on). `ran` false where the frame has no
+// double stage or m is not below the reference's end.
+struct TDeepDoubleStep {
+    bool ran = false, near = false;
+    std::int32_t result = 0;
+    double dx = 0, dy = 0, e = 0;
+};
+TDeepDoubleStep DeepDoubleStep(const TDeepFrame& frame, std::int32_t m, double dx, double dy, double e, double dcx,
+                               double dcy, bool fused);
 
 }  // namespace vorlune

@@ -1111,5 +1111,109 @@ TEST(DeepReferenceShared, AFrameNearAMinibrotFollowsItsNucleus) {
     }
 }
 
+// A near step (an offset below 2^-20 of the reference's modulus A) takes A,
+// widened, for the point's modulus and reads no root: its bound still
+// covers the definition's state at distance e from the point in the worst
+// direction, for an offset as large as a near step takes and pointing along
+// W (so that |zhat| = |W + delta| lies above A), and at e = 0 the step's own
+// roundings. The true distance is within 2^-18 of the bound in the first
+// case: without the widening of r2 it would lie outside. An offset of a
+// quarter of |W| takes the step that reads the point's own modulus, and its
+// bound covers that state too.
+TEST(DeepNearSteps, TheBoundCoversTheWorstStateANearStepTakes) {
+    const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 16, 12, 20000);
+    TMpfr cr(64), ci(64);
+    const mpfr_prec_t q = DeepReferencePoint(frame, cr, ci);
+    ASSERT_GT(q, 0);
+    // the reference by the definition's loop at q bits, as the engine has it
+    const std::int32_t indices[] = {1000, 5001, 15000};
+    std::vector<std::pair<TMpfr, TMpfr>> w;  // W_m and W_{m+1} for each index
+    {
+        TMpfr x(q), y(q), x2(q), y2(q), t(q);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(x2, 1);
+        mpfr_set_zero(y2, 1);
+        for (std::int32_t n = 0; n <= 15001; ++n) {
+            for (std::int32_t m : indices) {
+                if (n == m || n == m + 1) {
+                    w.emplace_back(TMpfr(q), TMpfr(q));
+                    mpfr_set(w.back().first, x, MPFR_RNDN);
+                    mpfr_set(w.back().second, y, MPFR_RNDN);
+                }
+            }
+            mpfr_mul_ui(t, x, 2, MPFR_RNDN);
+            mpfr_mul(t, t, y, MPFR_RNDN);
+            mpfr_add(y, t, ci, MPFR_RNDN);
+            mpfr_sub(t, x2, y2, MPFR_RNDN);
+            mpfr_add(x, t, cr, MPFR_RNDN);
+            mpfr_mul(x2, x, x, MPFR_RNDN);
+            mpfr_mul(y2, y, y, MPFR_RNDN);
+        }
+    }
+    const mpfr_prec_t h = q + 256;  // the test's own arithmetic, far finer
+    TMpfr zx(h), zy(h), s(h), nx(h), ny(h), t(h), u(h);
+    const double dcx = 3e-50, dcy = -2e-50;
+    for (size_t k = 0; k < std::size(indices); ++k) {
+        const std::int32_t m = indices[k];
+        const auto& [wx, wy] = w[2 * k];
+        const auto& [wx1, wy1] = w[2 * k + 1];
+        const double ax = mpfr_get_d(wx, MPFR_RNDN), ay = mpfr_get_d(wy, MPFR_RNDN);
+        const double a = std::hypot(ax, ay);
+        ASSERT_LT(a, 9);
+        // the largest offset a near step takes (D = |dx| + |dy|), along W;
+        // and one far beyond, which a near step must not take
+        for (const double dAbs : {std::ldexp(a, -20) * (1 - 0x1p-30), a / 4})
+        for (const double e : {1e-9, 0.0}) {
+            for (const bool fused : {false, true}) {
+                const bool near = dAbs < a / 4;
+                SCOPED_TRACE(testing::Message() << "m " << m << " D " << dAbs << " e " << e
+                                                << (fused ? " fused" : " rounded"));
+                const double dx = dAbs * ax / (std::fabs(ax) + std::fabs(ay));
+                const double dy = dAbs * ay / (std::fabs(ax) + std::fabs(ay));
+                const TDeepDoubleStep step = DeepDoubleStep(frame, m, dx, dy, e, dcx, dcy, fused);
+                ASSERT_TRUE(step.ran);
+                ASSERT_EQ(step.near, near);
+                ASSERT_EQ(step.result, -2);
+                // zhat = W + delta, and Z at distance e (less a hair) from
+                // it away from 0, where Z^2 moves farthest from zhat^2
+                mpfr_add_d(zx, wx, dx, MPFR_RNDN);
+                mpfr_add_d(zy, wy, dy, MPFR_RNDN);
+                mpfr_hypot(s, zx, zy, MPFR_RNDN);
+                mpfr_set_d(t, e * (1 - 0x1p-40), MPFR_RNDN);
+                mpfr_div(t, t, s, MPFR_RNDN);
+                mpfr_add_ui(t, t, 1, MPFR_RNDN);
+                mpfr_mul(zx, zx, t, MPFR_RNDN);
+                mpfr_mul(zy, zy, t, MPFR_RNDN);
+                // Z' = Z^2 + c exactly, c = C_ref + dc
+                mpfr_sqr(nx, zx, MPFR_RNDN);
+                mpfr_sqr(t, zy, MPFR_RNDN);
+                mpfr_sub(nx, nx, t, MPFR_RNDN);
+                mpfr_add(nx, nx, cr, MPFR_RNDN);
+                mpfr_add_d(nx, nx, dcx, MPFR_RNDN);
+                mpfr_mul(ny, zx, zy, MPFR_RNDN);
+                mpfr_mul_2ui(ny, ny, 1, MPFR_RNDN);
+                mpfr_add(ny, ny, ci, MPFR_RNDN);
+                mpfr_add_d(ny, ny, dcy, MPFR_RNDN);
+                // zhat' = W_{m+1} + delta'
+                mpfr_add_d(t, wx1, step.dx, MPFR_RNDN);
+                mpfr_sub(t, t, nx, MPFR_RNDN);
+                mpfr_add_d(u, wy1, step.dy, MPFR_RNDN);
+                mpfr_sub(u, u, ny, MPFR_RNDN);
+                mpfr_hypot(t, t, u, MPFR_RNDN);
+                const double distance = mpfr_get_d(t, MPFR_RNDU);
+                EXPECT_LE(distance, step.e);
+                if (near && e > 0) {
+                    EXPECT_GT(distance, step.e * (1 - 0x1p-18));
+                } else {
+                    EXPECT_GT(distance, 0);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlune
