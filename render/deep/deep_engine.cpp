@@ -40,7 +40,8 @@ namespace vorlune {
 //   x' = (2 w.x + dx) dx - (2 w.y + dy) dy + dcx
 //   y' = (2 z.x) dy + (2 w.y) dx + dcy
 // in the hardware format (2 w.x + dx rounded once, 2 z.x exactly twice z.x,
-// taken as 2 dx + 2 w.x rounded once), each product added with a fused
+// taken as 2 dx + 2 w.x rounded once; but for a sum flushed below the
+// normal range, within the eta of the step), each product added with a fused
 // multiply-add (rounded once) where the processor has one, else rounded and
 // then added. Counting each operation's rounding against the magnitudes of
 // its operands (A = |w|, D = |dx| + |dy| >= |delta|): 2 w.x + dx errs by at
@@ -241,7 +242,7 @@ VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL))
 // overlap in the processor. The bounds are those of the argument above, with
 // r^2 <= 2.01 s + tiny, so that (r + e)^2 <= 4.1 s + 3 while e <= 1
 // (checked). ua_m = u a_m (1 + 2u)(1 + 16u) + eta is held with the
-// reference, and 2 ua_m, 20 ua_m stand for 2 u a_m, 20 u a_m.
+// reference, and 2 ua_m stands for 2 u a_m.
 //
 // The step (Advance) is the argument's; its error (A = |w|, D = |dx| +
 // |dy|) is at most
@@ -288,6 +289,8 @@ struct TPerturbation {
 
     const R* ref;
     std::int32_t refEnd, limit;
+    // where set, each decided lane adds its digest (TDeepStageCounts::lanes)
+    std::uint64_t* lanes = nullptr;
     T kappa, cS, c0, testScale;
     bool rebase;
     bool fused;  // the steps with fused multiply-adds (double only)
@@ -313,6 +316,26 @@ struct TPerturbation {
         std::int32_t m, n;
         int point;  // index into the caller's list, -1 when idle
     };
+    void Decided(const TLane& l, std::int32_t result) const {
+        if (!lanes) return;
+        std::uint64_t h = 0xcbf29ce484222325u;
+        const auto mix = [&h](std::uint64_t v) {
+            h = (h ^ v) * 0x100000001b3u;
+            h ^= h >> 29;
+        };
+        mix(static_cast<std::uint64_t>(l.point));
+        mix(static_cast<std::uint64_t>(l.n));
+        mix(static_cast<std::uint64_t>(l.m));
+        mix(static_cast<std::uint64_t>(result));
+        if constexpr (sizeof(T) == sizeof(std::uint64_t)) {  // (the double stage's alone)
+            for (const T v : {l.e, l.dx, l.dy}) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                mix(bits);
+            }
+        }
+        *lanes += h;
+    }
 
     void Start(TLane& l, int point, T dcx, T dcy) const {
         l.dx = l.dy = l.e = 0;
@@ -375,12 +398,12 @@ struct TPerturbation {
     // the bound's step needs; a <= A <= r2 / 2 for k directly, and D^2 <=
     // 2^-20 A D <= 2^-21 r2 D, so k's (alpha/2 r2 + (alpha + beta) D) u D
     // is at most (ca + 2^-21 cd) r2 D: k = MulAdd(r2 caNear, D, cst),
-    // caNear = (ca + 2^-21 cd)(1 + 2^-40), with three roundings (the
-    // product, k's own, D's) where ca and cd hold room for five. The point
-    // does not rebase there (|z| >= |W| - D is far above D; the bound holds
-    // either way). Most iterations of most points are near steps. The
-    // widening by 2^-19 makes e grow a little faster than the root's 2^-21:
-    // at most 15 % more over 74,000 iterations.
+    // caNear = (ca + 2^-21 cd)(1 + 2^-40), with three roundings fused (the
+    // product, k's own, D's), four not, where ca and cd hold room for five.
+    // The point does not rebase there (the bound holds either way). Most
+    // iterations of most points are near steps. The widening by 2^-19 makes
+    // e grow a little faster than the root's 2^-21, by a factor of up to
+    // about 1 + 1.4 2^-19 a step: some 10 to 20 % over 74,000 iterations.
     static constexpr std::int32_t kGoOn = -2;
     static constexpr T quickE = 360, quickS = 90;
     std::int32_t Step(TLane& l) const {
@@ -466,6 +489,7 @@ struct TPerturbation {
                 if (l.point < 0) continue;
                 const std::int32_t result = Step(l);
                 if (result == kGoOn) continue;
+                Decided(l, result);
                 out[l.point] = result;
                 if (more()) {
                     Start(l, points[next], dcx[points[next]], dcy);
@@ -489,7 +513,7 @@ struct TPerturbation {
 // other iteration of any lane is Step's own: the vectors go back to the
 // lanes, every lane takes one Step, and the run goes on. Lanes without a
 // point while others still run follow a copy of a busy lane, whose results
-// are dropped. Only the reference's x and y are read, 16 of its 32 bytes.
+// are dropped. The vectors read all 32 bytes of the reference's points.
 using TDoubleStage = TPerturbation<TDoubleKinds, TRefPoint>;
 
 // Four lanes' reference points as vectors of their fields.
@@ -529,6 +553,7 @@ VORLUNE_INLINE void StepLanes(const TDoubleStage& st, TDoubleStage::TLane* lanes
         if (l.point < 0) continue;
         const std::int32_t result = st.StepWith<kFused>(l);
         if (result == TDoubleStage::kGoOn) continue;
+        st.Decided(l, result);
         out[l.point] = result;
         l.point = -1;
         --busy;
@@ -580,6 +605,7 @@ __attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t NearLoop(const TRefP
         const V4 da = Abs(xa) + Abs(ya);
         const V4 db = Abs(xb) + Abs(yb);
         const V4 eNear = V4{} + St::eNear;
+        // (m < M and n < limit for every lane here, by `run`)
         const M4 near = (da <= nra) & (fa <= eNear) & (db <= nrb) & (fb <= eNear);
         if (_mm256_movemask_pd((__m256d)near) != 15) break;
         const V4 caNear = V4{} + St::caNear[kFused];
@@ -614,6 +640,7 @@ __attribute__((target("avx2"))) VORLUNE_INLINE std::int32_t DoubleLoop(const TRe
         const V4 da = Abs(dxa) + Abs(dya);
         const V4 db = Abs(dxb) + Abs(dyb);
         const V4 eNear = V4{} + St::eNear;
+        // (m < M and n < limit for every lane here, by `run`)
         const M4 na = (da <= nra) & (ea <= eNear);
         const M4 nb = (db <= nrb) & (eb <= eNear);
         const V4 sa = MulAdd<kFused>(zxa, zxa, zya * zya);
@@ -1154,7 +1181,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
             // roundings and the root's; then ua = u a (1 + 2u)(1 + 16u) + eta
             const double a = std::sqrt(wx * wx + wy * wy) * (1 + 0x1p-50) + 0x1p-1000;
             const Extended ax = std::sqrt(wxx * wxx + wyx * wyx) * (1 + 0x1p-61L) + 0x1p-16300L;
-            // (2 ua and 20 ua are exact or rounded up by the margin of ua)
+            // (2 ua is exact or rounded up by the margin of ua)
             const double ua = a * 0x1p-53 * (1 + 0x1p-48) + TDoubleKinds::eta;
             const Extended uax = ax * 0x1p-64L * (1 + 0x1p-59L) + TExtendedKinds::eta;
             const double ua2 = (2 * ua + TDoubleKinds::tinyR) * (1 + 0x1p-50);
@@ -1905,7 +1932,8 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     }
     if (d.DoubleStage && first <= 0 && !open.empty() && !d.Skip) {
         const TFlushSubnormals flush;
-        const TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        TDoubleStage stage(d.R->Ref.data(), d.R->RefEnd, d.Limit, d.KappaD, d.U3QD, d.Faults);
+        stage.lanes = &stages.lanes;
         if (HasWideVectors() && !d.Faults.narrow) {
             // the whole row at once (fewer lanes left idle at its end); no
             // point starts once the flag is set

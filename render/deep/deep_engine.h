@@ -76,14 +76,21 @@ struct TDeepFaults {
 // definition.) And in the skipping stage: the iterations it skipped, those it
 // computed one at a time, and those of the points it left to the other
 // stages (which compute them again).
+// And, for the tests, a digest of the double stage's lanes as it decided
+// them (each point's n, m, result and the bits of its offset and bound,
+// summed over the points) where it ran on its own (without the skipping
+// stage): its vector loops and its steps one point after the other give the
+// same, bit for bit.
 struct TDeepStageCounts {
     std::array<std::int64_t, 5> points{};
     std::int64_t skipped = 0, stepped = 0, leftAt = 0;
+    std::uint64_t lanes = 0;
     void Add(const TDeepStageCounts& o) {
         for (size_t k = 0; k < points.size(); ++k) points[k] += o.points[k];
         skipped += o.skipped;
         stepped += o.stepped;
         leftAt += o.leftAt;
+        lanes += o.lanes;
     }
 };
 

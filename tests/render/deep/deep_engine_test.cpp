@@ -385,6 +385,11 @@ TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
             EXPECT_EQ(EngineCounts(wideFrame, wideStages), EngineCounts(narrowFrame, narrowStages));
             if (skip == 0) {
                 EXPECT_EQ(wideStages.points, narrowStages.points);
+                // the double stage's lanes as decided, bit for bit
+                EXPECT_EQ(wideStages.lanes, narrowStages.lanes);
+                if (first == 0) {
+                    EXPECT_NE(wideStages.lanes, 0u);
+                }
             }
             }
         }
