@@ -1385,6 +1385,18 @@ VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
     const TPair<S> s = TwoSum(x.hi, y.hi);
     return TwoSum(s.hi, s.lo + (x.lo + y.lo));
 }
+// x + y + z + q for pairs x, y, z whose lows are within 3.02 u of their
+// highs and a double q: the highs by two TwoSums, the lows, the TwoSums'
+// errors and q by five plain sums, then TwoSum. Only the plain sums round,
+// each by u times the lows' magnitudes: at most u^2 (14 (|x| + |y|) + 5 |z|)
+// + 2 u |q| for |q| below u (|x| + |y| + |z|) (the near step's count).
+template <typename S>
+VORLUNE_INLINE TPair<S> Sum3(TPair<S> x, TPair<S> y, TPair<S> z, S q) {
+    const TPair<S> a1 = TwoSum(x.hi, y.hi);
+    const TPair<S> a2 = TwoSum(a1.hi, z.hi);
+    const S lo = (a1.lo + a2.lo) + ((x.lo + y.lo) + (z.lo + q));
+    return TwoSum(a2.hi, lo);
+}
 template <typename S>
 VORLUNE_INLINE TPair<S> Neg(TPair<S> x) {
     return {-x.hi, -x.lo};
@@ -1413,6 +1425,10 @@ VORLUNE_INLINE bool AllSet(M4 m) {
     const M4 h = m & __builtin_shuffle(m, M4{2, 3, 0, 1});
     return (h & __builtin_shuffle(h, M4{1, 0, 3, 2}))[0] != 0;
 }
+VORLUNE_INLINE bool AnySet(M4 m) {
+    const M4 h = m | __builtin_shuffle(m, M4{2, 3, 0, 1});
+    return (h | __builtin_shuffle(h, M4{1, 0, 3, 2}))[0] != 0;
+}
 VORLUNE_INLINE double Sqrt(double x) { return std::sqrt(x); }
 
 // One point's state in the pair stage, and its steps.
@@ -1425,9 +1441,13 @@ struct TPairStage {
     // bound (r < 9.49, zeta < 2^-39: the bound is below 4.81).
     static constexpr double eQuick = 0.25;
     static constexpr std::int32_t kGoOn = -2;
+    // Near steps: e up to eNear (see NearAdvance).
+    static constexpr double eNear = 0.1;
 
     const TDeepFrameData& d;
     double cS, c0, testScale;
+    // where set, each decided lane adds its digest (TDeepStageCounts::lanes)
+    std::uint64_t* lanes = nullptr;
 
     explicit TPairStage(const TDeepFrameData& frame)
         : d(frame),
@@ -1480,12 +1500,72 @@ struct TPairStage {
         dy = ny;
     }
 
+    // A near step, where D = dAbs <= a 2^-53 (a >= |W|, a <= 9.4), e <=
+    // 1/10 and the reference goes on (m < M): the step reads no s, takes no
+    // test (|Z_n| <= r + e < 9.51, "stays") and does not rebase, and it
+    // computes x' = 2 w.x dx - 2 w.y dy + (dx.hi^2 - dy.hi^2) + dcx and y' =
+    // 2 w.x dy + 2 w.y dx + 2 dx.hi dy.hi + dcy, each by Sum3 of the two
+    // products and dc with the square's double: no sum feeds a product, so
+    // the chain is a product and Sum3. Counting (X + Y <= 2 a D for the
+    // products' moduli): the four products err by 7 u^2 each of 2 a |d.|,
+    // 28 u^2 a D; the two Sum3 by 14 u^2 2 a D each and 5 u^2 |dc|, 2 u^2 a D
+    // for q; the squares from the highs alone by at most 4.02 u D^2 <= 4.02
+    // u^2 a D (x) and 1.5 u^2 a D (y), as D <= 2^-53 a; the reference as a
+    // pair 2 u^2 a D: in all at most u^2 (97 a D + 5 |dc|), within the
+    // step's u^2 (200 a D + 100 D^2) and the constant's 32 u^2 |dc|.
+    // r = (a + dAbs)(1 + 2^-50) + 2^-500 >= |W| + |delta| >= |zhat|.
+    template <typename S>
+    VORLUNE_INLINE static void NearAdvance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S dAbs,
+                                           TPair<S> dcx, TPair<S> dcy, S constant) {
+        const TPair<S> w2x = Twice(wx), w2y = Twice(wy);
+        const S qx = dx.hi * dx.hi - dy.hi * dy.hi, qy = (2 * dx.hi) * dy.hi;
+        const TPair<S> nx = Sum3(Mul(w2x, dx), Neg(Mul(w2y, dy)), dcx, qx);
+        const TPair<S> ny = Sum3(Mul(w2x, dy), Mul(w2y, dx), dcy, qy);
+        const S r = (a + dAbs) * (1 + 0x1p-50) + 0x1p-500;
+        e = (e * (2 * r + e)) * (round * round) + (uu * (200 * a * dAbs + 100 * (dAbs * dAbs))) * round + constant;
+        dx = nx;
+        dy = ny;
+    }
+    template <typename S, typename M>
+    VORLUNE_INLINE static M Near(TPair<S> dx, TPair<S> dy, S e, S a, S& dAbs) {
+        dAbs = (Abs(dx.hi) + Abs(dy.hi)) * round;
+        return (dAbs <= a * 0x1p-53) & (e <= eNear) & (a <= 9.4);
+    }
+
+    void Decided(const TLane& l, std::int32_t result) const {
+        if (!lanes) return;
+        std::uint64_t h = 0x84222325cbf29ce4u;
+        const auto mix = [&h](std::uint64_t v) {
+            h = (h ^ v) * 0x100000001b3u;
+            h ^= h >> 29;
+        };
+        mix(static_cast<std::uint64_t>(l.point));
+        mix(static_cast<std::uint64_t>(l.n));
+        mix(static_cast<std::uint64_t>(l.m));
+        mix(static_cast<std::uint64_t>(result));
+        for (const double v : {l.e, l.dx.hi, l.dx.lo, l.dy.hi, l.dy.lo}) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            mix(bits);
+        }
+        *lanes += h;
+    }
+
     std::int32_t Step(TLane& l) const {
         if (l.n == d.Limit) return d.Limit;
         const size_t m = static_cast<size_t>(l.m);
         const TRefPoint& w = d.R->Ref[m];
         TPair<double> wx{w.x, d.R->RefLoX[m]}, wy{w.y, d.R->RefLoY[m]};
         double a = Ua(w) * 0x1p53;  // >= |W|
+        {
+            double dAbs;
+            if (l.m != d.R->RefEnd && Near<double, bool>(l.dx, l.dy, l.e, a, dAbs)) {
+                NearAdvance<double>(l.dx, l.dy, l.e, wx, wy, a, dAbs, l.dcx, l.dcy, l.constant);
+                ++l.m;
+                ++l.n;
+                return kGoOn;
+            }
+        }
         const TPair<double> zx = Add(wx, l.dx), zy = Add(wy, l.dy);
         const double s = zx.hi * zx.hi + zy.hi * zy.hi;
         const double e = l.e;
@@ -1587,6 +1667,7 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
             if (l.point < 0) continue;
             const std::int32_t result = st.Step(l);
             if (result == TPairStage::kGoOn) continue;
+            st.Decided(l, result);
             out[l.point] = result;
             if (next < count && !StopSet(stop)) {
                 begin(l, points[next++]);
@@ -1624,12 +1705,30 @@ VORLUNE_INLINE void RunPairs(const TPairStage& st, const int* points, int count,
                 V4 a;
                 LoadPairRef(d, v[0].m + done, v[1].m + done, v[2].m + done, v[3].m + done, wx, wy, a);
                 TPair<V4> dx{dxh, dxl}, dy{dyh, dyl};
-                const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
-                const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
-                M4 quick = (s < 90) & (e <= TPairStage::eQuick);
-                if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
-                if (!AllSet(quick)) break;
-                TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
+                // (m < M and n < limit for every lane here, by `run`)
+                V4 dAbs;
+                const M4 near = TPairStage::Near<V4, M4>(dx, dy, e, a, dAbs);
+                if (AllSet(near)) {
+                    TPairStage::NearAdvance<V4>(dx, dy, e, wx, wy, a, dAbs, cx, cy, cst);
+                } else {
+                    const TPair<V4> zx = Add(wx, dx), zy = Add(wy, dy);
+                    const V4 s = zx.hi * zx.hi + zy.hi * zy.hi;
+                    M4 quick = (s < 90) & (e <= TPairStage::eQuick);
+                    if (!d.Faults.noRebase) quick &= ~(s < dx.hi * dx.hi + dy.hi * dy.hi);
+                    if (!AllSet(quick | near)) break;
+                    if (AnySet(near)) {
+                        // each lane its own kind of step, as Step takes it
+                        TPair<V4> nx = dx, ny = dy;
+                        V4 ne = e;
+                        TPairStage::NearAdvance<V4>(nx, ny, ne, wx, wy, a, dAbs, cx, cy, cst);
+                        TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
+                        dx = {Select(near, nx.hi, dx.hi), Select(near, nx.lo, dx.lo)};
+                        dy = {Select(near, ny.hi, dy.hi), Select(near, ny.lo, dy.lo)};
+                        e = Select(near, ne, e);
+                    } else {
+                        TPairStage::Advance<V4>(dx, dy, e, wx, wy, zx, a, s, cx, cy, cst);
+                    }
+                }
                 dxh = dx.hi;
                 dxl = dx.lo;
                 dyh = dy.hi;
@@ -1663,6 +1762,7 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 }
 
 }  // namespace
+
 
 // ---- the skipping stage --------------------------------------------------------
 //
@@ -1969,7 +2069,8 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
     if (pairs) {
         const TFlushSubnormals flush;
         const size_t left = open.size();
-        const TPairStage stage(d);
+        TPairStage stage(d);
+        stage.lanes = &stages.lanes;
         if (HasWideVectors() && HasFusedMultiplyAdd() && !d.Faults.narrow) {
             RunPairsWide(stage, open.data(), static_cast<int>(open.size()), i, counts, stop);
         } else {
@@ -1988,6 +2089,35 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
 }
 
 }  // namespace
+
+TDeepPairStep DeepPairStep(const TDeepFrame& frame, std::int32_t m, int column, int row, const double dx[2],
+                           const double dy[2], double e) {
+    const TDeepFrameData& d = frame.Data();
+    TDeepPairStep out;
+    if (!d.R || !d.PairStage || m < 0 || m >= d.R->RefEnd) return out;
+    const TFlushSubnormals flush;
+    const TPairStage st(d);
+    TPairStage::TLane l;
+    st.Start(l, column, static_cast<size_t>(row));
+    l.dx = {dx[0], dx[1]};
+    l.dy = {dy[0], dy[1]};
+    l.e = e;
+    l.m = l.n = m;
+    double dAbs;
+    out.ran = true;
+    out.near = TPairStage::Near<double, bool>(l.dx, l.dy, e, Ua(d.R->Ref[static_cast<size_t>(m)]) * 0x1p53, dAbs);
+    out.dcx[0] = l.dcx.hi;
+    out.dcx[1] = l.dcx.lo;
+    out.dcy[0] = l.dcy.hi;
+    out.dcy[1] = l.dcy.lo;
+    out.result = st.Step(l);
+    out.dx[0] = l.dx.hi;
+    out.dx[1] = l.dx.lo;
+    out.dy[0] = l.dy.hi;
+    out.dy[1] = l.dy.lo;
+    out.e = l.e;
+    return out;
+}
 
 bool CalcDeepRowCounts(const TDeepFrame& frame, int row, std::int32_t* counts, TDeepStageCounts* stages,
                        const std::atomic<bool>* stop) {

@@ -76,11 +76,11 @@ struct TDeepFaults {
 // definition.) And in the skipping stage: the iterations it skipped, those it
 // computed one at a time, and those of the points it left to the other
 // stages (which compute them again).
-// And, for the tests, a digest of the double stage's lanes as it decided
-// them (each point's n, m, result and the bits of its offset and bound,
-// summed over the points) where it ran on its own (without the skipping
-// stage): its vector loops and its steps one point after the other give the
-// same, bit for bit.
+// And, for the tests, a digest of the double and pair stages' lanes as they
+// decided them (each point's n, m, result and the bits of its offset and
+// bound, summed over the points) where they ran on their own (without the
+// skipping stage): their vector loops and their steps one point after the
+// other give the same, bit for bit.
 struct TDeepStageCounts {
     std::array<std::int64_t, 5> points{};
     std::int64_t skipped = 0, stepped = 0, leftAt = 0;

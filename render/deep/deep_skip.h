@@ -188,5 +188,15 @@ struct TDeepDoubleStep {
 };
 TDeepDoubleStep DeepDoubleStep(const TDeepFrame& frame, std::int32_t m, double dx, double dy, double e, double dcx,
                                double dcy, bool fused);
+// The same for the pair stage, for the point (column, row) of the frame,
+// from the offset dx[0] + dx[1], dy[0] + dy[1]; with the point's offset from
+// the reference as the stage holds it (dcx, dcy).
+struct TDeepPairStep {
+    bool ran = false, near = false;
+    std::int32_t result = 0;
+    double dx[2] = {0, 0}, dy[2] = {0, 0}, e = 0, dcx[2] = {0, 0}, dcy[2] = {0, 0};
+};
+TDeepPairStep DeepPairStep(const TDeepFrame& frame, std::int32_t m, int column, int row, const double dx[2],
+                           const double dy[2], double e);
 
 }  // namespace vorlune

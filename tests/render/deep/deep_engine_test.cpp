@@ -387,7 +387,7 @@ TEST(DeepEngineStages, TheVectorsDecideWhatThePointByPointStepsDecide) {
                 EXPECT_EQ(wideStages.points, narrowStages.points);
                 // the double stage's lanes as decided, bit for bit
                 EXPECT_EQ(wideStages.lanes, narrowStages.lanes);
-                if (first == 0) {
+                if (wideStages.points[0] + wideStages.points[2] > 0) {  // (double or the pairs ran)
                     EXPECT_NE(wideStages.lanes, 0u);
                 }
             }
@@ -1206,6 +1206,106 @@ TEST(DeepNearSteps, TheBoundCoversTheWorstStateANearStepTakes) {
                 mpfr_add_d(t, wx1, step.dx, MPFR_RNDN);
                 mpfr_sub(t, t, nx, MPFR_RNDN);
                 mpfr_add_d(u, wy1, step.dy, MPFR_RNDN);
+                mpfr_sub(u, u, ny, MPFR_RNDN);
+                mpfr_hypot(t, t, u, MPFR_RNDN);
+                const double distance = mpfr_get_d(t, MPFR_RNDU);
+                EXPECT_LE(distance, step.e);
+                if (near && e > 0) {
+                    EXPECT_GT(distance, step.e * (1 - 0x1p-18));
+                } else {
+                    EXPECT_GT(distance, 0);
+                }
+            }
+        }
+    }
+}
+
+
+// The pair stage's near step (an offset below 2^-53 of the reference's
+// modulus) reads no s and takes no test: its bound covers the definition's
+// state at distance e from the point, away from 0, for an offset as large as
+// it takes and pointing along W, to within 2^-18 of the true distance; and
+// at e = 0 the step's own roundings (a square or a product's low part left
+// out would lie far outside). An offset of 2^-40 |W| takes the other step.
+TEST(DeepNearSteps, ThePairStagesBoundCoversTheWorstStateANearStepTakes) {
+    const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, 16, 12, 20000);
+    TMpfr cr(64), ci(64);
+    const mpfr_prec_t q = DeepReferencePoint(frame, cr, ci);
+    ASSERT_GT(q, 0);
+    const std::int32_t indices[] = {1000, 5001, 15000};
+    std::vector<std::pair<TMpfr, TMpfr>> w;  // W_m and W_{m+1} for each index
+    {
+        TMpfr x(q), y(q), x2(q), y2(q), t(q);
+        mpfr_set_zero(x, 1);
+        mpfr_set_zero(y, 1);
+        mpfr_set_zero(x2, 1);
+        mpfr_set_zero(y2, 1);
+        for (std::int32_t n = 0; n <= 15001; ++n) {
+            for (std::int32_t m : indices) {
+                if (n == m || n == m + 1) {
+                    w.emplace_back(TMpfr(q), TMpfr(q));
+                    mpfr_set(w.back().first, x, MPFR_RNDN);
+                    mpfr_set(w.back().second, y, MPFR_RNDN);
+                }
+            }
+            mpfr_mul_ui(t, x, 2, MPFR_RNDN);
+            mpfr_mul(t, t, y, MPFR_RNDN);
+            mpfr_add(y, t, ci, MPFR_RNDN);
+            mpfr_sub(t, x2, y2, MPFR_RNDN);
+            mpfr_add(x, t, cr, MPFR_RNDN);
+            mpfr_mul(x2, x, x, MPFR_RNDN);
+            mpfr_mul(y2, y, y, MPFR_RNDN);
+        }
+    }
+    const mpfr_prec_t h = q + 256;
+    TMpfr zx(h), zy(h), s(h), nx(h), ny(h), t(h), u(h), cx(h), cy(h);
+    for (size_t k = 0; k < std::size(indices); ++k) {
+        const std::int32_t m = indices[k];
+        const auto& [wx, wy] = w[2 * k];
+        const auto& [wx1, wy1] = w[2 * k + 1];
+        const double ax = mpfr_get_d(wx, MPFR_RNDN), ay = mpfr_get_d(wy, MPFR_RNDN);
+        const double a = std::hypot(ax, ay);
+        for (const double dAbs : {std::ldexp(a, -53) * (1 - 0x1p-30), std::ldexp(a, -40)}) {
+            for (const double e : {1e-20, 0.0}) {
+                const bool near = dAbs < std::ldexp(a, -50);
+                SCOPED_TRACE(testing::Message() << "m " << m << " D " << dAbs << " e " << e);
+                const double dx[2] = {dAbs * ax / (std::fabs(ax) + std::fabs(ay)), 0};
+                const double dy[2] = {dAbs * ay / (std::fabs(ax) + std::fabs(ay)), 0};
+                const TDeepPairStep step = DeepPairStep(frame, m, 3, 5, dx, dy, e);
+                ASSERT_TRUE(step.ran);
+                ASSERT_EQ(step.near, near);
+                ASSERT_EQ(step.result, -2);
+                mpfr_set_d(cx, step.dcx[0], MPFR_RNDN);
+                mpfr_add_d(cx, cx, step.dcx[1], MPFR_RNDN);
+                mpfr_set_d(cy, step.dcy[0], MPFR_RNDN);
+                mpfr_add_d(cy, cy, step.dcy[1], MPFR_RNDN);
+                // zhat = W + delta, Z at distance e (less a hair) away from 0
+                mpfr_add_d(zx, wx, dx[0], MPFR_RNDN);
+                mpfr_add_d(zy, wy, dy[0], MPFR_RNDN);
+                mpfr_hypot(s, zx, zy, MPFR_RNDN);
+                mpfr_set_d(t, e * (1 - 0x1p-40), MPFR_RNDN);
+                mpfr_div(t, t, s, MPFR_RNDN);
+                mpfr_add_ui(t, t, 1, MPFR_RNDN);
+                mpfr_mul(zx, zx, t, MPFR_RNDN);
+                mpfr_mul(zy, zy, t, MPFR_RNDN);
+                // Z' = Z^2 + C_ref + dc exactly
+                mpfr_sqr(nx, zx, MPFR_RNDN);
+                mpfr_sqr(t, zy, MPFR_RNDN);
+                mpfr_sub(nx, nx, t, MPFR_RNDN);
+                mpfr_add(nx, nx, cr, MPFR_RNDN);
+                mpfr_add(nx, nx, cx, MPFR_RNDN);
+                mpfr_mul(ny, zx, zy, MPFR_RNDN);
+                mpfr_mul_2ui(ny, ny, 1, MPFR_RNDN);
+                mpfr_add(ny, ny, ci, MPFR_RNDN);
+                mpfr_add(ny, ny, cy, MPFR_RNDN);
+                // zhat' = W_{m+1} + delta'
+                mpfr_add_d(t, wx1, step.dx[0], MPFR_RNDN);
+                mpfr_add_d(t, t, step.dx[1], MPFR_RNDN);
+                mpfr_sub(t, t, nx, MPFR_RNDN);
+                mpfr_add_d(u, wy1, step.dy[0], MPFR_RNDN);
+                mpfr_add_d(u, u, step.dy[1], MPFR_RNDN);
                 mpfr_sub(u, u, ny, MPFR_RNDN);
                 mpfr_hypot(t, t, u, MPFR_RNDN);
                 const double distance = mpfr_get_d(t, MPFR_RNDU);
