@@ -1385,11 +1385,12 @@ VORLUNE_INLINE TPair<S> Add(TPair<S> x, TPair<S> y) {
     const TPair<S> s = TwoSum(x.hi, y.hi);
     return TwoSum(s.hi, s.lo + (x.lo + y.lo));
 }
-// x + y + z + q for pairs x, y, z whose lows are within 3.02 u of their
-// highs and a double q: the highs by two TwoSums, the lows, the TwoSums'
-// errors and q by five plain sums, then TwoSum. Only the plain sums round,
-// each by u times the lows' magnitudes: at most u^2 (14 (|x| + |y|) + 5 |z|)
-// + 2 u |q| for |q| below u (|x| + |y| + |z|) (the near step's count).
+// x + y + z + q for pairs x and y whose lows are within 3.02 u of their
+// highs, a normalized pair z (|z.lo| <= u |z.hi|) and a double q: the highs
+// by two TwoSums, the lows, the TwoSums' errors and q by five plain sums,
+// then TwoSum (exact; its result normalized). Only the plain sums round,
+// each by u times its operands' magnitudes: at most u^2 (13.1 (|x| + |y|) +
+// 5 |z|) + 3 u |q| (q lies in the operands of three of them).
 template <typename S>
 VORLUNE_INLINE TPair<S> Sum3(TPair<S> x, TPair<S> y, TPair<S> z, S q) {
     const TPair<S> a1 = TwoSum(x.hi, y.hi);
@@ -1508,11 +1509,12 @@ struct TPairStage {
     // products and dc with the square's double: no sum feeds a product, so
     // the chain is a product and Sum3. Counting (X + Y <= 2 a D for the
     // products' moduli): the four products err by 7 u^2 each of 2 a |d.|,
-    // 28 u^2 a D; the two Sum3 by 14 u^2 2 a D each and 5 u^2 |dc|, 2 u^2 a D
-    // for q; the squares from the highs alone by at most 4.02 u D^2 <= 4.02
-    // u^2 a D (x) and 1.5 u^2 a D (y), as D <= 2^-53 a; the reference as a
-    // pair 2 u^2 a D: in all at most u^2 (97 a D + 5 |dc|), within the
-    // step's u^2 (200 a D + 100 D^2) and the constant's 32 u^2 |dc|.
+    // 28 u^2 a D; the two Sum3 by 13.1 u^2 2 a D each and 5 u^2 |dc|, and 3 u
+    // (|qx| + |qy|) <= 3 u D^2 <= 3 u^2 a D for q; the squares from the
+    // highs alone by at most 4.02 u D^2 <= 4.02 u^2 a D (x) and 1.5 u^2 a D
+    // (y), as D <= 2^-53 a; the reference as a pair 2 u^2 a D, the dc pair
+    // u^2 |dc|: in all at most u^2 (91 a D + 6 |dc|), within the step's u^2
+    // (200 a D + 100 D^2) and the constant's 32 u^2 |dc|.
     // r = (a + dAbs)(1 + 2^-50) + 2^-500 >= |W| + |delta| >= |zhat|.
     template <typename S>
     VORLUNE_INLINE static void NearAdvance(TPair<S>& dx, TPair<S>& dy, S& e, TPair<S> wx, TPair<S> wy, S a, S dAbs,
@@ -1636,8 +1638,8 @@ VORLUNE_INLINE void LoadPairRef(const TDeepFrameData& d, std::int32_t m0, std::i
 }
 
 // The pair stage's points, four lanes at a time; in 256-bit vectors where
-// the processor has them, for the iterations Advance takes. There lanes
-// without a point while others still run follow a copy of a busy lane,
+// the processor has them, for the iterations Advance or NearAdvance takes.
+// There lanes without a point while others still run follow a copy of a busy lane,
 // whose results are dropped, so that a row's last points stay in the
 // vectors. (Two groups of four, interleaved, were slower here: the pair
 // stage gets a few dozen points a row, and the registers do not hold two
@@ -1762,7 +1764,6 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 }
 
 }  // namespace
-
 
 // ---- the skipping stage --------------------------------------------------------
 //
@@ -2094,7 +2095,10 @@ TDeepPairStep DeepPairStep(const TDeepFrame& frame, std::int32_t m, int column, 
                            const double dy[2], double e) {
     const TDeepFrameData& d = frame.Data();
     TDeepPairStep out;
-    if (!d.R || !d.PairStage || m < 0 || m >= d.R->RefEnd) return out;
+    if (!d.R || !d.PairStage || m < 0 || m >= d.R->RefEnd || column < 0 || column >= d.Width || row < 0 ||
+        row >= d.Height) {
+        return out;
+    }
     const TFlushSubnormals flush;
     const TPairStage st(d);
     TPairStage::TLane l;

@@ -78,9 +78,11 @@ struct TDeepFaults {
 // stages (which compute them again).
 // And, for the tests, a digest of the double and pair stages' lanes as they
 // decided them (each point's n, m, result and the bits of its offset and
-// bound, summed over the points) where they ran on their own (without the
-// skipping stage): their vector loops and their steps one point after the
-// other give the same, bit for bit.
+// bound, summed over the points; the pair stage's also where it runs after
+// the skipping stage): without the skipping stage their vector loops and
+// their steps one point after the other give the same, bit for bit (away
+// from underflow, where a product's error flushed to 0 may differ within
+// the bound's eta).
 struct TDeepStageCounts {
     std::array<std::int64_t, 5> points{};
     std::int64_t skipped = 0, stepped = 0, leftAt = 0;

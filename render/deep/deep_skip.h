@@ -179,8 +179,9 @@ const void* DeepReferenceIdentity(const TDeepFrame& frame);
 // One step of the double stage for one point at reference index m, from
 // offset (dx, dy) and bound e, for a point whose offset from the reference
 // is (dcx, dcy): the state after it, whether it was a near step, and Step's
-// result (kGoOn -2 where it went on). `ran` false where the frame has no
-// double stage or m is not below the reference's end.
+// result (kDeepStepGoesOn where it went on). `ran` false where the frame
+// has no double stage or m is not below the reference's end.
+inline constexpr std::int32_t kDeepStepGoesOn = -2;
 struct TDeepDoubleStep {
     bool ran = false, near = false;
     std::int32_t result = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <ostream>
@@ -1116,6 +1117,75 @@ TEST(DeepReferenceShared, AFrameNearAMinibrotFollowsItsNucleus) {
     }
 }
 
+// W_m and W_{m+1} of a frame's reference (the definition's loop at its
+// precision q from its point) for each of the ascending, non-adjacent
+// indices: at [2 k] and [2 k + 1].
+std::vector<std::pair<TMpfr, TMpfr>> ReferenceAround(mpfr_srcptr cr, mpfr_srcptr ci, mpfr_prec_t q,
+                                                     const std::vector<std::int32_t>& indices) {
+    std::vector<std::pair<TMpfr, TMpfr>> w;
+    TMpfr x(q), y(q), x2(q), y2(q), t(q);
+    mpfr_set_zero(x, 1);
+    mpfr_set_zero(y, 1);
+    mpfr_set_zero(x2, 1);
+    mpfr_set_zero(y2, 1);
+    for (std::int32_t n = 0; n <= indices.back() + 1; ++n) {
+        for (std::int32_t m : indices) {
+            if (n == m || n == m + 1) {
+                w.emplace_back(TMpfr(q), TMpfr(q));
+                mpfr_set(w.back().first, x, MPFR_RNDN);
+                mpfr_set(w.back().second, y, MPFR_RNDN);
+            }
+        }
+        mpfr_mul_ui(t, x, 2, MPFR_RNDN);
+        mpfr_mul(t, t, y, MPFR_RNDN);
+        mpfr_add(y, t, ci, MPFR_RNDN);
+        mpfr_sub(t, x2, y2, MPFR_RNDN);
+        mpfr_add(x, t, cr, MPFR_RNDN);
+        mpfr_mul(x2, x, x, MPFR_RNDN);
+        mpfr_mul(y2, y, y, MPFR_RNDN);
+    }
+    return w;
+}
+
+// How far a step from the offset (dx, dy) at W (to W1) lands from the
+// definition's state Z' = Z^2 + C_ref + dc, for Z at distance e (less a
+// hair) from W + delta, away from 0, where Z^2 moves farthest from zhat^2:
+// |W1 + delta' - Z'|, rounded up. Offsets as sums of doubles.
+double StepDistance(mpfr_srcptr wx, mpfr_srcptr wy, mpfr_srcptr wx1, mpfr_srcptr wy1, mpfr_srcptr cr,
+                    mpfr_srcptr ci, std::initializer_list<double> dx, std::initializer_list<double> dy, double e,
+                    std::initializer_list<double> dcx, std::initializer_list<double> dcy,
+                    std::initializer_list<double> nx, std::initializer_list<double> ny) {
+    const mpfr_prec_t h = mpfr_get_prec(wx) + 256;  // far finer than any of them
+    TMpfr zx(h), zy(h), s(h), px(h), py(h), t(h), u(h);
+    const auto sum = [](mpfr_ptr r, mpfr_srcptr base, std::initializer_list<double> parts) {
+        mpfr_set(r, base, MPFR_RNDN);
+        for (double v : parts) mpfr_add_d(r, r, v, MPFR_RNDN);
+    };
+    sum(zx, wx, dx);
+    sum(zy, wy, dy);
+    mpfr_hypot(s, zx, zy, MPFR_RNDN);
+    mpfr_set_d(t, e * (1 - 0x1p-40), MPFR_RNDN);
+    mpfr_div(t, t, s, MPFR_RNDN);
+    mpfr_add_ui(t, t, 1, MPFR_RNDN);
+    mpfr_mul(zx, zx, t, MPFR_RNDN);
+    mpfr_mul(zy, zy, t, MPFR_RNDN);
+    mpfr_sqr(px, zx, MPFR_RNDN);
+    mpfr_sqr(t, zy, MPFR_RNDN);
+    mpfr_sub(px, px, t, MPFR_RNDN);
+    mpfr_add(px, px, cr, MPFR_RNDN);
+    for (double v : dcx) mpfr_add_d(px, px, v, MPFR_RNDN);
+    mpfr_mul(py, zx, zy, MPFR_RNDN);
+    mpfr_mul_2ui(py, py, 1, MPFR_RNDN);
+    mpfr_add(py, py, ci, MPFR_RNDN);
+    for (double v : dcy) mpfr_add_d(py, py, v, MPFR_RNDN);
+    sum(t, wx1, nx);
+    mpfr_sub(t, t, px, MPFR_RNDN);
+    sum(u, wy1, ny);
+    mpfr_sub(u, u, py, MPFR_RNDN);
+    mpfr_hypot(t, t, u, MPFR_RNDN);
+    return mpfr_get_d(t, MPFR_RNDU);
+}
+
 // A near step (an offset below 2^-20 of the reference's modulus A) takes A,
 // widened, for the point's modulus and reads no root: its bound still
 // covers the definition's state at distance e from the point in the worst
@@ -1132,37 +1202,10 @@ TEST(DeepNearSteps, TheBoundCoversTheWorstStateANearStepTakes) {
     TMpfr cr(64), ci(64);
     const mpfr_prec_t q = DeepReferencePoint(frame, cr, ci);
     ASSERT_GT(q, 0);
-    // the reference by the definition's loop at q bits, as the engine has it
-    const std::int32_t indices[] = {1000, 5001, 15000};
-    std::vector<std::pair<TMpfr, TMpfr>> w;  // W_m and W_{m+1} for each index
-    {
-        TMpfr x(q), y(q), x2(q), y2(q), t(q);
-        mpfr_set_zero(x, 1);
-        mpfr_set_zero(y, 1);
-        mpfr_set_zero(x2, 1);
-        mpfr_set_zero(y2, 1);
-        for (std::int32_t n = 0; n <= 15001; ++n) {
-            for (std::int32_t m : indices) {
-                if (n == m || n == m + 1) {
-                    w.emplace_back(TMpfr(q), TMpfr(q));
-                    mpfr_set(w.back().first, x, MPFR_RNDN);
-                    mpfr_set(w.back().second, y, MPFR_RNDN);
-                }
-            }
-            mpfr_mul_ui(t, x, 2, MPFR_RNDN);
-            mpfr_mul(t, t, y, MPFR_RNDN);
-            mpfr_add(y, t, ci, MPFR_RNDN);
-            mpfr_sub(t, x2, y2, MPFR_RNDN);
-            mpfr_add(x, t, cr, MPFR_RNDN);
-            mpfr_mul(x2, x, x, MPFR_RNDN);
-            mpfr_mul(y2, y, y, MPFR_RNDN);
-        }
-    }
-    const mpfr_prec_t h = q + 256;  // the test's own arithmetic, far finer
-    TMpfr zx(h), zy(h), s(h), nx(h), ny(h), t(h), u(h);
+    const std::vector<std::int32_t> indices = {1000, 5001, 15000};
+    const auto w = ReferenceAround(cr, ci, q, indices);
     const double dcx = 3e-50, dcy = -2e-50;
-    for (size_t k = 0; k < std::size(indices); ++k) {
-        const std::int32_t m = indices[k];
+    for (size_t k = 0; k < indices.size(); ++k) {
         const auto& [wx, wy] = w[2 * k];
         const auto& [wx1, wy1] = w[2 * k + 1];
         const double ax = mpfr_get_d(wx, MPFR_RNDN), ay = mpfr_get_d(wy, MPFR_RNDN);
@@ -1170,63 +1213,39 @@ TEST(DeepNearSteps, TheBoundCoversTheWorstStateANearStepTakes) {
         ASSERT_LT(a, 9);
         // the largest offset a near step takes (D = |dx| + |dy|), along W;
         // and one far beyond, which a near step must not take
-        for (const double dAbs : {std::ldexp(a, -20) * (1 - 0x1p-30), a / 4})
-        for (const double e : {1e-9, 0.0}) {
-            for (const bool fused : {false, true}) {
-                const bool near = dAbs < a / 4;
-                SCOPED_TRACE(testing::Message() << "m " << m << " D " << dAbs << " e " << e
-                                                << (fused ? " fused" : " rounded"));
-                const double dx = dAbs * ax / (std::fabs(ax) + std::fabs(ay));
-                const double dy = dAbs * ay / (std::fabs(ax) + std::fabs(ay));
-                const TDeepDoubleStep step = DeepDoubleStep(frame, m, dx, dy, e, dcx, dcy, fused);
-                ASSERT_TRUE(step.ran);
-                ASSERT_EQ(step.near, near);
-                ASSERT_EQ(step.result, -2);
-                // zhat = W + delta, and Z at distance e (less a hair) from
-                // it away from 0, where Z^2 moves farthest from zhat^2
-                mpfr_add_d(zx, wx, dx, MPFR_RNDN);
-                mpfr_add_d(zy, wy, dy, MPFR_RNDN);
-                mpfr_hypot(s, zx, zy, MPFR_RNDN);
-                mpfr_set_d(t, e * (1 - 0x1p-40), MPFR_RNDN);
-                mpfr_div(t, t, s, MPFR_RNDN);
-                mpfr_add_ui(t, t, 1, MPFR_RNDN);
-                mpfr_mul(zx, zx, t, MPFR_RNDN);
-                mpfr_mul(zy, zy, t, MPFR_RNDN);
-                // Z' = Z^2 + c exactly, c = C_ref + dc
-                mpfr_sqr(nx, zx, MPFR_RNDN);
-                mpfr_sqr(t, zy, MPFR_RNDN);
-                mpfr_sub(nx, nx, t, MPFR_RNDN);
-                mpfr_add(nx, nx, cr, MPFR_RNDN);
-                mpfr_add_d(nx, nx, dcx, MPFR_RNDN);
-                mpfr_mul(ny, zx, zy, MPFR_RNDN);
-                mpfr_mul_2ui(ny, ny, 1, MPFR_RNDN);
-                mpfr_add(ny, ny, ci, MPFR_RNDN);
-                mpfr_add_d(ny, ny, dcy, MPFR_RNDN);
-                // zhat' = W_{m+1} + delta'
-                mpfr_add_d(t, wx1, step.dx, MPFR_RNDN);
-                mpfr_sub(t, t, nx, MPFR_RNDN);
-                mpfr_add_d(u, wy1, step.dy, MPFR_RNDN);
-                mpfr_sub(u, u, ny, MPFR_RNDN);
-                mpfr_hypot(t, t, u, MPFR_RNDN);
-                const double distance = mpfr_get_d(t, MPFR_RNDU);
-                EXPECT_LE(distance, step.e);
-                if (near && e > 0) {
-                    EXPECT_GT(distance, step.e * (1 - 0x1p-18));
-                } else {
-                    EXPECT_GT(distance, 0);
+        for (const double dAbs : {std::ldexp(a, -20) * (1 - 0x1p-30), a / 4}) {
+            for (const double e : {1e-9, 0.0}) {
+                for (const bool fused : {false, true}) {
+                    const bool near = dAbs < a / 4;
+                    SCOPED_TRACE(testing::Message() << "m " << indices[k] << " D " << dAbs << " e " << e
+                                                    << (fused ? " fused" : " rounded"));
+                    const double dx = dAbs * ax / (std::fabs(ax) + std::fabs(ay));
+                    const double dy = dAbs * ay / (std::fabs(ax) + std::fabs(ay));
+                    const TDeepDoubleStep step = DeepDoubleStep(frame, indices[k], dx, dy, e, dcx, dcy, fused);
+                    ASSERT_TRUE(step.ran);
+                    ASSERT_EQ(step.near, near);
+                    ASSERT_EQ(step.result, kDeepStepGoesOn);
+                    const double distance =
+                        StepDistance(wx, wy, wx1, wy1, cr, ci, {dx}, {dy}, e, {dcx}, {dcy}, {step.dx}, {step.dy});
+                    EXPECT_LE(distance, step.e);
+                    if (near && e > 0) {
+                        EXPECT_GT(distance, step.e * (1 - 0x1p-18));
+                    } else {
+                        EXPECT_GT(distance, 0);
+                    }
                 }
             }
         }
     }
 }
 
-
 // The pair stage's near step (an offset below 2^-53 of the reference's
 // modulus) reads no s and takes no test: its bound covers the definition's
 // state at distance e from the point, away from 0, for an offset as large as
 // it takes and pointing along W, to within 2^-18 of the true distance; and
 // at e = 0 the step's own roundings (a square or a product's low part left
-// out would lie far outside). An offset of 2^-40 |W| takes the other step.
+// out would lie far outside). Offsets with low parts, and an offset of 2^-40
+// |W|, which takes the other step, too.
 TEST(DeepNearSteps, ThePairStagesBoundCoversTheWorstStateANearStepTakes) {
     const auto place = TDeepPlace::FromCentre(kEdge49Re, kEdge49Im, "1e-49");
     ASSERT_TRUE(place);
@@ -1234,86 +1253,36 @@ TEST(DeepNearSteps, ThePairStagesBoundCoversTheWorstStateANearStepTakes) {
     TMpfr cr(64), ci(64);
     const mpfr_prec_t q = DeepReferencePoint(frame, cr, ci);
     ASSERT_GT(q, 0);
-    const std::int32_t indices[] = {1000, 5001, 15000};
-    std::vector<std::pair<TMpfr, TMpfr>> w;  // W_m and W_{m+1} for each index
-    {
-        TMpfr x(q), y(q), x2(q), y2(q), t(q);
-        mpfr_set_zero(x, 1);
-        mpfr_set_zero(y, 1);
-        mpfr_set_zero(x2, 1);
-        mpfr_set_zero(y2, 1);
-        for (std::int32_t n = 0; n <= 15001; ++n) {
-            for (std::int32_t m : indices) {
-                if (n == m || n == m + 1) {
-                    w.emplace_back(TMpfr(q), TMpfr(q));
-                    mpfr_set(w.back().first, x, MPFR_RNDN);
-                    mpfr_set(w.back().second, y, MPFR_RNDN);
-                }
-            }
-            mpfr_mul_ui(t, x, 2, MPFR_RNDN);
-            mpfr_mul(t, t, y, MPFR_RNDN);
-            mpfr_add(y, t, ci, MPFR_RNDN);
-            mpfr_sub(t, x2, y2, MPFR_RNDN);
-            mpfr_add(x, t, cr, MPFR_RNDN);
-            mpfr_mul(x2, x, x, MPFR_RNDN);
-            mpfr_mul(y2, y, y, MPFR_RNDN);
-        }
-    }
-    const mpfr_prec_t h = q + 256;
-    TMpfr zx(h), zy(h), s(h), nx(h), ny(h), t(h), u(h), cx(h), cy(h);
-    for (size_t k = 0; k < std::size(indices); ++k) {
-        const std::int32_t m = indices[k];
+    const std::vector<std::int32_t> indices = {1000, 5001, 15000};
+    const auto w = ReferenceAround(cr, ci, q, indices);
+    for (size_t k = 0; k < indices.size(); ++k) {
         const auto& [wx, wy] = w[2 * k];
         const auto& [wx1, wy1] = w[2 * k + 1];
         const double ax = mpfr_get_d(wx, MPFR_RNDN), ay = mpfr_get_d(wy, MPFR_RNDN);
         const double a = std::hypot(ax, ay);
         for (const double dAbs : {std::ldexp(a, -53) * (1 - 0x1p-30), std::ldexp(a, -40)}) {
-            for (const double e : {1e-20, 0.0}) {
-                const bool near = dAbs < std::ldexp(a, -50);
-                SCOPED_TRACE(testing::Message() << "m " << m << " D " << dAbs << " e " << e);
-                const double dx[2] = {dAbs * ax / (std::fabs(ax) + std::fabs(ay)), 0};
-                const double dy[2] = {dAbs * ay / (std::fabs(ax) + std::fabs(ay)), 0};
-                const TDeepPairStep step = DeepPairStep(frame, m, 3, 5, dx, dy, e);
-                ASSERT_TRUE(step.ran);
-                ASSERT_EQ(step.near, near);
-                ASSERT_EQ(step.result, -2);
-                mpfr_set_d(cx, step.dcx[0], MPFR_RNDN);
-                mpfr_add_d(cx, cx, step.dcx[1], MPFR_RNDN);
-                mpfr_set_d(cy, step.dcy[0], MPFR_RNDN);
-                mpfr_add_d(cy, cy, step.dcy[1], MPFR_RNDN);
-                // zhat = W + delta, Z at distance e (less a hair) away from 0
-                mpfr_add_d(zx, wx, dx[0], MPFR_RNDN);
-                mpfr_add_d(zy, wy, dy[0], MPFR_RNDN);
-                mpfr_hypot(s, zx, zy, MPFR_RNDN);
-                mpfr_set_d(t, e * (1 - 0x1p-40), MPFR_RNDN);
-                mpfr_div(t, t, s, MPFR_RNDN);
-                mpfr_add_ui(t, t, 1, MPFR_RNDN);
-                mpfr_mul(zx, zx, t, MPFR_RNDN);
-                mpfr_mul(zy, zy, t, MPFR_RNDN);
-                // Z' = Z^2 + C_ref + dc exactly
-                mpfr_sqr(nx, zx, MPFR_RNDN);
-                mpfr_sqr(t, zy, MPFR_RNDN);
-                mpfr_sub(nx, nx, t, MPFR_RNDN);
-                mpfr_add(nx, nx, cr, MPFR_RNDN);
-                mpfr_add(nx, nx, cx, MPFR_RNDN);
-                mpfr_mul(ny, zx, zy, MPFR_RNDN);
-                mpfr_mul_2ui(ny, ny, 1, MPFR_RNDN);
-                mpfr_add(ny, ny, ci, MPFR_RNDN);
-                mpfr_add(ny, ny, cy, MPFR_RNDN);
-                // zhat' = W_{m+1} + delta'
-                mpfr_add_d(t, wx1, step.dx[0], MPFR_RNDN);
-                mpfr_add_d(t, t, step.dx[1], MPFR_RNDN);
-                mpfr_sub(t, t, nx, MPFR_RNDN);
-                mpfr_add_d(u, wy1, step.dy[0], MPFR_RNDN);
-                mpfr_add_d(u, u, step.dy[1], MPFR_RNDN);
-                mpfr_sub(u, u, ny, MPFR_RNDN);
-                mpfr_hypot(t, t, u, MPFR_RNDN);
-                const double distance = mpfr_get_d(t, MPFR_RNDU);
-                EXPECT_LE(distance, step.e);
-                if (near && e > 0) {
-                    EXPECT_GT(distance, step.e * (1 - 0x1p-18));
-                } else {
-                    EXPECT_GT(distance, 0);
+            for (const double low : {0.0, 0x1p-54}) {
+                for (const double e : {1e-20, 0.0}) {
+                    const bool near = dAbs < std::ldexp(a, -50);
+                    SCOPED_TRACE(testing::Message() << "m " << indices[k] << " D " << dAbs << " low " << low << " e "
+                                                    << e);
+                    const double dxHi = dAbs * ax / (std::fabs(ax) + std::fabs(ay)) * (1 - 0x1p-20);
+                    const double dyHi = dAbs * ay / (std::fabs(ax) + std::fabs(ay)) * (1 - 0x1p-20);
+                    const double dx[2] = {dxHi, dxHi * low}, dy[2] = {dyHi, -dyHi * low};
+                    const TDeepPairStep step = DeepPairStep(frame, indices[k], 3, 5, dx, dy, e);
+                    ASSERT_TRUE(step.ran);
+                    ASSERT_EQ(step.near, near);
+                    ASSERT_EQ(step.result, kDeepStepGoesOn);
+                    const double distance =
+                        StepDistance(wx, wy, wx1, wy1, cr, ci, {dx[0], dx[1]}, {dy[0], dy[1]}, e,
+                                     {step.dcx[0], step.dcx[1]}, {step.dcy[0], step.dcy[1]},
+                                     {step.dx[0], step.dx[1]}, {step.dy[0], step.dy[1]});
+                    EXPECT_LE(distance, step.e);
+                    if (near && e > 0) {
+                        EXPECT_GT(distance, step.e * (1 - 0x1p-18));
+                    } else {
+                        EXPECT_GT(distance, 0);
+                    }
                 }
             }
         }
