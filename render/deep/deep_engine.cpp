@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <type_traits>
@@ -237,6 +238,27 @@ VORLUNE_INLINE double Abs(double x) { return std::fabs(x); }
 VORLUNE_INLINE Extended Abs(Extended x) { return std::fabs(x); }
 VORLUNE_INLINE V4 Abs(V4 x) { return (V4)((M4)x & (M4{} + 0x7fffffffffffffffLL)); }
 
+// A decided lane's digest for the tests (TDeepStageCounts::lanes): its
+// point, indices and result, and the bits of its doubles.
+inline std::uint64_t LaneDigest(int point, std::int32_t n, std::int32_t m, std::int32_t result,
+                                std::initializer_list<double> values) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    const auto mix = [&h](std::uint64_t v) {
+        h = (h ^ v) * 0x100000001b3u;
+        h ^= h >> 29;
+    };
+    mix(static_cast<std::uint64_t>(point));
+    mix(static_cast<std::uint64_t>(n));
+    mix(static_cast<std::uint64_t>(m));
+    mix(static_cast<std::uint64_t>(result));
+    for (const double v : values) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        mix(bits);
+    }
+    return h;
+}
+
 // Points by perturbation in the format of K, a few at a time: each lane
 // follows its own point, and the lanes' chains of dependent operations
 // overlap in the processor. The bounds are those of the argument above, with
@@ -317,24 +339,9 @@ struct TPerturbation {
         int point;  // index into the caller's list, -1 when idle
     };
     void Decided(const TLane& l, std::int32_t result) const {
-        if (!lanes) return;
-        std::uint64_t h = 0xcbf29ce484222325u;
-        const auto mix = [&h](std::uint64_t v) {
-            h = (h ^ v) * 0x100000001b3u;
-            h ^= h >> 29;
-        };
-        mix(static_cast<std::uint64_t>(l.point));
-        mix(static_cast<std::uint64_t>(l.n));
-        mix(static_cast<std::uint64_t>(l.m));
-        mix(static_cast<std::uint64_t>(result));
-        if constexpr (sizeof(T) == sizeof(std::uint64_t)) {  // (the double stage's alone)
-            for (const T v : {l.e, l.dx, l.dy}) {
-                std::uint64_t bits;
-                std::memcpy(&bits, &v, sizeof bits);
-                mix(bits);
-            }
+        if constexpr (sizeof(T) == sizeof(double)) {  // (the double stage's alone)
+            if (lanes) *lanes += LaneDigest(l.point, l.n, l.m, result, {l.e, l.dx, l.dy});
         }
-        *lanes += h;
     }
 
     void Start(TLane& l, int point, T dcx, T dcy) const {
@@ -1535,22 +1542,7 @@ struct TPairStage {
     }
 
     void Decided(const TLane& l, std::int32_t result) const {
-        if (!lanes) return;
-        std::uint64_t h = 0x84222325cbf29ce4u;
-        const auto mix = [&h](std::uint64_t v) {
-            h = (h ^ v) * 0x100000001b3u;
-            h ^= h >> 29;
-        };
-        mix(static_cast<std::uint64_t>(l.point));
-        mix(static_cast<std::uint64_t>(l.n));
-        mix(static_cast<std::uint64_t>(l.m));
-        mix(static_cast<std::uint64_t>(result));
-        for (const double v : {l.e, l.dx.hi, l.dx.lo, l.dy.hi, l.dy.lo}) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            mix(bits);
-        }
-        *lanes += h;
+        if (lanes) *lanes += LaneDigest(l.point, l.n, l.m, result, {l.e, l.dx.hi, l.dx.lo, l.dy.hi, l.dy.lo});
     }
 
     std::int32_t Step(TLane& l) const {

@@ -1186,6 +1186,18 @@ double StepDistance(mpfr_srcptr wx, mpfr_srcptr wy, mpfr_srcptr wx1, mpfr_srcptr
     return mpfr_get_d(t, MPFR_RNDU);
 }
 
+// A step's bound covers the true distance; `sharp`: to within 2^-18 of it
+// (a case where the bound's own widening is what covers it); else the
+// distance is at least not 0 (the case exercises the step's roundings).
+void ExpectBoundCovers(double distance, double bound, bool sharp) {
+    EXPECT_LE(distance, bound);
+    if (sharp) {
+        EXPECT_GT(distance, bound * (1 - 0x1p-18));
+    } else {
+        EXPECT_GT(distance, 0);
+    }
+}
+
 // A near step (an offset below 2^-20 of the reference's modulus A) takes A,
 // widened, for the point's modulus and reads no root: its bound still
 // covers the definition's state at distance e from the point in the worst
@@ -1227,12 +1239,7 @@ TEST(DeepNearSteps, TheBoundCoversTheWorstStateANearStepTakes) {
                     ASSERT_EQ(step.result, kDeepStepGoesOn);
                     const double distance =
                         StepDistance(wx, wy, wx1, wy1, cr, ci, {dx}, {dy}, e, {dcx}, {dcy}, {step.dx}, {step.dy});
-                    EXPECT_LE(distance, step.e);
-                    if (near && e > 0) {
-                        EXPECT_GT(distance, step.e * (1 - 0x1p-18));
-                    } else {
-                        EXPECT_GT(distance, 0);
-                    }
+                    ExpectBoundCovers(distance, step.e, near && e > 0);
                 }
             }
         }
@@ -1277,12 +1284,7 @@ TEST(DeepNearSteps, ThePairStagesBoundCoversTheWorstStateANearStepTakes) {
                         StepDistance(wx, wy, wx1, wy1, cr, ci, {dx[0], dx[1]}, {dy[0], dy[1]}, e,
                                      {step.dcx[0], step.dcx[1]}, {step.dcy[0], step.dcy[1]},
                                      {step.dx[0], step.dx[1]}, {step.dy[0], step.dy[1]});
-                    EXPECT_LE(distance, step.e);
-                    if (near && e > 0) {
-                        EXPECT_GT(distance, step.e * (1 - 0x1p-18));
-                    } else {
-                        EXPECT_GT(distance, 0);
-                    }
+                    ExpectBoundCovers(distance, step.e, near && e > 0);
                 }
             }
         }
