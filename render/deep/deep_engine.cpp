@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "maps/deep_place_mpfr.h"
+#include "render/deep/deep_series.h"
 #include "render/deep/deep_skip.h"
 
 namespace vorlune {
@@ -990,7 +991,8 @@ namespace {
 // Whether a frame may share its reference: not with faults put in.
 bool Shareable(const TDeepFaults& f) {
     return !f.noRebase && !f.halfRoom && !f.noBound && f.firstStage == 0 && !f.narrow && !f.noNucleus && !f.noSkip &&
-           f.fusedMultiplyAdd == 0 && !f.skipRadiusTwice && f.skipDropTerm < 0 && f.skipDropFromBound < 0;
+           f.fusedMultiplyAdd == 0 && !f.skipRadiusTwice && f.skipDropTerm < 0 && f.skipDropFromBound < 0 &&
+           !f.seriesRadiusTwice && f.seriesDropTerm < 0 && f.seriesDropFromBound < 0 && !f.seriesInFirstPass;
 }
 
 // The last reference a frame computed, with its table, for the next frame
@@ -1239,6 +1241,9 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
         skipFaults.radiusTwice = faults.skipRadiusTwice;
         skipFaults.dropTerm = faults.skipDropTerm;
         skipFaults.dropFromBound = faults.skipDropFromBound;
+        skipFaults.seriesRadiusTwice = faults.seriesRadiusTwice;
+        skipFaults.seriesDropTerm = faults.seriesDropTerm;
+        skipFaults.seriesDropFromBound = faults.seriesDropFromBound;
         auto built = std::make_shared<const TSkipTable>(table, dMax, d.KappaX, skipFaults, stop);
         if (built->Stopped()) {
             d.Stopped = true;
@@ -1812,6 +1817,8 @@ struct TSkipping {
     std::vector<int>* rest = nullptr;
     bool handOver = false;
     int share = 0;  // TSkipTable::kShares
+    // where set, the series runs are tried where no linear run fits
+    const TSeriesTable* series = nullptr;
 
     // One lane's turn: a run where one fits, else Step. Returns Step's result
     // (kGoOn after a run), or kHandOver.
@@ -1820,17 +1827,27 @@ struct TSkipping {
             const Extended dx = ToX(l.dx), dy = ToX(l.dy), e = l.e;
             const Extended dAbs = AbsX(l.dx) + AbsX(l.dy);
             const Extended t = (dAbs + e) * (1 + 0x1p-62L);
-            int level = 0;
-            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, share, &level)) {
-                const TSkipState next = TakeRun(*run, {dx, dy, e}, d.DcRX[static_cast<size_t>(l.point)], d.DcIX[row],
-                                                dBound);
+            // the state a run took it to, and the run's steps
+            const auto took = [&](const TSkipState& next, int level) {
                 const Extended lost = FromX(next.dx, l.dx) + FromX(next.dy, l.dy);
                 BoundFromX((next.e + lost) * (1 + 0x1p-60L), l.e);
                 const std::int32_t steps = std::int32_t{1} << level;
                 l.m += steps;
                 l.n += steps;
                 stages.skipped += steps;
+                return steps;
+            };
+            const Extended cx = d.DcRX[static_cast<size_t>(l.point)], cy = d.DcIX[row];
+            int level = 0;
+            if (const TSkipEntry* run = table.Find(l.m, d.Limit - l.n, t, share, &level)) {
+                took(TakeRun(*run, {dx, dy, e}, cx, cy, dBound), level);
                 return kGoOn;
+            }
+            if (series) {
+                if (const TSeriesRun* run = series->Find(l.m, d.Limit - l.n, t, &level)) {
+                    stages.series += took(TakeSeries(*run, {dx, dy, e}, cx, cy, dBound), level);
+                    return kGoOn;
+                }
             }
             // no run here: the rest of the orbit step by step, where the
             // vectors take it far faster
@@ -1904,6 +1921,7 @@ VORLUNE_INLINE void RunSkippingAs(const TSkipping<TDoubleStage>& like, const int
     as.rest = like.rest;
     as.handOver = like.handOver;
     as.share = like.share;
+    as.series = like.series;
     as.Run(points, count, out, stages, stop);
 }
 // (compiled for the fused multiply-adds)
@@ -1949,6 +1967,7 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
             std::vector<TDoubleStage::TLane> handed(wide ? static_cast<size_t>(d.Width) : 0);
             std::vector<int> rest;
             TSkipping<TDoubleStage> skipping{d, stage, *d.Skip, i};
+            if (d.Faults.seriesInFirstPass) skipping.series = d.Skip->Series(stop);
             if (wide) {
                 skipping.handed = handed.data();
                 skipping.rest = &rest;
@@ -1979,6 +1998,8 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
                 std::vector<int> restX;
                 TAgain again{d, precise, *d.Skip, i};
                 again.share = share;
+                // where the linear runs no longer reach, the series runs
+                again.series = d.Skip->Series(stop);
                 if (d.PairStage) {
                     // once no run fits, on in double-double from where it is
                     again.handed = handedX.data();
@@ -2016,7 +2037,8 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         } else {
             const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                                   d.Faults);
-            const TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
+            TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
+            if (d.Faults.seriesInFirstPass) skipping.series = d.Skip->Series(stop);
             skipping.Run(points, count, counts, stages, stop);
         }
         if (StopSet(stop)) return false;

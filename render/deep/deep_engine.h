@@ -63,6 +63,12 @@ struct TDeepFaults {
     bool skipRadiusTwice = false;
     int skipDropTerm = -1;
     int skipDropFromBound = -1;
+    bool seriesRadiusTwice = false;
+    int seriesDropTerm = -1;
+    int seriesDropFromBound = -1;
+    // The series runs tried in the skipping stage's first pass too, not only
+    // in its pass in 80-bit (so that every grid's points go through them).
+    bool seriesInFirstPass = false;
     // The double stage's steps with fused multiply-adds (1; in software where
     // the processor has none), without them (-1), or as the processor has
     // them (0).
@@ -75,7 +81,8 @@ struct TDeepFaults {
 // double-double, definition where the step allows pairs, else double, 80-bit,
 // definition.) And in the skipping stage: the iterations it skipped, those it
 // computed one at a time, and those of the points it left to the other
-// stages (which compute them again).
+// stages (which compute them again); of those skipped, the ones the series
+// runs took (deep_series.h).
 // And, for the tests, a digest of the double and pair stages' lanes as they
 // decided them (each point's n, m, result and the bits of its offset and
 // bound, summed over the points; the pair stage's also where it runs after
@@ -86,10 +93,12 @@ struct TDeepFaults {
 struct TDeepStageCounts {
     std::array<std::int64_t, 5> points{};
     std::int64_t skipped = 0, stepped = 0, leftAt = 0;
+    std::int64_t series = 0;  // of the iterations skipped, those the series runs took
     std::uint64_t lanes = 0;
     void Add(const TDeepStageCounts& o) {
         for (size_t k = 0; k < points.size(); ++k) points[k] += o.points[k];
         skipped += o.skipped;
+        series += o.series;
         stepped += o.stepped;
         leftAt += o.leftAt;
         lanes += o.lanes;

@@ -1,5 +1,7 @@
 #include "render/deep/deep_skip.h"
 
+#include "render/deep/deep_series.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -188,7 +190,7 @@ TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended 
 
 TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults,
                        const std::atomic<bool>* stop)
-    : FDMax(dMax), FG(g) {
+    : FDMax(dMax), FG(g), FRef(ref), FFaults(faults) {
     Extended gg = g;
     Tame(gg);
     const Extended theta = kTheta;
@@ -257,8 +259,23 @@ TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, con
     }
 }
 
+TSkipTable::~TSkipTable() = default;
+
+const TSeriesTable* TSkipTable::Series(const std::atomic<bool>* stop) const {
+    if (const TSeriesTable* ready = FSeriesReady.load(std::memory_order_acquire)) return ready;
+    const std::lock_guard<std::mutex> lock(FSeriesMutex);
+    if (!FSeries) {
+        auto built = std::make_unique<TSeriesTable>(FRef, FDMax, FG, FFaults, stop);
+        if (built->Stopped()) return nullptr;
+        FSeries = std::move(built);
+        FSeriesReady.store(FSeries.get(), std::memory_order_release);
+    }
+    return FSeries.get();
+}
+
 size_t TSkipTable::MemoryBytes() const {
     size_t bytes = 0;
+    if (const TSeriesTable* series = FSeriesReady.load(std::memory_order_acquire)) bytes += series->MemoryBytes();
     for (const std::vector<TSkipEntry>& level : FLevels) bytes += level.capacity() * sizeof(TSkipEntry);
     return bytes;
 }

@@ -10,12 +10,15 @@
 // Memory: 240 bytes an entry, one entry for every 16 iterations of the
 // reference at the finest level and half as many at each level above it:
 // about 30 bytes an iteration of the reference (30 MB at the limit
-// 1,000,000), beside the reference's own 96.
+// 1,000,000), beside the reference's own 96; and where the series runs are
+// built, 50 bytes an iteration more.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <mpfr.h>
@@ -29,6 +32,8 @@ namespace vorlune {
 // 2^-5000 and 2^5000, so that no product in its bounds leaves the 80-bit
 // format's normal range.
 inline constexpr long kMinSkipStepExp = -3000;
+
+class TSeriesTable;  // deep_series.h
 
 // One run of 2^k steps from reference index m: a state whose perturbation D
 // (the definition's orbit less the reference) at m satisfies |D| <= t <=
@@ -76,10 +81,16 @@ struct TSkipReference {
 // at the point's own t, still covers the true steps well beyond the disc:
 // the tests show both). dropFromBound leaves a term out of the bound itself,
 // which is unsound: the tests show that it gives wrong counts.
+// The series runs (deep_series.h) take the same three faults, with their
+// own terms (0 .. kSeriesDegree + 1, eps_0 ..): seriesRadiusTwice lets a run
+// be chosen out to twice its reach, up to twice its disc.
 struct TSkipFaults {
     bool radiusTwice = false;
     int dropTerm = -1;
     int dropFromBound = -1;
+    bool seriesRadiusTwice = false;
+    int seriesDropTerm = -1;
+    int seriesDropFromBound = -1;
 };
 
 class TSkipTable {
@@ -95,7 +106,14 @@ public:
     TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, const TSkipFaults& faults = {},
                const std::atomic<bool>* stop = nullptr);
 
+    ~TSkipTable();
     bool Stopped() const { return FStopped; }
+    // The same reference's series runs (deep_series.h), for the states the
+    // linear runs no longer reach: built the first time they are asked for
+    // (by one thread; the others wait), from the reference the table was
+    // built from, which must still be held. nullptr where `stop` was set
+    // while they were built (they are built again at the next call).
+    const TSeriesTable* Series(const std::atomic<bool>* stop = nullptr) const;
     Extended DMax() const { return FDMax; }
     // The g it was built for: it serves a frame whose kappa is at most this.
     Extended G() const { return FG; }
@@ -149,6 +167,11 @@ private:
     std::vector<std::vector<TSkipEntry>> FLevels;
     Extended FDMax = 0, FG = 0;
     bool FStopped = false;
+    TSkipReference FRef;
+    TSkipFaults FFaults;
+    mutable std::mutex FSeriesMutex;
+    mutable std::unique_ptr<TSeriesTable> FSeries;
+    mutable std::atomic<const TSeriesTable*> FSeriesReady{nullptr};
 
 };
 

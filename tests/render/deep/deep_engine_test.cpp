@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "maps/deep_place_mpfr.h"
+#include "render/deep/deep_series.h"
 #include "render/deep/deep_skip.h"
 
 namespace vorlune {
@@ -631,68 +632,53 @@ public:
     double Ratio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended cRe,
                  Extended cIm, int drop = -1, bool ulpOffset = false) const {
         const mpfr_prec_t r = 4 * Q;
-        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ);
-        Reference(m, wx, wy);
-        mpfr_set_ld(zx, dRe, MPFR_RNDN);
-        mpfr_add(zx, zx, wx, MPFR_RNDN);
-        mpfr_set_ld(zy, dIm, MPFR_RNDN);
-        mpfr_add(zy, zy, wy, MPFR_RNDN);
-        if (ulpOffset) {
-            mpfr_set(cr, Cr, MPFR_RNDN);
-            mpfr_nextabove(cr);
-            mpfr_set(ci, Ci, MPFR_RNDN);
-        } else {
-            mpfr_set_ld(cr, cRe, MPFR_RNDN);
-            mpfr_add(cr, cr, Cr, MPFR_RNDN);
-            mpfr_set_ld(ci, cIm, MPFR_RNDN);
-            mpfr_add(ci, ci, Ci, MPFR_RNDN);
-        }
-        // the state's D and dc, exactly
-        TMpfr d0x(r), d0y(r), dcx(r), dcy(r);
-        mpfr_sub(d0x, zx, wx, MPFR_RNDN);
-        mpfr_sub(d0y, zy, wy, MPFR_RNDN);
-        mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
-        mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
-        // l steps of both
-        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), t(Q);
-        mpfr_sqr(zx2, zx, MPFR_RNDN);
-        mpfr_sqr(zy2, zy, MPFR_RNDN);
-        mpfr_sqr(wx2, wx, MPFR_RNDN);
-        mpfr_sqr(wy2, wy, MPFR_RNDN);
-        for (std::int32_t k = 0; k < l; ++k) {
-            Step(zx, zy, zx2, zy2, t, cr, ci);
-            Step(wx, wy, wx2, wy2, t, Cr, Ci);
-        }
+        TMpfr d0x(r), d0y(r), dcx(r), dcy(r), ex(r), ey(r), a(r), b(r), p(r);
+        Steps(m, l, dRe, dIm, cRe, cIm, ulpOffset, d0x, d0y, dcx, dcy, ex, ey);
         // D_l - (A D + B dc)
-        TMpfr ex(r), ey(r), a(r), b(r), p(r);
-        mpfr_sub(ex, zx, wx, MPFR_RNDN);
-        mpfr_sub(ey, zy, wy, MPFR_RNDN);
-        const auto subProduct = [&](Extended fr, Extended fi, mpfr_srcptr gx, mpfr_srcptr gy) {
-            mpfr_set_ld(a, fr, MPFR_RNDN);
-            mpfr_set_ld(b, fi, MPFR_RNDN);
-            mpfr_mul(p, a, gx, MPFR_RNDN);
-            mpfr_sub(ex, ex, p, MPFR_RNDN);
-            mpfr_mul(p, b, gy, MPFR_RNDN);
-            mpfr_add(ex, ex, p, MPFR_RNDN);
-            mpfr_mul(p, a, gy, MPFR_RNDN);
-            mpfr_sub(ey, ey, p, MPFR_RNDN);
-            mpfr_mul(p, b, gx, MPFR_RNDN);
-            mpfr_sub(ey, ey, p, MPFR_RNDN);
-        };
-        subProduct(run.Ax, run.Ay, d0x, d0y);
-        subProduct(run.Bx, run.By, dcx, dcy);
+        SubProduct(ex, ey, run.Ax, run.Ay, d0x, d0y);
+        SubProduct(ex, ey, run.Bx, run.By, dcx, dcy);
         mpfr_hypot(ex, ex, ey, MPFR_RNDU);
         // the bound
         mpfr_hypot(p, d0x, d0y, MPFR_RNDU);
         const Extended tt = mpfr_get_ld(p, MPFR_RNDU);
-        mpfr_abs(a, dcx, MPFR_RNDN);
-        mpfr_abs(b, dcy, MPFR_RNDN);
-        mpfr_add(p, a, b, MPFR_RNDU);
-        const Extended dd = mpfr_get_ld(p, MPFR_RNDU);
+        const Extended dd = L1(dcx, dcy);
         lastT = tt;
         lastD = dd;
         TMpfr limit(64);
         mpfr_set_ld(limit, run.Remainder(tt, dd, drop), MPFR_RNDN);
+        mpfr_div(ex, ex, limit, MPFR_RNDN);
+        return mpfr_get_d(ex, MPFR_RNDU);
+    }
+
+    // The same for a series run (deep_series.h): |D_l - (sum alpha_i s^i + b
+    // dc)|, s = D / rho, over its bound at tau = |D| / rho.
+    double SeriesRatio(const TSeriesRun& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm,
+                       Extended cRe, Extended cIm, int drop = -1, bool ulpOffset = false) const {
+        const mpfr_prec_t r = 4 * Q;
+        TMpfr d0x(r), d0y(r), dcx(r), dcy(r), ex(r), ey(r), sx(r), sy(r), px(r), py(r), t(r);
+        Steps(m, l, dRe, dIm, cRe, cIm, ulpOffset, d0x, d0y, dcx, dcy, ex, ey);
+        mpfr_mul_2si(sx, d0x, -run.rhoExp, MPFR_RNDN);
+        mpfr_mul_2si(sy, d0y, -run.rhoExp, MPFR_RNDN);
+        // s^i, term by term
+        mpfr_set(px, sx, MPFR_RNDN);
+        mpfr_set(py, sy, MPFR_RNDN);
+        for (int i = 1; i <= kSeriesDegree; ++i) {
+            if (i > 1) {
+                mpfr_mul(t, px, sy, MPFR_RNDN);
+                mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
+                mpfr_fma(py, py, sx, t, MPFR_RNDN);
+            }
+            SubProduct(ex, ey, run.ax[i], run.ay[i], px, py);
+        }
+        SubProduct(ex, ey, run.bx, run.by, dcx, dcy);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+        mpfr_hypot(t, sx, sy, MPFR_RNDU);
+        const Extended tau = mpfr_get_ld(t, MPFR_RNDU);
+        mpfr_hypot(t, d0x, d0y, MPFR_RNDU);
+        lastT = mpfr_get_ld(t, MPFR_RNDU);
+        lastD = L1(dcx, dcy);
+        TMpfr limit(64);
+        mpfr_set_ld(limit, run.Remainder(tau, drop), MPFR_RNDN);
         mpfr_div(ex, ex, limit, MPFR_RNDN);
         return mpfr_get_d(ex, MPFR_RNDU);
     }
@@ -702,6 +688,18 @@ public:
     // gives (with `drop`, without that term).
     double TakenRatio(const TSkipEntry& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended epsRe,
                       Extended epsIm, Extended cRe, Extended cIm, int drop = -1) const {
+        return TakenRatioWith([&](const TSkipState& s, Extended cx, Extended cy, Extended d) { return TakeRun(run, s, cx, cy, d, drop); },
+                              m, l, dRe, dIm, epsRe, epsIm, cRe, cIm);
+    }
+    double TakenSeriesRatio(const TSeriesRun& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm,
+                            Extended epsRe, Extended epsIm, Extended cRe, Extended cIm, int drop = -1) const {
+        return TakenRatioWith(
+            [&](const TSkipState& s, Extended cx, Extended cy, Extended d) { return TakeSeries(run, s, cx, cy, d, drop); },
+            m, l, dRe, dIm, epsRe, epsIm, cRe, cIm);
+    }
+    template <typename F>
+    double TakenRatioWith(const F& take, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended epsRe,
+                          Extended epsIm, Extended cRe, Extended cIm) const {
         const mpfr_prec_t r = 4 * Q;
         TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ), t(r), u(r);
         Reference(m, wx, wy);
@@ -733,7 +731,7 @@ public:
         const Extended d = (std::fabs(cx) + std::fabs(cy)) * (1 + 0x1p-62L);
         lastT = (std::fabs(s.dx) + std::fabs(s.dy) + s.e) * (1 + 0x1p-62L);  // as the engine takes it
         lastD = d;
-        const TSkipState next = TakeRun(run, s, cx, cy, d, drop);
+        const TSkipState next = take(s, cx, cy, d);
         TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), q(Q);
         mpfr_sqr(zx2, zx, MPFR_RNDN);
         mpfr_sqr(zy2, zy, MPFR_RNDN);
@@ -765,6 +763,66 @@ public:
     mutable Extended lastT = 0, lastD = 0;
 
 private:
+    // From the state Z = W_m + D (rounded at Q bits) of the point c = C_ref
+    // + dc (at Q bits; with ulpOffset dc one unit in the last place of
+    // C_ref's real part): D and dc exactly, and D_l after l steps of both.
+    void Steps(std::int32_t m, std::int32_t l, Extended dRe, Extended dIm, Extended cRe, Extended cIm, bool ulpOffset,
+               mpfr_ptr d0x, mpfr_ptr d0y, mpfr_ptr dcx, mpfr_ptr dcy, mpfr_ptr ex, mpfr_ptr ey) const {
+        TMpfr wx(Q), wy(Q), zx(QZ), zy(QZ), cr(QZ), ci(QZ);
+        Reference(m, wx, wy);
+        mpfr_set_ld(zx, dRe, MPFR_RNDN);
+        mpfr_add(zx, zx, wx, MPFR_RNDN);
+        mpfr_set_ld(zy, dIm, MPFR_RNDN);
+        mpfr_add(zy, zy, wy, MPFR_RNDN);
+        if (ulpOffset) {
+            mpfr_set(cr, Cr, MPFR_RNDN);
+            mpfr_nextabove(cr);
+            mpfr_set(ci, Ci, MPFR_RNDN);
+        } else {
+            mpfr_set_ld(cr, cRe, MPFR_RNDN);
+            mpfr_add(cr, cr, Cr, MPFR_RNDN);
+            mpfr_set_ld(ci, cIm, MPFR_RNDN);
+            mpfr_add(ci, ci, Ci, MPFR_RNDN);
+        }
+        mpfr_sub(d0x, zx, wx, MPFR_RNDN);
+        mpfr_sub(d0y, zy, wy, MPFR_RNDN);
+        mpfr_sub(dcx, cr, Cr, MPFR_RNDN);
+        mpfr_sub(dcy, ci, Ci, MPFR_RNDN);
+        TMpfr zx2(QZ), zy2(QZ), wx2(Q), wy2(Q), t(Q);
+        mpfr_sqr(zx2, zx, MPFR_RNDN);
+        mpfr_sqr(zy2, zy, MPFR_RNDN);
+        mpfr_sqr(wx2, wx, MPFR_RNDN);
+        mpfr_sqr(wy2, wy, MPFR_RNDN);
+        for (std::int32_t k = 0; k < l; ++k) {
+            Step(zx, zy, zx2, zy2, t, cr, ci);
+            Step(wx, wy, wx2, wy2, t, Cr, Ci);
+        }
+        mpfr_sub(ex, zx, wx, MPFR_RNDN);
+        mpfr_sub(ey, zy, wy, MPFR_RNDN);
+    }
+    // e -= f g (complex), exactly at e's precision
+    static void SubProduct(mpfr_ptr ex, mpfr_ptr ey, Extended fr, Extended fi, mpfr_srcptr gx, mpfr_srcptr gy) {
+        const mpfr_prec_t r = mpfr_get_prec(ex);
+        TMpfr a(r), b(r), p(r);
+        mpfr_set_ld(a, fr, MPFR_RNDN);
+        mpfr_set_ld(b, fi, MPFR_RNDN);
+        mpfr_mul(p, a, gx, MPFR_RNDN);
+        mpfr_sub(ex, ex, p, MPFR_RNDN);
+        mpfr_mul(p, b, gy, MPFR_RNDN);
+        mpfr_add(ex, ex, p, MPFR_RNDN);
+        mpfr_mul(p, a, gy, MPFR_RNDN);
+        mpfr_sub(ey, ey, p, MPFR_RNDN);
+        mpfr_mul(p, b, gx, MPFR_RNDN);
+        mpfr_sub(ey, ey, p, MPFR_RNDN);
+    }
+    // |x| + |y| rounded up
+    static Extended L1(mpfr_srcptr x, mpfr_srcptr y) {
+        TMpfr a(64), b(64);
+        mpfr_abs(a, x, MPFR_RNDU);
+        mpfr_abs(b, y, MPFR_RNDU);
+        mpfr_add(a, a, b, MPFR_RNDU);
+        return mpfr_get_ld(a, MPFR_RNDU);
+    }
     // The definition's step: y = (x * 2) * y + ci, x = (x2 - y2) + cr, then x2, y2.
     static void Step(mpfr_ptr x, mpfr_ptr y, mpfr_ptr x2, mpfr_ptr y2, mpfr_ptr t, mpfr_srcptr cr, mpfr_srcptr ci) {
         mpfr_mul_2ui(t, x, 1, MPFR_RNDN);
@@ -985,6 +1043,462 @@ TEST(DeepSkipBound, EachTermOfTheRemainderIsNeeded) {
         }
         EXPECT_LE(beyond, 1.0) << "disc " << static_cast<double>(wider) << " times as wide";
     }
+}
+
+// ---- series runs ----------------------------------------------------------------
+
+// A series run made up with the given coefficients (alpha_i real, [1..N]),
+// disc 2^rhoExp, no remainder and no offset term.
+TSeriesRun MadeSeries(int rhoExp, std::initializer_list<std::pair<int, Extended>> alphas) {
+    TSeriesRun e;
+    e.rhoExp = rhoExp;
+    for (const auto& [i, a] : alphas) {
+        e.ax[i] = a;
+        e.mag[i] = std::fabs(a) * (1 + 0x1p-60L);
+    }
+    e.valid = true;
+    return e;
+}
+
+// Each term of a series run's remainder is needed, and the bound holds where
+// each is the largest: eps_0 with an offset one unit in the last place (the
+// definition's roundings), eps_1 at states near the reference (the
+// reference's rounding to 80-bit), eps_(N+1) at the disc's edge (the terms of
+// higher degree than the series holds). The roundings of the coefficients
+// (in eps_2 .. eps_N) lie below what the states of a true orbit show: merges
+// made up for them, where the coefficient of degree k is far above the
+// linear one and rounds, show each.
+TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, v.width, v.height, v.limit);
+    const TSkipTable* table = DeepSkipTable(frame);
+    ASSERT_NE(table, nullptr);
+    const TSeriesTable* series = table->Series();
+    ASSERT_NE(series, nullptr);
+    const TRunClaim claim(frame, place->Precision());
+    ASSERT_GT(claim.Q, 0);
+    constexpr int N = kSeriesDegree;
+    const TSeriesRun& run = series->Level(TSeriesTable::kBaseLevel)[4];
+    ASSERT_TRUE(run.valid);
+    const std::int32_t from = 1 + 4 * 16;
+    const Extended rho = std::ldexp(1.0L, run.rhoExp);
+    // and a run of 64 steps, whose terms carry those of the runs it was
+    // merged from
+    const TSeriesRun& longer = series->Level(TSeriesTable::kBaseLevel + 2)[1];
+    ASSERT_TRUE(longer.valid);
+    // near the reference: eps_1 tau well above every other term
+    const auto near = [&](const TSeriesRun& r) {
+        const Extended tau = std::pow(r.eps[1] / r.eps[N + 1], 1.0L / N) * 0x1p-8L;
+        for (int k = 0; k <= N + 1; ++k) {
+            if (k != 1) {
+                EXPECT_LT(r.eps[k] * std::pow(tau, static_cast<Extended>(k)), r.eps[1] * tau * 0x1p-4L) << k;
+            }
+        }
+        return tau * std::ldexp(1.0L, r.rhoExp);
+    };
+    const std::int32_t longerFrom = 1 + 64;
+    const Extended longerRho = std::ldexp(1.0L, longer.rhoExp);
+    struct TCase {
+        const char* term;
+        int drop;
+        const TSeriesRun* run;
+        std::int32_t from, steps;
+        Extended t;  // |D|
+        bool ulp;    // dc one unit in the last place of C_ref's real part (else 0)
+    };
+    const TCase cases[] = {
+        {"eps_0", 0, &run, from, 16, 0, true},
+        {"eps_1", 1, &run, from, 16, near(run), false},
+        {"eps_1 of 64 steps", 1, &longer, longerFrom, 64, near(longer), false},
+        {"eps_(N+1)", N + 1, &run, from, 16, rho * (1 - 0x1p-50L), false},
+        {"eps_(N+1) of 64 steps", N + 1, &longer, longerFrom, 64, longerRho * (1 - 0x1p-50L), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.term);
+        double sound = 0, dropped = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended dRe = c.t * std::cos(angle), dIm = c.t * std::sin(angle);
+            sound = std::max(sound, claim.SeriesRatio(*c.run, c.from, c.steps, dRe, dIm, 0, 0, -1, c.ulp));
+            ASSERT_LE(claim.lastT, std::ldexp(1.0L, c.run->rhoExp));
+            ASSERT_LE(claim.lastD, table->DMax());
+            dropped = std::max(dropped, claim.SeriesRatio(*c.run, c.from, c.steps, dRe, dIm, 0, 0, c.drop, c.ulp));
+        }
+        std::cout << c.term << ": within " << sound << " of the bound, " << dropped << " without the term\n";
+        EXPECT_LE(sound, 1.0);
+        EXPECT_GT(dropped, 1.0);
+    }
+    // Beyond the disc (twice as wide, where the fault seriesRadiusTwice lets
+    // a run be chosen) the bound at the state's own tau still covers the
+    // true steps on this orbit.
+    double beyond = 0;
+    for (int k = 0; k < 16; ++k) {
+        const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+        const Extended t = 2 * rho * (1 - 0x1p-50L);
+        beyond = std::max(beyond, claim.SeriesRatio(run, from, 16, t * std::cos(angle), t * std::sin(angle), 0, 0));
+    }
+    EXPECT_LE(beyond, 1.0);
+
+    // The coefficients' roundings: X = s + c s^k over the disc 1, then Y =
+    // gamma D_X (over 2^22, which holds X's image): the merge's alpha_k is
+    // gamma c rounded, and its alpha_1 gamma exactly. At s = 1 the merged
+    // run's bound covers the rounding, and without eps_k does not.
+    const Extended gamma = 1 + 0x1p-40L + 0x1p-62L;
+    for (int k = 2; k <= N; ++k) {
+        SCOPED_TRACE("the rounding of alpha_" + std::to_string(k));
+        const Extended c = 0x1p20L * (1 + 0x1p-33L + 0x1p-61L) * (k % 2 ? -1 : 1);
+        const TSeriesRun x = MadeSeries(0, {{1, 1.0L}, {k, c}});
+        const TSeriesRun y = MadeSeries(22, {{1, 0x1p22L * gamma}});
+        const TSeriesRun xy = TSeriesTable::Merge(x, y, 0);
+        ASSERT_TRUE(xy.valid);
+        ASSERT_EQ(xy.rhoExp, 0);
+        ASSERT_EQ(xy.ax[1], gamma);
+        TMpfr exact(256), a(256);
+        mpfr_set_ld(exact, gamma, MPFR_RNDN);
+        mpfr_set_ld(a, c, MPFR_RNDN);
+        mpfr_mul(exact, exact, a, MPFR_RNDN);  // exact at 256 bits
+        mpfr_set_ld(a, xy.ax[k], MPFR_RNDN);
+        mpfr_sub(exact, exact, a, MPFR_RNDN);
+        mpfr_abs(exact, exact, MPFR_RNDN);
+        const Extended error = mpfr_get_ld(exact, MPFR_RNDU);
+        ASSERT_GT(error, 0);
+        EXPECT_LE(error, xy.Remainder(1));
+        EXPECT_GT(error, xy.Remainder(1, k));
+    }
+
+    // The new b's rounding: X with an offset term, then Y = gamma D_X + b_Y,
+    // for offsets up to dMax: |b - exact| dMax lies within eps_0 and is its
+    // whole.
+    {
+        SCOPED_TRACE("the rounding of b");
+        TSeriesRun x = MadeSeries(0, {{1, 1.0L}});
+        x.bx = 1.1L + 0x1p-41L;
+        x.by = -0.7L + 0x1p-45L;
+        x.mag[0] = std::hypot(x.bx, x.by) * (1 + 0x1p-60L);
+        TSeriesRun y = MadeSeries(2, {{1, 4 * gamma}});
+        y.bx = 0.3L + 0x1p-50L;
+        y.mag[0] = y.bx * (1 + 0x1p-60L);
+        const Extended dMax = 0x1p-10L;
+        const TSeriesRun xy = TSeriesTable::Merge(x, y, dMax);
+        ASSERT_TRUE(xy.valid);
+        TMpfr ex(256), ey(256), a(256), b(256);
+        // gamma b_X + b_Y, exactly
+        mpfr_set_ld(a, gamma, MPFR_RNDN);
+        mpfr_set_ld(b, x.bx, MPFR_RNDN);
+        mpfr_mul(ex, a, b, MPFR_RNDN);
+        mpfr_set_ld(b, y.bx, MPFR_RNDN);
+        mpfr_add(ex, ex, b, MPFR_RNDN);
+        mpfr_set_ld(b, x.by, MPFR_RNDN);
+        mpfr_mul(ey, a, b, MPFR_RNDN);
+        mpfr_set_ld(b, xy.bx, MPFR_RNDN);
+        mpfr_sub(ex, ex, b, MPFR_RNDN);
+        mpfr_set_ld(b, xy.by, MPFR_RNDN);
+        mpfr_sub(ey, ey, b, MPFR_RNDN);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+        mpfr_mul_d(ex, ex, static_cast<double>(dMax), MPFR_RNDU);
+        const Extended error = mpfr_get_ld(ex, MPFR_RNDU);
+        ASSERT_GT(error, 0);
+        EXPECT_LE(error, xy.Remainder(0));
+        EXPECT_GT(error, xy.Remainder(0, 0));
+    }
+
+    // A single step at a reference point known to ua: where the true point
+    // lies ua from the one held, in the direction of D, the model (2 w rho s
+    // + rho^2 s^2) misses the step by 2 ua |D|, which eps_1 holds.
+    {
+        SCOPED_TRACE("a single step's eps_1");
+        TRefPointX points[3] = {};
+        points[1] = {0.3L + 0x1p-50L, 0.4L - 0x1p-52L, 0x1p-20L};
+        const TSkipReference ref{points, 2};
+        const TSeriesRun one = TSeriesTable::Single(ref, 1, 0);
+        ASSERT_TRUE(one.valid);
+        const Extended tau = 0.75L;
+        TMpfr wx(256), wy(256), dx(256), dy(256), ex(256), ey(256), t(256), sx(256), sy(256);
+        const Extended angle = 0.7L;
+        mpfr_set_ld(dx, std::ldexp(tau, one.rhoExp) * std::cos(angle), MPFR_RNDN);
+        mpfr_set_ld(dy, std::ldexp(tau, one.rhoExp) * std::sin(angle), MPFR_RNDN);
+        // W = w + ua D / |D|
+        mpfr_hypot(t, dx, dy, MPFR_RNDN);
+        mpfr_div(wx, dx, t, MPFR_RNDN);
+        mpfr_div(wy, dy, t, MPFR_RNDN);
+        mpfr_mul_d(wx, wx, static_cast<double>(points[1].ua), MPFR_RNDN);
+        mpfr_mul_d(wy, wy, static_cast<double>(points[1].ua), MPFR_RNDN);
+        mpfr_set_ld(t, points[1].x, MPFR_RNDN);
+        mpfr_add(wx, wx, t, MPFR_RNDN);
+        mpfr_set_ld(t, points[1].y, MPFR_RNDN);
+        mpfr_add(wy, wy, t, MPFR_RNDN);
+        // the exact step 2 W D + D^2, less the model
+        mpfr_fmms(ex, wx, dx, wy, dy, MPFR_RNDN);
+        mpfr_mul_2ui(ex, ex, 1, MPFR_RNDN);
+        mpfr_fmma(ey, wx, dy, wy, dx, MPFR_RNDN);
+        mpfr_mul_2ui(ey, ey, 1, MPFR_RNDN);
+        mpfr_fmms(t, dx, dx, dy, dy, MPFR_RNDN);
+        mpfr_add(ex, ex, t, MPFR_RNDN);
+        mpfr_mul(t, dx, dy, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(ey, ey, t, MPFR_RNDN);
+        mpfr_mul_2si(sx, dx, -one.rhoExp, MPFR_RNDN);
+        mpfr_mul_2si(sy, dy, -one.rhoExp, MPFR_RNDN);
+        const auto subTerm = [&](Extended ar, Extended ai, mpfr_srcptr px, mpfr_srcptr py) {
+            TMpfr a(256), b(256);
+            mpfr_set_ld(a, ar, MPFR_RNDN);
+            mpfr_set_ld(b, ai, MPFR_RNDN);
+            mpfr_fmms(t, a, px, b, py, MPFR_RNDN);
+            mpfr_sub(ex, ex, t, MPFR_RNDN);
+            mpfr_fmma(t, a, py, b, px, MPFR_RNDN);
+            mpfr_sub(ey, ey, t, MPFR_RNDN);
+        };
+        subTerm(one.ax[1], one.ay[1], sx, sy);
+        TMpfr qx(256), qy(256);
+        mpfr_fmms(qx, sx, sx, sy, sy, MPFR_RNDN);
+        mpfr_mul(qy, sx, sy, MPFR_RNDN);
+        mpfr_mul_2ui(qy, qy, 1, MPFR_RNDN);
+        subTerm(one.ax[2], one.ay[2], qx, qy);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+        const Extended error = mpfr_get_ld(ex, MPFR_RNDU);
+        EXPECT_GT(error, 0.99L * 2 * points[1].ua * std::ldexp(tau, one.rhoExp));
+        EXPECT_LE(error, one.Remainder(tau));
+        EXPECT_GT(error, one.Remainder(tau, 1));
+    }
+
+    // Three single steps merged, at reference points known only to 2^-24 of
+    // their modulus, each true point that far from the one held along the
+    // state's D: the exact steps lie within the merged run's bound, and not
+    // far inside it (the remainders of both runs of each merge carried).
+    {
+        SCOPED_TRACE("three steps at a reference known to 2^-24");
+        TRefPointX points[5] = {};
+        points[1] = {0.31L + 0x1p-50L, -0.52L, 0};
+        points[2] = {-0.47L, 0.23L - 0x1p-49L, 0};
+        points[3] = {0.18L, 0.66L, 0};
+        for (TRefPointX& p : points) p.ua = std::hypot(p.x, p.y) * 0x1p-24L;
+        const TSkipReference ref{points, 4};
+        const TSeriesRun three =
+            TSeriesTable::Merge(TSeriesTable::Merge(TSeriesTable::Single(ref, 1, 0), TSeriesTable::Single(ref, 2, 0), 0),
+                                TSeriesTable::Single(ref, 3, 0), 0);
+        ASSERT_TRUE(three.valid);
+        double worst = 0;
+        for (const Extended tau : {0.25L, 0.75L, 1.0L}) {
+            for (int k = 0; k < 8; ++k) {
+                const Extended angle = k * 0.785398163397448309615660845819875721L;
+                const mpfr_prec_t r = 512;
+                TMpfr dx(r), dy(r), t(r), u(r), wx(r), wy(r), nx(r), ny(r);
+                mpfr_set_ld(dx, std::ldexp(tau, three.rhoExp) * std::cos(angle), MPFR_RNDN);
+                mpfr_set_ld(dy, std::ldexp(tau, three.rhoExp) * std::sin(angle), MPFR_RNDN);
+                TMpfr sx(r), sy(r);
+                mpfr_mul_2si(sx, dx, -three.rhoExp, MPFR_RNDN);
+                mpfr_mul_2si(sy, dy, -three.rhoExp, MPFR_RNDN);
+                for (int m = 1; m <= 3; ++m) {
+                    const TRefPointX& w = points[m];
+                    mpfr_hypot(t, dx, dy, MPFR_RNDN);
+                    mpfr_div(wx, dx, t, MPFR_RNDN);
+                    mpfr_div(wy, dy, t, MPFR_RNDN);
+                    mpfr_mul_d(wx, wx, static_cast<double>(w.ua), MPFR_RNDN);
+                    mpfr_mul_d(wy, wy, static_cast<double>(w.ua), MPFR_RNDN);
+                    mpfr_set_ld(t, w.x, MPFR_RNDN);
+                    mpfr_add(wx, wx, t, MPFR_RNDN);
+                    mpfr_set_ld(t, w.y, MPFR_RNDN);
+                    mpfr_add(wy, wy, t, MPFR_RNDN);
+                    // D <- 2 W D + D^2
+                    mpfr_fmms(nx, wx, dx, wy, dy, MPFR_RNDN);
+                    mpfr_mul_2ui(nx, nx, 1, MPFR_RNDN);
+                    mpfr_fmms(t, dx, dx, dy, dy, MPFR_RNDN);
+                    mpfr_add(nx, nx, t, MPFR_RNDN);
+                    mpfr_fmma(ny, wx, dy, wy, dx, MPFR_RNDN);
+                    mpfr_mul_2ui(ny, ny, 1, MPFR_RNDN);
+                    mpfr_mul(t, dx, dy, MPFR_RNDN);
+                    mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+                    mpfr_add(ny, ny, t, MPFR_RNDN);
+                    mpfr_swap(dx, nx);
+                    mpfr_swap(dy, ny);
+                }
+                // less sum alpha_i s^i
+                TMpfr px(r), py(r), a(r), b(r);
+                mpfr_set(px, sx, MPFR_RNDN);
+                mpfr_set(py, sy, MPFR_RNDN);
+                for (int i = 1; i <= kSeriesDegree; ++i) {
+                    if (i > 1) {
+                        mpfr_mul(t, px, sy, MPFR_RNDN);
+                        mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
+                        mpfr_fma(py, py, sx, t, MPFR_RNDN);
+                    }
+                    mpfr_set_ld(a, three.ax[i], MPFR_RNDN);
+                    mpfr_set_ld(b, three.ay[i], MPFR_RNDN);
+                    mpfr_fmms(u, a, px, b, py, MPFR_RNDN);
+                    mpfr_sub(dx, dx, u, MPFR_RNDN);
+                    mpfr_fmma(u, a, py, b, px, MPFR_RNDN);
+                    mpfr_sub(dy, dy, u, MPFR_RNDN);
+                }
+                mpfr_hypot(dx, dx, dy, MPFR_RNDU);
+                worst = std::max(worst, mpfr_get_d(dx, MPFR_RNDU) / static_cast<double>(three.Remainder(tau)));
+            }
+        }
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(worst, 0.2);
+        std::cout << "three steps: within " << worst << " of the bound\n";
+    }
+}
+
+// Taking a series run: the point's new bound covers its true state, and each
+// of its terms is needed: the carried bound where the point's own error is
+// large, the remainder at the disc's edge, and, on runs made up for them
+// where the exact values are known, the evaluation's roundings and those of
+// b dc.
+TEST(DeepSeriesBound, ARunTakenKeepsThePointsBound) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    const TDeepFrame frame(*place, v.width, v.height, v.limit);
+    const TSkipTable* table = DeepSkipTable(frame);
+    ASSERT_NE(table, nullptr);
+    const TSeriesTable* series = table->Series();
+    ASSERT_NE(series, nullptr);
+    const TRunClaim claim(frame, place->Precision());
+    const TSeriesRun& run = series->Level(TSeriesTable::kBaseLevel)[4];
+    ASSERT_TRUE(run.valid);
+    const std::int32_t from = 1 + 4 * 16;
+    const Extended rho = std::ldexp(1.0L, run.rhoExp);
+    struct TCase {
+        const char* term;
+        int drop;
+        Extended t, e;  // |D| and the point's own error
+    };
+    const TCase cases[] = {
+        {"the carried bound", 0, rho * 0.3L, rho * 0.3L},
+        {"the remainder", 1, rho * 0.998L, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.term);
+        double sound = 0, dropped = 0;
+        for (int k = 0; k < 16; ++k) {
+            const Extended angle = k * 0.392699081698724154807830422909937860524646174921888227621868L;
+            const Extended cs = std::cos(angle), sn = std::sin(angle);
+            // |dx| + |dy| + e, as the engine measures the state, within the disc
+            const Extended t = c.t / (std::fabs(cs) + std::fabs(sn)), e = c.e / (std::fabs(cs) + std::fabs(sn));
+            sound = std::max(sound, claim.TakenSeriesRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0));
+            ASSERT_LE(claim.lastT, rho);
+            dropped =
+                std::max(dropped, claim.TakenSeriesRatio(run, from, 16, t * cs, t * sn, e * cs, e * sn, 0, 0, c.drop));
+        }
+        EXPECT_LE(sound, 1.0);
+        EXPECT_GT(dropped, 1.0);
+    }
+
+    // The evaluation (a made-up run of every degree at a state with bits to
+    // round) and b dc (a made-up run with only b): the new offset against
+    // its exact value.
+    struct TMade {
+        const char* term;
+        int drop;
+        TSeriesRun run;
+        Extended dx, dy, cx, cy;
+    };
+    TSeriesRun onlyB = MadeSeries(0, {});
+    onlyB.bx = 1.1L + 0x1p-41L;
+    onlyB.by = 0.6L - 0x1p-43L;
+    onlyB.mag[0] = std::hypot(onlyB.bx, onlyB.by) * (1 + 0x1p-60L);
+    const TMade made[] = {
+        {"the evaluation's roundings", 2,
+         MadeSeries(0, {{1, 0.7L + 0x1p-40L}, {2, -1.3L + 0x1p-45L}, {3, 0.9L - 0x1p-50L}, {4, 0.35L + 0x1p-47L}}),
+         0.3L + 0x1p-50L, 0.55L - 0x1p-45L, 0, 0},
+        {"the roundings of b dc", 3, onlyB, 0, 0, 0.45L - 0x1p-47L, -0.8L + 0x1p-52L},
+    };
+    for (const TMade& m : made) {
+        SCOPED_TRACE(m.term);
+        const Extended d = std::fabs(m.cx) + std::fabs(m.cy);
+        const auto error = [&](int drop) {
+            const TSkipState next = TakeSeries(m.run, {m.dx, m.dy, 0}, m.cx, m.cy, d, drop);
+            const mpfr_prec_t r = 1024;
+            TMpfr sx(r), sy(r), px(r), py(r), t(r), ex(r), ey(r), a(r);
+            mpfr_set_ld(sx, m.dx, MPFR_RNDN);
+            mpfr_set_ld(sy, m.dy, MPFR_RNDN);
+            mpfr_set(px, sx, MPFR_RNDN);
+            mpfr_set(py, sy, MPFR_RNDN);
+            // exact at 1024 bits: sum alpha_i s^i + b dc (rhoExp 0: s = delta)
+            TMpfr cx(r), cy(r);
+            mpfr_set_ld(cx, m.cx, MPFR_RNDN);
+            mpfr_set_ld(cy, m.cy, MPFR_RNDN);
+            mpfr_set_ld(a, m.run.bx, MPFR_RNDN);
+            mpfr_mul(ex, a, cx, MPFR_RNDN);
+            mpfr_mul(ey, a, cy, MPFR_RNDN);
+            mpfr_set_ld(a, m.run.by, MPFR_RNDN);
+            mpfr_mul(t, a, cy, MPFR_RNDN);
+            mpfr_sub(ex, ex, t, MPFR_RNDN);
+            mpfr_mul(t, a, cx, MPFR_RNDN);
+            mpfr_add(ey, ey, t, MPFR_RNDN);
+            for (int i = 1; i <= kSeriesDegree; ++i) {
+                if (i > 1) {
+                    mpfr_mul(t, px, sy, MPFR_RNDN);
+                    mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
+                    mpfr_fma(py, py, sx, t, MPFR_RNDN);
+                }
+                mpfr_set_ld(a, m.run.ax[i], MPFR_RNDN);
+                mpfr_fma(ex, a, px, ex, MPFR_RNDN);
+                mpfr_fma(ey, a, py, ey, MPFR_RNDN);
+            }
+            mpfr_set_ld(a, next.dx, MPFR_RNDN);
+            mpfr_sub(ex, ex, a, MPFR_RNDN);
+            mpfr_set_ld(a, next.dy, MPFR_RNDN);
+            mpfr_sub(ey, ey, a, MPFR_RNDN);
+            mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+            mpfr_set_ld(a, next.e, MPFR_RNDN);
+            return mpfr_cmp(ex, a);  // > 0: the bound does not cover it
+        };
+        EXPECT_LE(error(-1), 0);
+        EXPECT_GT(error(m.drop), 0);
+    }
+}
+
+// The grids through the series runs (tried in the first pass too, and the
+// points kept in the skipping stage to their end, `narrow`): every count the
+// definition's, with the series runs taking iterations on every view; and
+// faults put in on purpose (runs chosen out to twice their reach, the
+// remainder's top term left out of the estimate that chooses them) change
+// no count, only how the points are taken.
+TEST(DeepSeriesFaults, TheSeriesRunsAndFaultsInThemChangeNoCount) {
+    const TView views[] = {kViews[0], kViews[1], kViews[3], kViews[6]};  // 1e-49, 1e-100, 1e-20, 1e-300
+    bool reached[2] = {};
+    for (const TView& v : views) {
+        SCOPED_TRACE(v.name);
+        const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+        ASSERT_TRUE(place);
+        const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
+        TDeepFaults soundFaults;
+        soundFaults.narrow = true;
+        soundFaults.seriesInFirstPass = true;
+        const TDeepFrame sound(*place, v.width, v.height, v.limit, soundFaults);
+        TDeepStageCounts soundStages;
+        ASSERT_EQ(EngineCounts(sound, soundStages), oracle);
+        EXPECT_GT(soundStages.series, 0);
+        for (int fault = 0; fault < 2; ++fault) {
+            SCOPED_TRACE(fault == 0 ? "runs chosen out to twice their reach" : "the top term left out of the estimate");
+            TDeepFaults f = soundFaults;
+            f.seriesRadiusTwice = fault == 0;
+            f.seriesDropTerm = fault == 1 ? kSeriesDegree + 1 : -1;
+            const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+            TDeepStageCounts stages;
+            EXPECT_EQ(EngineCounts(frame, stages), oracle);
+            reached[fault] |= stages.series != soundStages.series || stages.stepped != soundStages.stepped;
+        }
+    }
+    for (bool r : reached) EXPECT_TRUE(r);
+}
+
+// The bound itself with its top term left out is unsound, and the grids show
+// it: some count goes wrong.
+TEST(DeepSeriesFaults, WithoutTheTopTermInTheBoundCountsGoWrong) {
+    const TView& v = kViews[3];  // Seahorse valley at 1e-20
+    const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
+    ASSERT_TRUE(place);
+    TDeepFaults f;
+    f.narrow = true;
+    f.seriesInFirstPass = true;
+    f.seriesDropFromBound = kSeriesDegree + 1;
+    const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
+    TDeepStageCounts stages;
+    EXPECT_NE(EngineCounts(frame, stages), OracleCounts(*place, v.width, v.height, v.limit));
 }
 
 // The frames of a zoom towards one point share the reference (and the
