@@ -1,5 +1,7 @@
 #include "render/deep/deep_series.h"
 
+#include "render/deep/extended_pair.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -50,15 +52,18 @@ namespace vorlune {
 //     coefficients gamma_j,
 //       D_XY = sum_j gamma_j (U + V)^j + b_Y dc + R_Y
 //            = sum_j gamma_j U^j + gamma_1 V + sum_{j>=2} gamma_j ((U + V)^j - U^j) + b_Y dc + R_Y.
-//     - sum_j gamma_j U^j: its terms of degree <= N are the new alpha_k,
-//       computed in 80-bit, each within 2^-56 of the majorant sum_j |gamma_j|
-//       [u^j]_k (a complex product errs by 3u of its factors' moduli, the
-//       powers' chain and the sum by a few u more, well below 2^-56 for N <=
-//       8); the terms above degree N are at most the majorant's folded top
-//       coefficient tau^(N+1).
+//     - sum_j gamma_j U^j: its terms of degree <= N are the new alpha_k.
+//       alpha_1 = gamma_1 beta_1 in pairs of 80-bit numbers
+//       (extended_pair.h), within 64 u^2 of |gamma_1| |beta_1| (u = 2^-64);
+//       the others in 80-bit from the high parts, each within 2^-58 of the
+//       majorant sum_j |gamma_j| [u^j]_k (a complex product errs by 3 u of
+//       its factors' moduli, the powers' chain, the sum and the low parts
+//       left out by a few u more: at most some 45 u for N = 4); the terms
+//       above degree N are at most the majorant's folded top coefficient
+//       tau^(N+1).
 //     - gamma_1 V = (gamma_1 b_X / 2^r) dc + gamma_1 R_X / 2^r: the first is
-//       the new b with b_Y (rounded within 2^-56 of mag^Y_1 mag^X_0 / 2^r +
-//       mag^Y_0, times DMax), the second at most mag^Y_1 E_X(lambda tau) / 2^r.
+//       the new b with b_Y, in pairs (within 64 u^2 of mag^Y_1 mag^X_0 / 2^r
+//       + mag^Y_0, times DMax), the second at most mag^Y_1 E_X(lambda tau) / 2^r.
 //     - |(U + V)^j - U^j| <= (u + v)^j - u^j <= j v (u + v)^(j-1).
 //     - |R_Y| <= E_Y(|s_Y|) <= E_Y(u + v) (E_Y grows with its argument,
 //       which is at most 1, inside Y's disc).
@@ -72,7 +77,8 @@ namespace vorlune {
 // Taking a run (deep_engine.cpp): a state (delta, e) with t = |delta| + e
 // (rounded up) <= rho has |D| <= t. s = delta / 2^p is exact; the polynomial
 // by Horner in 80-bit errs by at most 16 N u of its majorant sum mag_i
-// tau^i (each complex step's product and sum), the true D / 2^p lies within
+// tau^i (each complex step's product and sum, and the low parts of alpha_1
+// and b left out, 2^-64 of their moduli), the true D / 2^p lies within
 // e / 2^p of s, both within tau of 0, so the polynomial at them differs by at
 // most sum_i i mag_i tau^(i-1) e / 2^p; b dc' (dc' the offset as held, within
 // 2^-63 of dc) errs by mu |b| d + |b| |dc - dc'|; the remainder is E(tau);
@@ -87,8 +93,8 @@ using TFold = std::array<Extended, kTerms>;
 
 constexpr Extended kU = 0x1p-64L;
 constexpr Extended kUp = 1 + 0x1p-50L;
-constexpr Extended kCoef = 0x1p-58L;  // a computed coefficient's error, of its majorant
-constexpr Extended kCoefB = 0x1p-61L;  // the new b's, of its majorant
+constexpr Extended kCoef = 0x1p-58L;     // a computed coefficient's error, of its majorant
+constexpr Extended kCoefPair = 0x1p-122L;  // alpha_1's and b's, in pairs (64 u^2)
 constexpr Extended kTiny = 0x1p-8000L;
 constexpr Extended kHuge = 0x1p4000L;
 
@@ -291,6 +297,17 @@ TSeriesRun TSeriesTable::Merge(const TSeriesRun& x, const TSeriesRun& y, Extende
     std::copy(bx, bx + N + 1, pwx);
     std::copy(by, by + N + 1, pwy);
     for (int k = 0; k <= N; ++k) e.ax[k] = e.ay[k] = 0;
+    // alpha_1 = gamma_1 beta_1 in pairs
+    if (bx[1] != 0 || by[1] != 0) {
+        const Extended f = Pow2(shift - r);
+        const TComplexPairX gamma{{y.ax[1], y.ax1Lo}, {y.ay[1], y.ay1Lo}};
+        const TComplexPairX beta{ScaleX({x.ax[1], x.ax1Lo}, f), ScaleX({x.ay[1], x.ay1Lo}, f)};
+        const TComplexPairX a1 = MulX(gamma, beta);
+        e.ax[1] = a1.x.hi;
+        e.ax1Lo = a1.x.lo;
+        e.ay[1] = a1.y.hi;
+        e.ay1Lo = a1.y.lo;
+    }
     TFold majorant{}, uj = u;
     for (int j = 1; j <= ny; ++j) {
         if (j > 1) {
@@ -299,14 +316,15 @@ TSeriesRun TSeriesTable::Merge(const TSeriesRun& x, const TSeriesRun& y, Extende
             std::copy(nyv, nyv + N + 1, pwy);
             uj = Mul(uj, u);
         }
-        for (int k = j; k <= N; ++k) {
+        for (int k = std::max(j, 2); k <= N; ++k) {
             e.ax[k] += y.ax[j] * pwx[k] - y.ay[j] * pwy[k];
             e.ay[k] += y.ax[j] * pwy[k] + y.ay[j] * pwx[k];
         }
         AddScaled(majorant, uj, y.mag[j]);
     }
     TFold eps{};
-    for (int k = 1; k <= N; ++k) eps[static_cast<size_t>(k)] += kCoef * majorant[static_cast<size_t>(k)];
+    eps[1] += kCoefPair * majorant[1];
+    for (int k = 2; k <= N; ++k) eps[static_cast<size_t>(k)] += kCoef * majorant[static_cast<size_t>(k)];
     eps[N + 1] += majorant[N + 1];
     // gamma_1 (V less its dc part)
     AddScaled(eps, rx, y.mag[1]);
@@ -328,10 +346,17 @@ TSeriesRun TSeriesTable::Merge(const TSeriesRun& x, const TSeriesRun& y, Extende
     const TFold crossV = Mul(v, cross);
     for (int k = 0; k < kTerms; ++k) eps[static_cast<size_t>(k)] += crossV[static_cast<size_t>(k)];
     // the new b
-    const Extended xbx = x.bx * Pow2(-r), xby = x.by * Pow2(-r);
-    e.bx = (y.ax[1] * xbx - y.ay[1] * xby) + y.bx;
-    e.by = (y.ax[1] * xby + y.ay[1] * xbx) + y.by;
-    eps[0] += kCoefB * (y.mag[1] * ScaleBound(x.mag[0], -r) + y.mag[0]) * dMax;
+    {
+        const Extended f = Pow2(-r);
+        const TComplexPairX gamma{{y.ax[1], y.ax1Lo}, {y.ay[1], y.ay1Lo}};
+        const TComplexPairX xb{ScaleX({x.bx, x.bxLo}, f), ScaleX({x.by, x.byLo}, f)};
+        const TComplexPairX b = AddX(MulX(gamma, xb), TComplexPairX{{y.bx, y.bxLo}, {y.by, y.byLo}});
+        e.bx = b.x.hi;
+        e.bxLo = b.x.lo;
+        e.by = b.y.hi;
+        e.byLo = b.y.lo;
+    }
+    eps[0] += kCoefPair * (y.mag[1] * ScaleBound(x.mag[0], -r) + y.mag[0]) * dMax;
     for (Extended& c : eps) c *= kUp;
     if (!TameAll(eps)) return Invalid();
     std::copy(eps.begin(), eps.end(), std::begin(e.eps));

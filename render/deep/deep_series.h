@@ -10,9 +10,9 @@
 // skipping stage's pass in 80-bit takes them where no linear run fits. The
 // argument is in deep_series.cpp.
 //
-// Memory: 400 bytes an entry, one entry for every 16 iterations of the
+// Memory: 464 bytes an entry, one entry for every 16 iterations of the
 // reference at the finest level and half as many at each level above it:
-// about 50 bytes an iteration of the reference (50 MB at the limit
+// about 58 bytes an iteration of the reference (58 MB at the limit
 // 1,000,000). It is built the first time a frame needs it.
 #pragma once
 
@@ -37,11 +37,14 @@ inline constexpr Extended kSeriesShare = 0x1p-50L;
 // <= rho, for a point with offset |dc| <= DMax, has, 2^k steps on,
 //   |D' - (sum_{i=1..N} alpha_i s^i + b dc)| <= sum_{k=0..N+1} eps_k tau^k,
 // tau = t / rho, and every test of the definition at the states m .. m + 2^k
-// - 1 finds it inside. mag[0] >= |b|, mag[i] >= |alpha_i|.
+// - 1 finds it inside. mag[0] >= |b|, mag[i] >= |alpha_i|. alpha_1 and b
+// are held to 128 bits (a low part beside each, within 2^-64 of the high
+// one, as TSkipEntry's A and B): a point takes the high parts alone.
 struct TSeriesRun {
     static constexpr int N = kSeriesDegree;
     Extended ax[N + 1] = {}, ay[N + 1] = {};  // alpha_i at [i]; [0] unused
     Extended bx = 0, by = 0;
+    Extended ax1Lo = 0, ay1Lo = 0, bxLo = 0, byLo = 0;
     Extended mag[N + 1] = {};
     Extended eps[N + 2] = {};
     // How far from the reference (in t) a state may lie for the run to be

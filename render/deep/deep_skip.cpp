@@ -1,5 +1,7 @@
 #include "render/deep/deep_skip.h"
 
+#include "render/deep/extended_pair.h"
+
 #include "render/deep/deep_series.h"
 
 #include <algorithm>
@@ -50,17 +52,19 @@ namespace vorlune {
 //   D_XY = A_Y D_X + B_Y dc + R_Y,  |R_Y| <= E_Y(t', d),
 //   D_X = A_X D + B_X dc + R_X,     |R_X| <= E_X(t, d),
 //   D_XY = (A_Y A_X) D + (A_Y B_X + B_Y) dc + A_Y R_X + R_Y.
-// The stored A_XY, B_XY are those products and sums rounded in 80-bit: a
-// complex product errs by at most 3 u |x| |y| (u = 2^-64; each part's two
-// products and sum) and the sum adds 2 u of its terms' moduli, so mu = 16 u
-// covers |A_XY - A_Y A_X| <= mu |A_Y| |A_X| and |B_XY - (A_Y B_X + B_Y)| <= mu
-// (|A_Y| |B_X| + |B_Y|). Expanding E_Y(a t + b d + c, d) (t'^2 and t' d
+// The stored A_XY, B_XY are those products and sums in pairs of 80-bit
+// numbers (extended_pair.h): a complex product errs by at most 17 u^2 |x|
+// |y| (u = 2^-64) and the sum adds 6 u^2 of its terms' moduli, so mu2 = 64
+// u^2 covers |A_XY - A_Y A_X| <= mu2 |A_Y| |A_X| and |B_XY - (A_Y B_X +
+// B_Y)| <= mu2 (|A_Y| |B_X| + |B_Y|). (Rounded to 80-bit at each merge, they
+// would lose some 3 u a merge, and a run of 2^15 steps 2^-45 of its linear
+// part, more than the share the first pass allows.) Expanding E_Y(a t + b d + c, d) (t'^2 and t' d
 // multiplied out, every coefficient non-negative):
 //   P_XY = |A_Y| P_X + P_Y a^2
 //   Q_XY = |A_Y| Q_X + 2 P_Y a b + Q_Y a
 //   S_XY = |A_Y| S_X + P_Y b^2 + Q_Y b + S_Y
-//   L_XY = |A_Y| L_X + 2 P_Y a c + L_Y a + mu |A_Y| |A_X|
-//   N_XY = |A_Y| N_X + 2 P_Y b c + Q_Y c + L_Y b + N_Y + mu (|A_Y| |B_X| + |B_Y|)
+//   L_XY = |A_Y| L_X + 2 P_Y a c + L_Y a + mu2 |A_Y| |A_X|
+//   N_XY = |A_Y| N_X + 2 P_Y b c + Q_Y c + L_Y b + N_Y + mu2 (|A_Y| |B_X| + |B_Y|)
 //   K_XY = |A_Y| K_X + P_Y c^2 + L_Y c + K_Y
 // and Rho_XY = min(Rho_X, (Rho_Y - b DMax - c) / a), which is (ii) and (i)
 // for XY. Every coefficient is a sum of products of non-negative numbers,
@@ -82,8 +86,11 @@ namespace vorlune {
 // count n, with zhat = W_m + delta and e >= |zhat - Z_n|, has |D| <= t =
 // |delta| + e. With t <= Rho and n + l <= limit, its tests at n .. n + l - 1
 // are inside, and delta' = A delta + B dc' (dc' the offset as held, |dc -
-// dc'| <= 2^-63 |dc'| in 80-bit) computed in 80-bit, has
+// dc'| <= 2^-63 |dc'| in 80-bit) computed in 80-bit from A's and B's high
+// parts, has
 //   |delta' - D_l| <= |A| e + E(t, d) + mu (|A| |delta| + |B| d) + |B| |dc - dc'|
+// with mu = 16 u: the products and sums err by at most 3 u of |A| |delta| +
+// |B| d, and the low parts left out by 2^-64 of them in each part
 // plus 2^-16300 for what any product of the evaluation may lose below the
 // normal range, and, where the stage works in double, the rounding of
 // delta' to double: that is the point's new e.
@@ -92,6 +99,7 @@ namespace {
 
 constexpr Extended kU = 0x1p-64L;
 constexpr Extended kMu = 16 * kU;
+constexpr Extended kMu2 = 64 * kU * kU;
 constexpr Extended kUp = 1 + 0x1p-56L;
 constexpr Extended kTiny = 0x1p-5000L;
 constexpr Extended kHuge = 0x1p5000L;
@@ -171,18 +179,26 @@ TSkipEntry TSkipTable::Merge(const TSkipEntry& x, const TSkipEntry& y, Extended 
     if (!(room > 0)) return Invalid();
     TSkipEntry e;
     e.Rho = std::min(x.Rho, room / a * (1 - 0x1p-60L));
-    e.Ax = y.Ax * x.Ax - y.Ay * x.Ay;
-    e.Ay = y.Ax * x.Ay + y.Ay * x.Ax;
-    e.Bx = (y.Ax * x.Bx - y.Ay * x.By) + y.Bx;
-    e.By = (y.Ax * x.By + y.Ay * x.Bx) + y.By;
+    // (the moduli of the high parts, rounded up by 8 u, hold the low parts too)
+    const TComplexPairX xa{{x.Ax, x.AxLo}, {x.Ay, x.AyLo}}, ya{{y.Ax, y.AxLo}, {y.Ay, y.AyLo}};
+    const TComplexPairX xb{{x.Bx, x.BxLo}, {x.By, x.ByLo}}, yb{{y.Bx, y.BxLo}, {y.By, y.ByLo}};
+    const TComplexPairX a2 = MulX(ya, xa), b2 = AddX(MulX(ya, xb), yb);
+    e.Ax = a2.x.hi;
+    e.AxLo = a2.x.lo;
+    e.Ay = a2.y.hi;
+    e.AyLo = a2.y.lo;
+    e.Bx = b2.x.hi;
+    e.BxLo = b2.x.lo;
+    e.By = b2.y.hi;
+    e.ByLo = b2.y.lo;
     e.MagA = Modulus(e.Ax, e.Ay);
     e.MagB = Modulus(e.Bx, e.By);
     const Extended ay = y.MagA;
     e.P = (ay * x.P + y.P * a * a) * kUp;
     e.Q = (ay * x.Q + 2 * y.P * a * b + y.Q * a) * kUp;
     e.S = (ay * x.S + y.P * b * b + y.Q * b + y.S) * kUp;
-    e.L = (ay * x.L + 2 * y.P * a * c + y.L * a + kMu * ay * x.MagA) * kUp;
-    e.N = (ay * x.N + 2 * y.P * b * c + y.Q * c + y.L * b + y.N + kMu * (ay * x.MagB + y.MagB)) * kUp;
+    e.L = (ay * x.L + 2 * y.P * a * c + y.L * a + kMu2 * ay * x.MagA) * kUp;
+    e.N = (ay * x.N + 2 * y.P * b * c + y.Q * c + y.L * b + y.N + kMu2 * (ay * x.MagB + y.MagB)) * kUp;
     e.K = (ay * x.K + y.P * c * c + y.L * c + y.K) * kUp;
     if (!TameAll(e)) return Invalid();
     return e;

@@ -7,11 +7,11 @@
 // iteration at a time; a point whose bound no longer decides its tests goes
 // on through the engine's other stages. The argument is in deep_skip.cpp.
 //
-// Memory: 240 bytes an entry, one entry for every 16 iterations of the
+// Memory: 304 bytes an entry, one entry for every 16 iterations of the
 // reference at the finest level and half as many at each level above it:
 // about 30 bytes an iteration of the reference (30 MB at the limit
 // 1,000,000), beside the reference's own 96; and where the series runs are
-// built, 50 bytes an iteration more.
+// built, 58 bytes an iteration more.
 #pragma once
 
 #include <algorithm>
@@ -41,9 +41,14 @@ class TSeriesTable;  // deep_series.h
 // has, 2^k steps on,
 //   |D' - (A D + B dc)| <= P t^2 + Q t d + S d^2 + L t + N d + K,
 // and every test of the definition at the states m .. m + 2^k - 1 finds it
-// inside (x2 + y2 < 100). MagA >= |A|, MagB >= |B|. Rho < 0: no such run.
+// inside (x2 + y2 < 100), with A = (Ax + AxLo) + i (Ay + AyLo) and B
+// alike (the low parts within 2^-64 of the high ones: the merges keep 128
+// bits, so that their roundings do not add up over the levels; a point
+// takes the high parts alone). MagA >= |A|, MagB >= |B|. Rho < 0: no such
+// run.
 struct TSkipEntry {
     Extended Ax = 0, Ay = 0, Bx = 0, By = 0;
+    Extended AxLo = 0, AyLo = 0, BxLo = 0, ByLo = 0;
     Extended MagA = 0, MagB = 0;
     Extended Rho = -1;
     Extended P = 0, Q = 0, S = 0, L = 0, N = 0, K = 0;

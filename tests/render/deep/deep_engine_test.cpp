@@ -19,6 +19,7 @@
 #include "maps/deep_place_mpfr.h"
 #include "render/deep/deep_series.h"
 #include "render/deep/deep_skip.h"
+#include "render/deep/extended_pair.h"
 
 namespace vorlune {
 namespace {
@@ -498,9 +499,14 @@ TEST(DeepEngineRows, LimitsUpToAMillionWithTheMemoryStated) {
     EXPECT_EQ(frame.Limit(), 1000000);
     EXPECT_EQ(frame.ReferenceLength(), 1000000);
     ASSERT_NE(DeepSkipTable(frame), nullptr);
-    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 31u * 1000000);
-    EXPECT_LT(frame.MemoryBytes(), 130u * 1000000);
+    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), 39u * 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 140u * 1000000);
     EXPECT_GT(frame.MemoryBytes(), 80u * 1000000);
+    // with the series runs (built once a point needs them): 58 bytes an
+    // iteration more
+    ASSERT_NE(DeepSkipTable(frame)->Series(), nullptr);
+    EXPECT_LT(DeepSkipTable(frame)->MemoryBytes(), (39u + 59u) * 1000000);
+    EXPECT_LT(frame.MemoryBytes(), 200u * 1000000);
     TDeepStageCounts stages;
     const auto counts = EngineCounts(frame, stages);
     EXPECT_EQ(counts, OracleCounts(*place, 2, 2, kMaxDeepLimit));
@@ -1168,7 +1174,8 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
         EXPECT_GT(error, xy.Remainder(1, k));
     }
 
-    // The new b's rounding: X with an offset term, then Y = gamma D_X + b_Y,
+    // The new b's rounding (b is held to 128 bits): X with an offset term,
+    // then Y = gamma' D_X + b_Y with gamma' = gamma + 2^-100 (a low part),
     // for offsets up to dMax: |b - exact| dMax lies within eps_0 and is its
     // whole.
     {
@@ -1178,24 +1185,31 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
         x.by = -0.7L + 0x1p-45L;
         x.mag[0] = std::hypot(x.bx, x.by) * (1 + 0x1p-60L);
         TSeriesRun y = MadeSeries(2, {{1, 4 * gamma}});
+        y.ax1Lo = 4 * 0x1p-100L;
         y.bx = 0.3L + 0x1p-50L;
         y.mag[0] = y.bx * (1 + 0x1p-60L);
         const Extended dMax = 0x1p-10L;
         const TSeriesRun xy = TSeriesTable::Merge(x, y, dMax);
         ASSERT_TRUE(xy.valid);
-        TMpfr ex(256), ey(256), a(256), b(256);
-        // gamma b_X + b_Y, exactly
+        TMpfr ex(512), ey(512), a(512), b(512);
+        // gamma' b_X + b_Y, exactly, less the pair held
         mpfr_set_ld(a, gamma, MPFR_RNDN);
+        mpfr_set_ld(b, 0x1p-100L, MPFR_RNDN);
+        mpfr_add(a, a, b, MPFR_RNDN);
         mpfr_set_ld(b, x.bx, MPFR_RNDN);
         mpfr_mul(ex, a, b, MPFR_RNDN);
         mpfr_set_ld(b, y.bx, MPFR_RNDN);
         mpfr_add(ex, ex, b, MPFR_RNDN);
         mpfr_set_ld(b, x.by, MPFR_RNDN);
         mpfr_mul(ey, a, b, MPFR_RNDN);
-        mpfr_set_ld(b, xy.bx, MPFR_RNDN);
-        mpfr_sub(ex, ex, b, MPFR_RNDN);
-        mpfr_set_ld(b, xy.by, MPFR_RNDN);
-        mpfr_sub(ey, ey, b, MPFR_RNDN);
+        for (const Extended part : {xy.bx, xy.bxLo}) {
+            mpfr_set_ld(b, part, MPFR_RNDN);
+            mpfr_sub(ex, ex, b, MPFR_RNDN);
+        }
+        for (const Extended part : {xy.by, xy.byLo}) {
+            mpfr_set_ld(b, part, MPFR_RNDN);
+            mpfr_sub(ey, ey, b, MPFR_RNDN);
+        }
         mpfr_hypot(ex, ex, ey, MPFR_RNDU);
         mpfr_mul_d(ex, ex, static_cast<double>(dMax), MPFR_RNDU);
         const Extended error = mpfr_get_ld(ex, MPFR_RNDU);
@@ -1499,6 +1513,116 @@ TEST(DeepSeriesFaults, WithoutTheTopTermInTheBoundCountsGoWrong) {
     const TDeepFrame frame(*place, v.width, v.height, v.limit, f);
     TDeepStageCounts stages;
     EXPECT_NE(EngineCounts(frame, stages), OracleCounts(*place, v.width, v.height, v.limit));
+}
+
+// ---- the tables' products to 128 bits ------------------------------------------
+
+// The pair arithmetic (extended_pair.h) within its stated errors, the high
+// parts cancelling or not, and its low parts within 2^-64 of the high ones.
+TEST(DeepSkipPairs, PairsHoldProductsAndSumsWithinTheirBounds) {
+    struct TCase {
+        const char* name;
+        TPairX a, b;
+    };
+    const TCase cases[] = {
+        {"plain", {0.7L + 0x1p-50L, 0x1p-70L}, {-1.3L + 0x1p-45L, -0x1p-72L}},
+        {"high parts cancelling", {1.0L + 0x1p-63L, 0x1p-70L}, {-1.0L - 0x1p-63L, 0x1p-71L}},
+        {"all but the low parts cancelling", {1.0L, 0x1p-80L}, {-1.0L, 0x1p-90L}},
+        {"far apart", {0x1p40L * 1.3L, -0x1p-30L}, {0x1p-60L * 0.9L, 0x1p-130L}},
+    };
+    const Extended u2 = 0x1p-128L;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMpfr a(512), b(512), exact(512), t(512);
+        mpfr_set_ld(a, c.a.hi, MPFR_RNDN);
+        mpfr_set_ld(t, c.a.lo, MPFR_RNDN);
+        mpfr_add(a, a, t, MPFR_RNDN);
+        mpfr_set_ld(b, c.b.hi, MPFR_RNDN);
+        mpfr_set_ld(t, c.b.lo, MPFR_RNDN);
+        mpfr_add(b, b, t, MPFR_RNDN);
+        const Extended ma = std::fabs(c.a.hi) * (1 + 0x1p-63L), mb = std::fabs(c.b.hi) * (1 + 0x1p-63L);
+        const auto error = [&](const TPairX& r) {
+            mpfr_set_ld(t, r.hi, MPFR_RNDN);
+            mpfr_sub(t, exact, t, MPFR_RNDN);
+            TMpfr lo(512);
+            mpfr_set_ld(lo, r.lo, MPFR_RNDN);
+            mpfr_sub(t, t, lo, MPFR_RNDN);
+            mpfr_abs(t, t, MPFR_RNDN);
+            EXPECT_LE(std::fabs(r.lo), 0x1p-64L * std::fabs(r.hi));
+            return mpfr_get_ld(t, MPFR_RNDU);
+        };
+        mpfr_add(exact, a, b, MPFR_RNDN);
+        EXPECT_LE(error(AddX(c.a, c.b)), 4 * u2 * (ma + mb)) << "sum";
+        mpfr_mul(exact, a, b, MPFR_RNDN);
+        EXPECT_LE(error(MulX(c.a, c.b)), 8 * u2 * ma * mb) << "product";
+    }
+}
+
+// A run merged from 256 steps keeps its linear part (the linear runs' A,
+// the series runs' alpha_1) to 128 bits: within 2^-110 of the exact
+// product of its steps', where 80-bit roundings at each merge would lose
+// some 2^-60 of it.
+TEST(DeepSkipPairs, RunsOfManyMergesKeepTheirLinearPartTo128Bits) {
+    constexpr int kSteps = 256;
+    std::vector<TSkipEntry> linear(kSteps);
+    std::vector<TSeriesRun> series(kSteps);
+    TMpfr exactX(1024), exactY(1024), t(1024), px(1024), py(1024);
+    mpfr_set_ui(exactX, 1, MPFR_RNDN);
+    mpfr_set_ui(exactY, 0, MPFR_RNDN);
+    for (int k = 0; k < kSteps; ++k) {
+        // |A| within 2^-20 of 1, every bit of its parts used
+        const Extended angle = 0.37L * k + 0.1L;
+        const Extended ax = std::cos(angle) * (1 + 0x1p-21L * std::sin(3.0L * k)) + 0x1p-63L;
+        const Extended ay = std::sin(angle) * (1 - 0x1p-21L * std::cos(5.0L * k)) - 0x1p-62L;
+        TSkipEntry& e = linear[static_cast<size_t>(k)];
+        e.Ax = ax;
+        e.Ay = ay;
+        e.MagA = std::hypot(ax, ay) * (1 + 0x1p-60L);
+        e.MagB = 0x1p-5000L;
+        e.Rho = 1;
+        TSeriesRun& s = series[static_cast<size_t>(k)];
+        s = MadeSeries(0, {{1, ax}});
+        s.ay[1] = ay;
+        s.mag[1] = e.MagA;
+        // exact: the product of the steps' A
+        TMpfr x(1024), y(1024);
+        mpfr_set_ld(x, ax, MPFR_RNDN);
+        mpfr_set_ld(y, ay, MPFR_RNDN);
+        mpfr_fmms(px, exactX, x, exactY, y, MPFR_RNDN);
+        mpfr_fmma(py, exactX, y, exactY, x, MPFR_RNDN);
+        mpfr_swap(exactX, px);
+        mpfr_swap(exactY, py);
+    }
+    // merged pairwise, as the table's levels are
+    for (size_t width = kSteps; width > 1; width /= 2) {
+        for (size_t j = 0; j < width / 2; ++j) {
+            linear[j] = TSkipTable::Merge(linear[2 * j], linear[2 * j + 1], 0);
+            series[j] = TSeriesTable::Merge(series[2 * j], series[2 * j + 1], 0);
+            ASSERT_TRUE(linear[j].Valid());
+            ASSERT_TRUE(series[j].valid);
+        }
+    }
+    const auto relative = [&](Extended x, Extended xLo, Extended y, Extended yLo, int exp) {
+        TMpfr ex(1024), ey(1024), v(1024);
+        mpfr_set_ld(ex, x, MPFR_RNDN);
+        mpfr_set_ld(v, xLo, MPFR_RNDN);
+        mpfr_add(ex, ex, v, MPFR_RNDN);
+        mpfr_set_ld(ey, y, MPFR_RNDN);
+        mpfr_set_ld(v, yLo, MPFR_RNDN);
+        mpfr_add(ey, ey, v, MPFR_RNDN);
+        mpfr_mul_2si(ex, ex, -exp, MPFR_RNDN);
+        mpfr_mul_2si(ey, ey, -exp, MPFR_RNDN);
+        mpfr_sub(ex, ex, exactX, MPFR_RNDN);
+        mpfr_sub(ey, ey, exactY, MPFR_RNDN);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDN);
+        mpfr_hypot(v, exactX, exactY, MPFR_RNDN);
+        mpfr_div(ex, ex, v, MPFR_RNDN);
+        return mpfr_get_d(ex, MPFR_RNDN);
+    };
+    EXPECT_LT(relative(linear[0].Ax, linear[0].AxLo, linear[0].Ay, linear[0].AyLo, 0), 0x1p-110);
+    // (the series run's alpha_1 is its A times its disc, 2^rhoExp)
+    EXPECT_LT(relative(series[0].ax[1], series[0].ax1Lo, series[0].ay[1], series[0].ay1Lo, series[0].rhoExp),
+              0x1p-110);
 }
 
 // The frames of a zoom towards one point share the reference (and the
