@@ -1769,10 +1769,12 @@ void RunPairsNarrow(const TPairStage& st, const int* points, int count, size_t r
 // run of the table (deep_skip.h) that starts at its index, the run takes it
 // on 2^k iterations at once: its tests there are inside by the run's claim,
 // its new offset is A delta + B dc in 80-bit, and its bound the one in the
-// argument of deep_skip.cpp. Runs start at the indices 1 + 16 j; elsewhere,
-// and where no run's disc holds the state, the point takes Step's one
-// iteration (its test, its rebasing). A point whose bound no longer decides
-// a test is left to the other stages, which start it again.
+// argument of deep_skip.cpp. Where no linear run reaches the state, a
+// series run may (deep_series.h: the pass in 80-bit tries them). Runs start
+// at the indices 1 + 16 j; elsewhere, and where no run's disc holds the
+// state, the point takes Step's one iteration (its test, its rebasing). A
+// point whose bound no longer decides a test is left to the other stages,
+// which start it again.
 
 
 
