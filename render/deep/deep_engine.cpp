@@ -1236,7 +1236,7 @@ TDeepFrame::TDeepFrame(const TDeepPlace& place, int width, int height, std::int3
             d.Skip = sharedTable;
             return;
         }
-        const TSkipReference table{d.R->RefX.data(), d.R->RefEnd};
+        const TSkipReference table{d.R->RefX.data(), d.R->RefEnd, d.R};
         TSkipFaults skipFaults;
         skipFaults.radiusTwice = faults.skipRadiusTwice;
         skipFaults.dropTerm = faults.skipDropTerm;
@@ -1846,7 +1846,7 @@ struct TSkipping {
                 return kGoOn;
             }
             if (series) {
-                if (const TSeriesRun* run = series->Find(l.m, d.Limit - l.n, t, &level)) {
+                if (const TSeriesRun* run = series->Find(l.m, d.Limit - l.n, t, share, &level)) {
                     stages.series += took(TakeSeries(*run, {dx, dy, e}, cx, cy, dBound), level);
                     return kGoOn;
                 }
@@ -2039,8 +2039,9 @@ bool RowCounts(const TDeepFrameData& d, int row, const int* points, int count, s
         } else {
             const TPerturbation<TExtendedKinds, TRefPointX> stage(d.R->RefX.data(), d.R->RefEnd, d.Limit, d.KappaX, d.U3QX,
                                                                   d.Faults);
+            // (its steps are scalar and slow: the series runs pay here)
             TSkipping<TPerturbation<TExtendedKinds, TRefPointX>> skipping{d, stage, *d.Skip, i};
-            if (d.Faults.seriesInFirstPass) skipping.series = d.Skip->Series(stop);
+            skipping.series = d.Skip->Series(stop);
             skipping.Run(points, count, counts, stages, stop);
         }
         if (StopSet(stop)) return false;

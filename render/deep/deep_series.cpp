@@ -71,8 +71,14 @@ namespace vorlune {
 // The bounds' arithmetic is of non-negative numbers rounded to nearest, at
 // most a few hundred roundings deep, so a factor 1 + 2^-50 at the end rounds
 // each up; a non-zero coefficient below 2^-8000 is raised to it (which only
-// loosens the bound) so that no product of two of them leaves the normal
-// range, and a run with one above 2^4000 is dropped.
+// loosens the bound), and so is the modulus of any non-zero alpha_k and b
+// (whose parts' squares vanish below 2^-8223), so that no product of two of
+// them leaves the normal range, and a run with one above 2^4000 is dropped.
+// The few products with DMax as a third factor (the bound on V's dc part,
+// the new b's rounding) and the coefficients themselves (single parts, the
+// pairs' low parts) may still fall below the normal range: each such loss
+// is absolute, below 2^-16440, and far below eps_0 >= g's own margin from
+// the factor 1 + 2^-50 (at least 2^-8050 of it), which covers them.
 //
 // Taking a run (deep_engine.cpp): a state (delta, e) with t = |delta| + e
 // (rounded up) <= rho has |D| <= t. s = delta / 2^p is exact; the polynomial
@@ -99,6 +105,12 @@ constexpr Extended kTiny = 0x1p-8000L;
 constexpr Extended kHuge = 0x1p4000L;
 
 Extended Modulus(Extended x, Extended y) { return std::sqrt(x * x + y * y) * (1 + 8 * kU); }
+// The modulus of a coefficient, rounded up, and never 0 for one that is not:
+// below 2^-8223 its parts' squares vanish, so it is raised to kTiny.
+Extended MagOf(Extended x, Extended y) {
+    if (x == 0 && y == 0) return 0;
+    return std::max(Modulus(x, y), kTiny);
+}
 
 // A bound's coefficient raised to kTiny where smaller (0 stays 0); false
 // where it is too large or not a number.
@@ -148,8 +160,7 @@ Extended Pow2(int e) {
     return v;
 }
 
-// v 2^e for a bound (rounded up, kept in range) and for a coefficient
-// (exact, or 0 with its modulus moved to `lost`).
+// v 2^e for a bound: rounded up, and kept in range.
 Extended ScaleBound(Extended v, int e) {
     if (v == 0) return 0;
     const Extended r = v * Pow2(e);
@@ -228,7 +239,7 @@ TSeriesRun TSeriesTable::Single(const TSkipReference& ref, std::int32_t m, Exten
     e.ax[2] = std::ldexp(1.0L, 2 * p);
     e.bx = 1;
     e.mag[0] = 1;
-    e.mag[1] = Modulus(e.ax[1], e.ay[1]);
+    e.mag[1] = MagOf(e.ax[1], e.ay[1]);
     e.mag[2] = e.ax[2];
     e.eps[0] = g;
     e.eps[1] = ScaleBound(2 * w.ua * kUp, p);
@@ -259,7 +270,7 @@ TSeriesRun TSeriesTable::Merge(const TSeriesRun& x, const TSeriesRun& y, Extende
         const Extended lambda = Pow2(shift);
         Extended h = 0;
         for (int i = N; i >= 1; --i) h = (h + x.mag[i]) * lambda;
-        return (h * kUp + s0 + Eval(epsX, lambda)) * kUp;
+        return (h * kUp + x.mag[0] * dMax * kUp + Eval(epsX, lambda)) * kUp;
     };
     int shift = std::min(0, std::ilogb(room / s1 * (1 - 0x1p-60L)));
     for (int k = 0; k < 4 && shift > -12000 && !(sup(shift) <= rhoY); ++k) --shift;
@@ -360,8 +371,8 @@ TSeriesRun TSeriesTable::Merge(const TSeriesRun& x, const TSeriesRun& y, Extende
     for (Extended& c : eps) c *= kUp;
     if (!TameAll(eps)) return Invalid();
     std::copy(eps.begin(), eps.end(), std::begin(e.eps));
-    e.mag[0] = Modulus(e.bx, e.by);
-    for (int k = 1; k <= N; ++k) e.mag[k] = e.ax[k] == 0 && e.ay[k] == 0 ? 0 : Modulus(e.ax[k], e.ay[k]);
+    e.mag[0] = MagOf(e.bx, e.by);
+    for (int k = 1; k <= N; ++k) e.mag[k] = MagOf(e.ax[k], e.ay[k]);
     for (Extended& c : e.mag) {
         if (!Tame(c)) return Invalid();
     }
@@ -401,7 +412,7 @@ TSeriesTable::TSeriesTable(const TSkipReference& ref, Extended dMax, Extended g,
             for (TSeriesRun& e : level) e.eps[faults.seriesDropFromBound] = 0;
         }
     }
-    // The reaches: the largest tau <= 1 (as t) where E(tau) <= share (mag_1
+    // The reaches, a pass: the largest tau <= 1 (as t) where E(tau) <= share (mag_1
     // tau + mag_0 DMax), by bisection on its exponent (E less the linear part
     // is convex, so where it holds at a small tau and at tau, it holds
     // between). With the faults: a term left out of this estimate, or the
@@ -409,21 +420,24 @@ TSeriesTable::TSeriesTable(const TSkipReference& ref, Extended dMax, Extended g,
     for (std::vector<TSeriesRun>& level : FLevels) {
         for (TSeriesRun& e : level) {
             if (!e.valid) continue;
-            const auto fits = [&](Extended tau) {
-                return e.Remainder(tau, faults.seriesDropTerm) <= kSeriesShare * (e.mag[1] * tau + e.mag[0] * dMax);
-            };
-            e.reach = -1;
-            if (!fits(0x1p-200L)) continue;
-            Extended lo = -200, hi = 0;
-            if (fits(1)) {
-                lo = 0;
-            } else {
-                for (int it = 0; it < 24; ++it) {
-                    const Extended mid = (lo + hi) / 2;
-                    (fits(std::exp2(mid)) ? lo : hi) = mid;
+            for (int pass = 0; pass < TSkipTable::kPasses; ++pass) {
+                const auto fits = [&](Extended tau) {
+                    return e.Remainder(tau, faults.seriesDropTerm) <=
+                           kSeriesShares[pass] * (e.mag[1] * tau + e.mag[0] * dMax);
+                };
+                e.reach[pass] = -1;
+                if (!fits(0x1p-200L)) continue;
+                Extended lo = -200, hi = 0;
+                if (fits(1)) {
+                    lo = 0;
+                } else {
+                    for (int it = 0; it < 24; ++it) {
+                        const Extended mid = (lo + hi) / 2;
+                        (fits(std::exp2(mid)) ? lo : hi) = mid;
+                    }
                 }
+                e.reach[pass] = std::exp2(lo) * Pow2(e.rhoExp) * (faults.seriesRadiusTwice ? 2 : 1);
             }
-            e.reach = std::exp2(lo) * Pow2(e.rhoExp) * (faults.seriesRadiusTwice ? 2 : 1);
         }
     }
 }

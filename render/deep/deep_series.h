@@ -28,9 +28,12 @@ namespace vorlune {
 
 inline constexpr int kSeriesDegree = 4;
 // The share of its linear part a run's remainder may reach where a point
-// takes it (as TSkipTable::kShares for the linear runs): the linear runs'
-// second pass loses as little.
-inline constexpr Extended kSeriesShare = 0x1p-50L;
+// takes it, a pass (as TSkipTable::kShares for the linear runs): [0] for the
+// first pass where it runs in 80-bit (below steps of 2^-900; the pass in
+// double takes no series runs: between runs it would step its points in
+// scalar code, where its vectors are far faster), [1] for the pass in 80-bit
+// after double.
+inline constexpr Extended kSeriesShares[TSkipTable::kPasses] = {0x1p-40L, 0x1p-50L};
 
 // One run of 2^k steps from reference index m, over the disc |D| <= rho =
 // 2^rhoExp. In s = D / rho: a state whose perturbation D at m has |D| <= t
@@ -48,10 +51,10 @@ struct TSeriesRun {
     Extended mag[N + 1] = {};
     Extended eps[N + 2] = {};
     // How far from the reference (in t) a state may lie for the run to be
-    // chosen: out to where the remainder reaches kSeriesShare of the linear
-    // part (mag_1 tau + mag_0 DMax). A choice, as for TSkipEntry: any state
-    // in the disc keeps the counts exact.
-    Extended reach = -1;
+    // chosen, a pass: out to where the remainder reaches kSeriesShares of
+    // the linear part (mag_1 tau + mag_0 DMax). A choice, as for TSkipEntry:
+    // any state in the disc keeps the counts exact.
+    Extended reach[TSkipTable::kPasses] = {-1, -1};
     int rhoExp = 0;
     bool valid = false;
 
@@ -76,9 +79,9 @@ public:
     bool Stopped() const { return FStopped; }
     size_t MemoryBytes() const;
 
-    // The longest run from index m of at most `steps` steps that reaches t,
-    // or nullptr; runs start at the indices 1 + j 2^k.
-    const TSeriesRun* Find(std::int32_t m, std::int32_t steps, Extended t, int* level = nullptr) const {
+    // The longest run from index m of at most `steps` steps that reaches t
+    // in the pass `pass`, or nullptr; runs start at the indices 1 + j 2^k.
+    const TSeriesRun* Find(std::int32_t m, std::int32_t steps, Extended t, int pass, int* level = nullptr) const {
         if (m < 1) return nullptr;
         const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
         int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
@@ -89,7 +92,7 @@ public:
             const size_t j = from >> k;
             if (j >= runs.size()) continue;
             const TSeriesRun& e = runs[j];
-            if (e.reach >= t) {
+            if (e.reach[pass] >= t) {
                 if (level) *level = k;
                 return &e;
             }

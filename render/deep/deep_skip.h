@@ -70,10 +70,13 @@ struct TRefPointX {
     Extended x, y, ua;
 };
 
-// The reference as the table needs it: its points for m = 0 .. refEnd.
+// The reference as the table needs it: its points for m = 0 .. refEnd, and
+// (where set) what holds them, which a table keeps while it lives (it
+// builds its series runs from them when they are first asked for).
 struct TSkipReference {
     const TRefPointX* points;
     std::int32_t refEnd;
+    std::shared_ptr<const void> owner = nullptr;
 };
 
 // Faults put in on purpose in the table, for the tests alone (the program

@@ -1,9 +1,14 @@
 // Numbers held as the unevaluated sum of two 80-bit numbers (128 bits), for
 // the skipping tables' products, whose roundings would otherwise add up
 // along every merge of two runs. Error-free transformations in 80-bit
-// (binary, 64-bit significand, rounding to nearest, no overflow and nothing
-// below the normal range: the tables keep their numbers within 2^-5000 and
-// 2^5000): Knuth's TwoSum, Veltkamp's split at 32 bits and Dekker's product.
+// (binary, 64-bit significand, rounding to nearest): Knuth's TwoSum,
+// Veltkamp's split at 32 bits and Dekker's product. They are exact without
+// overflow and where nothing falls below the normal range; the tables keep
+// the moduli of their numbers within 2^-5000 and 2^5000, but a part or a low
+// part may be smaller, and a product of them may lose up to 2^-16440 or so,
+// absolutely: the tables' bounds cover that (their terms for these roundings
+// are at least 2^-10128, and 2^-16122 for the series runs, of the same
+// units).
 #pragma once
 
 #include "platform/extended.h"
@@ -41,7 +46,8 @@ inline TPairX TwoProdX(Extended a, Extended b) {
 // sum) and by 4 u^2 (|a| + |b|) for a sum (the low parts' sums, however the
 // high parts cancel); a complex product's parts, each two products and a
 // sum, by 12 u^2 (|a.x| |b.x| + |a.y| |b.y|) <= 12 u^2 |a| |b|, so its
-// modulus by 17 u^2 |a| |b|; a complex sum's modulus by 6 u^2 (|a| + |b|).
+// modulus by 17 u^2 |a| |b|; a complex sum's modulus by 6 u^2 (|a| + |b|)
+// (4 u^2 in each part).
 inline TPairX MulX(const TPairX& a, const TPairX& b) {
     const TPairX p = TwoProdX(a.hi, b.hi);
     return FastTwoSumX(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
@@ -1237,8 +1238,9 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
         mpfr_hypot(t, dx, dy, MPFR_RNDN);
         mpfr_div(wx, dx, t, MPFR_RNDN);
         mpfr_div(wy, dy, t, MPFR_RNDN);
-        mpfr_mul_d(wx, wx, static_cast<double>(points[1].ua), MPFR_RNDN);
-        mpfr_mul_d(wy, wy, static_cast<double>(points[1].ua), MPFR_RNDN);
+        mpfr_set_ld(t, points[1].ua, MPFR_RNDN);
+        mpfr_mul(wx, wx, t, MPFR_RNDN);
+        mpfr_mul(wy, wy, t, MPFR_RNDN);
         mpfr_set_ld(t, points[1].x, MPFR_RNDN);
         mpfr_add(wx, wx, t, MPFR_RNDN);
         mpfr_set_ld(t, points[1].y, MPFR_RNDN);
@@ -1309,8 +1311,9 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
                     mpfr_hypot(t, dx, dy, MPFR_RNDN);
                     mpfr_div(wx, dx, t, MPFR_RNDN);
                     mpfr_div(wy, dy, t, MPFR_RNDN);
-                    mpfr_mul_d(wx, wx, static_cast<double>(w.ua), MPFR_RNDN);
-                    mpfr_mul_d(wy, wy, static_cast<double>(w.ua), MPFR_RNDN);
+                    mpfr_set_ld(t, w.ua, MPFR_RNDN);
+                    mpfr_mul(wx, wx, t, MPFR_RNDN);
+                    mpfr_mul(wy, wy, t, MPFR_RNDN);
                     mpfr_set_ld(t, w.x, MPFR_RNDN);
                     mpfr_add(wx, wx, t, MPFR_RNDN);
                     mpfr_set_ld(t, w.y, MPFR_RNDN);
@@ -1353,6 +1356,74 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
         EXPECT_GT(worst, 0.2);
         std::cout << "three steps: within " << worst << " of the bound\n";
     }
+}
+
+// Two runs made up as true maps (their models plus remainders of their own,
+// as large as their bounds allow and turned to add up, and an offset term),
+// merged: over the merged disc the first map's image lies in the second's
+// disc, and the true composition lies within the merged bound, at states
+// across the disc and offsets up to DMax. (This is where the merge's terms
+// for the offset's and the first run's remainders carried through the
+// second run's square, and for the second run's own remainder, show.)
+TEST(DeepSeriesBound, AMergeHoldsTheClaimsOfTheRunsItMerges) {
+    using C = std::complex<Extended>;
+    TSeriesRun x = MadeSeries(0, {});
+    const C xa[] = {{0, 0}, {1.57L, 0}, {0.22L, 0}, {0.05L, 0}, {0.01L, 0}};  // (at s = 1 their moduli add up)
+    TSeriesRun y = MadeSeries(1, {});
+    const C ya[] = {{0, 0}, {1.6L, 0.4L}, {0.7L, 0.2L}, {0, 0}, {0.1L, 0.05L}};
+    for (int i = 1; i <= kSeriesDegree; ++i) {
+        x.ax[i] = xa[i].real();
+        x.ay[i] = xa[i].imag();
+        x.mag[i] = std::abs(xa[i]) * (1 + 0x1p-60L);
+        y.ax[i] = ya[i].real();
+        y.ay[i] = ya[i].imag();
+        y.mag[i] = std::abs(ya[i]) * (1 + 0x1p-60L);
+    }
+    x.bx = 1.5L;
+    x.by = -0.5L;
+    x.mag[0] = std::hypot(x.bx, x.by) * (1 + 0x1p-60L);
+    y.bx = 0.3L;
+    y.mag[0] = 0.3L * (1 + 0x1p-60L);
+    x.eps[0] = 1e-6L;
+    x.eps[2] = 2e-5L;
+    x.eps[kSeriesDegree + 1] = 0.2L;
+    y.eps[0] = 1e-7L;
+    y.eps[1] = 1e-5L;
+    y.eps[kSeriesDegree + 1] = 0.05L;
+    const Extended dMax = 1e-3L;
+    const TSeriesRun xy = TSeriesTable::Merge(x, y, dMax);
+    ASSERT_TRUE(xy.valid);
+    // (X's image over its own disc reaches past Y's disc by its remainder
+    // alone, so the merged disc must be smaller than X's)
+    const auto model = [](const TSeriesRun& r, C s, C dc) {
+        C v = 0;
+        for (int i = kSeriesDegree; i >= 1; --i) v = (v + C(r.ax[i], r.ay[i])) * s;
+        return v + C(r.bx + r.bxLo, r.by + r.byLo) * dc;
+    };
+    const Extended rhoX = std::ldexp(1.0L, x.rhoExp), rhoY = std::ldexp(1.0L, y.rhoExp);
+    const Extended rhoXY = std::ldexp(1.0L, xy.rhoExp);
+    double worst = 0, widest = 0;
+    for (const Extended tau : {0.1L, 0.5L, 1.0L}) {
+        for (int k = 0; k < 8; ++k) {
+            const C d = std::polar(tau * rhoXY, k * 0.785398163397448309615660845819875721L);
+            for (int j = 0; j < 5; ++j) {
+                const C dc = j == 0 ? C(0) : std::polar(dMax, j * 1.5707963267948966192313216916397514L + 0.3L);
+                // X's true image: its model, and its remainder at |D| turned along it
+                const C mx = model(x, d / rhoX, dc);
+                const C dx = mx + std::polar(x.Remainder(std::abs(d) / rhoX), std::arg(mx));
+                widest = std::max(widest, static_cast<double>(std::abs(dx) / rhoY));
+                const C my = model(y, dx / rhoY, dc);
+                const C dy = my + std::polar(y.Remainder(std::abs(dx) / rhoY), std::arg(my));
+                const C merged = model(xy, d / rhoXY, dc);
+                worst = std::max(worst, static_cast<double>(std::abs(dy - merged) / xy.Remainder(tau)));
+            }
+        }
+    }
+    std::cout << "the first image within " << widest << " of the second disc; the composition within " << worst
+              << " of the bound\n";
+    EXPECT_LE(widest, 1.0);
+    EXPECT_LE(worst, 1.0);
+    EXPECT_GT(worst, 0.1);
 }
 
 // Taking a series run: the point's new bound covers its true state, and each
@@ -1419,6 +1490,22 @@ TEST(DeepSeriesBound, ARunTakenKeepsThePointsBound) {
          0.3L + 0x1p-50L, 0.55L - 0x1p-45L, 0, 0},
         {"the roundings of b dc", 3, onlyB, 0, 0, 0.45L - 0x1p-47L, -0.8L + 0x1p-52L},
     };
+    // The carried bound on a run of degree 4 alone, where the point's own
+    // error lies along its offset: the polynomial's derivative there is 4
+    // alpha_4 s^3, which the bound must take whole.
+    {
+        SCOPED_TRACE("the carried bound of a run of degree 4");
+        const TSeriesRun quartic = MadeSeries(0, {{4, 0.8L}});
+        const Extended dx = 0.5L, dy = 0, e = 0.05L;  // (on an axis: |dx| + |dy| is |delta|)
+        const TSkipState next = TakeSeries(quartic, {dx, dy, e}, 0, 0, 0);
+        // the true state: delta + e along delta
+        const std::complex<Extended> delta(dx, dy);
+        const std::complex<Extended> z = delta * (1 + e / std::abs(delta));
+        const std::complex<Extended> truth = 0.8L * z * z * z * z;
+        EXPECT_LE(std::abs(truth - std::complex<Extended>(next.dx, next.dy)), next.e);
+        EXPECT_GT(std::abs(truth - std::complex<Extended>(next.dx, next.dy)), 0.7L * next.e);
+    }
+
     for (const TMade& m : made) {
         SCOPED_TRACE(m.term);
         const Extended d = std::fabs(m.cx) + std::fabs(m.cy);
@@ -1465,8 +1552,9 @@ TEST(DeepSeriesBound, ARunTakenKeepsThePointsBound) {
     }
 }
 
-// The grids through the series runs (tried in the first pass too, and the
-// points kept in the skipping stage to their end, `narrow`): every count the
+// The grids through the series runs, as the program takes them (each view's
+// frame takes some), and tried in the first pass too, with the points kept
+// in the skipping stage to their end (`narrow`): every count the
 // definition's, with the series runs taking iterations on every view; and
 // faults put in on purpose (runs chosen out to twice their reach, the
 // remainder's top term left out of the estimate that chooses them) change
@@ -1479,6 +1567,12 @@ TEST(DeepSeriesFaults, TheSeriesRunsAndFaultsInThemChangeNoCount) {
         const auto place = TDeepPlace::FromCentre(v.re, v.im, v.span);
         ASSERT_TRUE(place);
         const auto oracle = OracleCounts(*place, v.width, v.height, v.limit);
+        // as the program takes them: in the pass in 80-bit after double, and
+        // in the first pass below steps of 2^-900
+        const TDeepFrame plain(*place, v.width, v.height, v.limit);
+        TDeepStageCounts plainStages;
+        EXPECT_EQ(EngineCounts(plain, plainStages), oracle);
+        EXPECT_GT(plainStages.series, 0);
         TDeepFaults soundFaults;
         soundFaults.narrow = true;
         soundFaults.seriesInFirstPass = true;
@@ -1556,6 +1650,38 @@ TEST(DeepSkipPairs, PairsHoldProductsAndSumsWithinTheirBounds) {
         mpfr_mul(exact, a, b, MPFR_RNDN);
         EXPECT_LE(error(MulX(c.a, c.b)), 8 * u2 * ma * mb) << "product";
     }
+    // complex products and sums, the parts of the cases above in turn
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TCase& c = cases[i];
+        const TCase& o = cases[(i + 1) % std::size(cases)];
+        const TComplexPairX a{c.a, o.b}, b{c.b, o.a};
+        TMpfr ax(512), ay(512), bx(512), by(512), ex(512), ey(512), t(512);
+        const auto set = [&](mpfr_ptr v, const TPairX& p) {
+            mpfr_set_ld(v, p.hi, MPFR_RNDN);
+            mpfr_set_ld(t, p.lo, MPFR_RNDN);
+            mpfr_add(v, v, t, MPFR_RNDN);
+        };
+        set(ax, a.x);
+        set(ay, a.y);
+        set(bx, b.x);
+        set(by, b.y);
+        const Extended ma = std::hypot(a.x.hi, a.y.hi) * (1 + 0x1p-62L), mb = std::hypot(b.x.hi, b.y.hi) * (1 + 0x1p-62L);
+        const auto error = [&](const TComplexPairX& r) {
+            TMpfr rx(512), ry(512);
+            set(rx, r.x);
+            set(ry, r.y);
+            mpfr_sub(rx, ex, rx, MPFR_RNDN);
+            mpfr_sub(ry, ey, ry, MPFR_RNDN);
+            mpfr_hypot(rx, rx, ry, MPFR_RNDU);
+            return mpfr_get_ld(rx, MPFR_RNDU);
+        };
+        mpfr_fmms(ex, ax, bx, ay, by, MPFR_RNDN);
+        mpfr_fmma(ey, ax, by, ay, bx, MPFR_RNDN);
+        EXPECT_LE(error(MulX(a, b)), 17 * u2 * ma * mb) << "complex product " << i;
+        mpfr_add(ex, ax, bx, MPFR_RNDN);
+        mpfr_add(ey, ay, by, MPFR_RNDN);
+        EXPECT_LE(error(AddX(a, b)), 6 * u2 * (ma + mb)) << "complex sum " << i;
+    }
 }
 
 // A run merged from 256 steps keeps its linear part (the linear runs' A,
@@ -1566,32 +1692,43 @@ TEST(DeepSkipPairs, RunsOfManyMergesKeepTheirLinearPartTo128Bits) {
     constexpr int kSteps = 256;
     std::vector<TSkipEntry> linear(kSteps);
     std::vector<TSeriesRun> series(kSteps);
-    TMpfr exactX(1024), exactY(1024), t(1024), px(1024), py(1024);
+    TMpfr exactX(1024), exactY(1024), exactBX(1024), exactBY(1024), t(1024), px(1024), py(1024);
     mpfr_set_ui(exactX, 1, MPFR_RNDN);
     mpfr_set_ui(exactY, 0, MPFR_RNDN);
+    mpfr_set_ui(exactBX, 0, MPFR_RNDN);
+    mpfr_set_ui(exactBY, 0, MPFR_RNDN);
     for (int k = 0; k < kSteps; ++k) {
         // |A| within 2^-20 of 1, every bit of its parts used
         const Extended angle = 0.37L * k + 0.1L;
         const Extended ax = std::cos(angle) * (1 + 0x1p-21L * std::sin(3.0L * k)) + 0x1p-63L;
         const Extended ay = std::sin(angle) * (1 - 0x1p-21L * std::cos(5.0L * k)) - 0x1p-62L;
+        const Extended bx = 0.3L + 0x1p-55L * k, by = -0.2L + 0x1p-58L * k;
         TSkipEntry& e = linear[static_cast<size_t>(k)];
         e.Ax = ax;
         e.Ay = ay;
+        e.Bx = bx;
+        e.By = by;
         e.MagA = std::hypot(ax, ay) * (1 + 0x1p-60L);
-        e.MagB = 0x1p-5000L;
+        e.MagB = std::hypot(bx, by) * (1 + 0x1p-60L);
         e.Rho = 1;
         TSeriesRun& s = series[static_cast<size_t>(k)];
         s = MadeSeries(0, {{1, ax}});
         s.ay[1] = ay;
         s.mag[1] = e.MagA;
-        // exact: the product of the steps' A
-        TMpfr x(1024), y(1024);
+        // exact: A <- A_k A, B <- A_k B + B_k
+        TMpfr x(1024), y(1024), u(1024), v(1024);
         mpfr_set_ld(x, ax, MPFR_RNDN);
         mpfr_set_ld(y, ay, MPFR_RNDN);
         mpfr_fmms(px, exactX, x, exactY, y, MPFR_RNDN);
         mpfr_fmma(py, exactX, y, exactY, x, MPFR_RNDN);
         mpfr_swap(exactX, px);
         mpfr_swap(exactY, py);
+        mpfr_fmms(px, exactBX, x, exactBY, y, MPFR_RNDN);
+        mpfr_fmma(py, exactBX, y, exactBY, x, MPFR_RNDN);
+        mpfr_set_ld(u, bx, MPFR_RNDN);
+        mpfr_set_ld(v, by, MPFR_RNDN);
+        mpfr_add(exactBX, px, u, MPFR_RNDN);
+        mpfr_add(exactBY, py, v, MPFR_RNDN);
     }
     // merged pairwise, as the table's levels are
     for (size_t width = kSteps; width > 1; width /= 2) {
@@ -1602,6 +1739,39 @@ TEST(DeepSkipPairs, RunsOfManyMergesKeepTheirLinearPartTo128Bits) {
             ASSERT_TRUE(series[j].valid);
         }
     }
+    // the error as |stored - exact| and as a share of |exact|
+    const auto distance = [&](Extended x, Extended xLo, Extended y, Extended yLo, int exp, mpfr_srcptr wantX,
+                              mpfr_srcptr wantY) {
+        TMpfr ex(1024), ey(1024), v(1024);
+        mpfr_set_ld(ex, x, MPFR_RNDN);
+        mpfr_set_ld(v, xLo, MPFR_RNDN);
+        mpfr_add(ex, ex, v, MPFR_RNDN);
+        mpfr_set_ld(ey, y, MPFR_RNDN);
+        mpfr_set_ld(v, yLo, MPFR_RNDN);
+        mpfr_add(ey, ey, v, MPFR_RNDN);
+        mpfr_mul_2si(ex, ex, -exp, MPFR_RNDN);
+        mpfr_mul_2si(ey, ey, -exp, MPFR_RNDN);
+        mpfr_sub(ex, ex, wantX, MPFR_RNDN);
+        mpfr_sub(ey, ey, wantY, MPFR_RNDN);
+        mpfr_hypot(ex, ex, ey, MPFR_RNDU);
+        return mpfr_get_ld(ex, MPFR_RNDU);
+    };
+    // the bound's terms for these roundings hold them (the runs have no
+    // other remainder): L for A, N over DMax = 1 for B, and a series run's
+    // eps_1 for alpha_1
+    const TSkipEntry& all = linear[0];
+    const Extended errorA = distance(all.Ax, all.AxLo, all.Ay, all.AyLo, 0, exactX, exactY);
+    const Extended errorB = distance(all.Bx, all.BxLo, all.By, all.ByLo, 0, exactBX, exactBY);
+    EXPECT_GT(errorA, 0);
+    EXPECT_LE(errorA, all.L);
+    EXPECT_GT(errorB, 0);
+    EXPECT_LE(errorB, all.N);
+    // (alpha_1 is A times the disc 2^rhoExp, and its error too)
+    const TSeriesRun& run = series[0];
+    const Extended errorS =
+        distance(run.ax[1], run.ax1Lo, run.ay[1], run.ay1Lo, run.rhoExp, exactX, exactY) * std::ldexp(1.0L, run.rhoExp);
+    EXPECT_GT(errorS, 0);
+    EXPECT_LE(errorS, run.eps[1]);
     const auto relative = [&](Extended x, Extended xLo, Extended y, Extended yLo, int exp) {
         TMpfr ex(1024), ey(1024), v(1024);
         mpfr_set_ld(ex, x, MPFR_RNDN);
