@@ -384,27 +384,11 @@ TSeriesTable::TSeriesTable(const TSkipReference& ref, Extended dMax, Extended g,
                            const std::atomic<bool>* stop) {
     Extended gg = g;
     Tame(gg);
-    const std::int32_t base = std::int32_t{1} << kBaseLevel;
-    const std::int32_t count = ref.refEnd > 1 ? (ref.refEnd - 1) / base : 0;
-    if (count <= 0) return;
-    FLevels.emplace_back();
-    FLevels.back().reserve(static_cast<size_t>(count));
-    for (std::int32_t j = 0; j < count; ++j) {
-        if (j % 256 == 0 && stop && stop->load(std::memory_order_relaxed)) {
-            FLevels.clear();
-            FStopped = true;
-            return;
-        }
-        const std::int32_t m = 1 + j * base;
-        TSeriesRun run = Single(ref, m, gg);
-        for (std::int32_t k = 1; k < base && run.valid; ++k) run = Merge(run, Single(ref, m + k, gg), dMax);
-        FLevels.back().push_back(run);
-    }
-    while (FLevels.back().size() >= 2 && static_cast<int>(FLevels.size()) + kBaseLevel <= kMaxLevel) {
-        const std::vector<TSeriesRun>& below = FLevels.back();
-        std::vector<TSeriesRun> level(below.size() / 2);
-        for (size_t j = 0; j < level.size(); ++j) level[j] = Merge(below[2 * j], below[2 * j + 1], dMax);
-        FLevels.push_back(std::move(level));
+    const auto single = [&](std::int32_t m) { return Single(ref, m, gg); };
+    const auto merge = [&](const TSeriesRun& x, const TSeriesRun& y) { return Merge(x, y, dMax); };
+    if (!BuildRunLevels(FLevels, ref.refEnd, single, merge, stop)) {
+        FStopped = true;
+        return;
     }
     // a term left out of the bound itself (unsound, for the tests)
     if (faults.seriesDropFromBound >= 0 && faults.seriesDropFromBound < kTerms) {

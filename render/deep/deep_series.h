@@ -57,6 +57,7 @@ struct TSeriesRun {
     Extended reach[TSkipTable::kPasses] = {-1, -1};
     int rhoExp = 0;
     bool valid = false;
+    bool Valid() const { return valid; }
 
     // The bound at tau (0 <= tau <= 1), rounded up; with `drop` 0 .. N + 1,
     // without that term.
@@ -82,22 +83,7 @@ public:
     // The longest run from index m of at most `steps` steps that reaches t
     // in the pass `pass`, or nullptr; runs start at the indices 1 + j 2^k.
     const TSeriesRun* Find(std::int32_t m, std::int32_t steps, Extended t, int pass, int* level = nullptr) const {
-        if (m < 1) return nullptr;
-        const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
-        int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
-        k = std::min(k, static_cast<int>(FLevels.size()) + kBaseLevel - 1);
-        for (; k >= kBaseLevel; --k) {
-            if ((std::int64_t{1} << k) > steps) continue;
-            const std::vector<TSeriesRun>& runs = FLevels[static_cast<size_t>(k - kBaseLevel)];
-            const size_t j = from >> k;
-            if (j >= runs.size()) continue;
-            const TSeriesRun& e = runs[j];
-            if (e.reach[pass] >= t) {
-                if (level) *level = k;
-                return &e;
-            }
-        }
-        return nullptr;
+        return FindRun(FLevels, m, steps, t, [pass](const TSeriesRun& e) { return e.reach[pass]; }, level);
     }
 
     const std::vector<TSeriesRun>& Level(int k) const { return FLevels[static_cast<size_t>(k - kBaseLevel)]; }
@@ -107,7 +93,7 @@ public:
     static TSeriesRun Merge(const TSeriesRun& x, const TSeriesRun& y, Extended dMax);
 
 private:
-    std::vector<std::vector<TSeriesRun>> FLevels;
+    TRunLevels<TSeriesRun> FLevels;
     bool FStopped = false;
 };
 

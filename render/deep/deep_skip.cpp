@@ -209,30 +209,13 @@ TSkipTable::TSkipTable(const TSkipReference& ref, Extended dMax, Extended g, con
     : FDMax(dMax), FG(g), FRef(ref), FFaults(faults) {
     Extended gg = g;
     Tame(gg);
-    const Extended theta = kTheta;
-    const std::int32_t base = std::int32_t{1} << kBaseLevel;
-    // runs of 16 steps from 1 + 16 j, ending at most at refEnd
-    const std::int32_t count = ref.refEnd > 1 ? (ref.refEnd - 1) / base : 0;
-    if (count <= 0) return;
-    FLevels.emplace_back();
-    FLevels.back().reserve(static_cast<size_t>(count));
-    for (std::int32_t j = 0; j < count; ++j) {
-        if (j % 1024 == 0 && stop && stop->load(std::memory_order_relaxed)) {
-            FLevels.clear();
-            FStopped = true;
-            return;
-        }
-        const std::int32_t m = 1 + j * base;
-        TSkipEntry run = Single(ref, m, gg, theta);
-        for (std::int32_t k = 1; k < base && run.Valid(); ++k) run = Merge(run, Single(ref, m + k, gg, theta), dMax);
-        FLevels.back().push_back(run);
+    const auto single = [&](std::int32_t m) { return Single(ref, m, gg, kTheta); };
+    const auto merge = [&](const TSkipEntry& x, const TSkipEntry& y) { return Merge(x, y, dMax); };
+    if (!BuildRunLevels(FLevels, ref.refEnd, single, merge, stop)) {
+        FStopped = true;
+        return;
     }
-    while (FLevels.back().size() >= 2 && static_cast<int>(FLevels.size()) + kBaseLevel <= kMaxLevel) {
-        const std::vector<TSkipEntry>& below = FLevels.back();
-        std::vector<TSkipEntry> level(below.size() / 2);
-        for (size_t j = 0; j < level.size(); ++j) level[j] = Merge(below[2 * j], below[2 * j + 1], dMax);
-        FLevels.push_back(std::move(level));
-    }
+    if (FLevels.empty()) return;
     // a term left out of the table altogether (its bound and its choices)
     if (faults.dropFromBound >= 0 && faults.dropFromBound < 6) {
         for (std::vector<TSkipEntry>& level : FLevels) {

@@ -35,6 +35,69 @@ inline constexpr long kMinSkipStepExp = -3000;
 
 class TSeriesTable;  // deep_series.h
 
+// The levels of a table of runs: level k (from kRunBaseLevel, runs of 16
+// steps, up to kRunMaxLevel) holds the runs of 2^k steps from the indices 1
+// + j 2^k, at levels[k - kRunBaseLevel].
+inline constexpr int kRunBaseLevel = 4;
+inline constexpr int kRunMaxLevel = 30;
+
+template <typename TRun>
+using TRunLevels = std::vector<std::vector<TRun>>;
+
+// The longest run from index m of at most `steps` steps whose reach(run) is
+// at least t, or nullptr (with its level into *level).
+template <typename TRun, typename FReach>
+const TRun* FindRun(const TRunLevels<TRun>& levels, std::int32_t m, std::int32_t steps, Extended t, FReach reach,
+                    int* level) {
+    if (m < 1) return nullptr;
+    const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
+    int k = from == 0 ? kRunMaxLevel : __builtin_ctz(from);
+    k = std::min(k, static_cast<int>(levels.size()) + kRunBaseLevel - 1);
+    for (; k >= kRunBaseLevel; --k) {
+        if ((std::int64_t{1} << k) > steps) continue;
+        const std::vector<TRun>& runs = levels[static_cast<size_t>(k - kRunBaseLevel)];
+        const size_t j = from >> k;
+        if (j >= runs.size()) continue;
+        const TRun& e = runs[j];
+        if (reach(e) >= t) {
+            if (level) *level = k;
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// The levels for a reference ending at refEnd: the runs of 16 steps from
+// single(m) merged one step at a time (merge(x, y)), each level above from
+// pairs of the one below. False (and no level) once `stop` is set.
+template <typename TRun, typename FSingle, typename FMerge>
+bool BuildRunLevels(TRunLevels<TRun>& levels, std::int32_t refEnd, const FSingle& single, const FMerge& merge,
+                    const std::atomic<bool>* stop) {
+    const std::int32_t base = std::int32_t{1} << kRunBaseLevel;
+    // runs of 16 steps from 1 + 16 j, ending at most at refEnd
+    const std::int32_t count = refEnd > 1 ? (refEnd - 1) / base : 0;
+    if (count <= 0) return true;
+    levels.emplace_back();
+    levels.back().reserve(static_cast<size_t>(count));
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (j % 256 == 0 && stop && stop->load(std::memory_order_relaxed)) {
+            levels.clear();
+            return false;
+        }
+        const std::int32_t m = 1 + j * base;
+        TRun run = single(m);
+        for (std::int32_t k = 1; k < base && run.Valid(); ++k) run = merge(run, single(m + k));
+        levels.back().push_back(run);
+    }
+    while (levels.back().size() >= 2 && static_cast<int>(levels.size()) + kRunBaseLevel <= kRunMaxLevel) {
+        const std::vector<TRun>& below = levels.back();
+        std::vector<TRun> level(below.size() / 2);
+        for (size_t j = 0; j < level.size(); ++j) level[j] = merge(below[2 * j], below[2 * j + 1]);
+        levels.push_back(std::move(level));
+    }
+    return true;
+}
+
 // One run of 2^k steps from reference index m: a state whose perturbation D
 // (the definition's orbit less the reference) at m satisfies |D| <= t <=
 // Rho, for a point whose offset dc satisfies |dc| <= d <= the table's DMax,
@@ -104,8 +167,8 @@ struct TSkipFaults {
 class TSkipTable {
 public:
     // The finest level held (runs of 16 steps) and the coarsest.
-    static constexpr int kBaseLevel = 4;
-    static constexpr int kMaxLevel = 30;
+    static constexpr int kBaseLevel = kRunBaseLevel;
+    static constexpr int kMaxLevel = kRunMaxLevel;
 
     // For offsets |dc| <= dMax (a sum of the moduli of its parts is enough),
     // g >= |rho_n - eps_n| of every step (the definition's and the
@@ -141,22 +204,7 @@ public:
     // The longest run from index m of at most `steps` steps that reaches t
     // (Reach[share]), or nullptr. Runs start at the indices 1 + j 2^k.
     const TSkipEntry* Find(std::int32_t m, std::int32_t steps, Extended t, int share, int* level = nullptr) const {
-        if (m < 1) return nullptr;
-        const std::uint32_t from = static_cast<std::uint32_t>(m - 1);
-        int k = from == 0 ? kMaxLevel : __builtin_ctz(from);
-        k = std::min(k, static_cast<int>(FLevels.size()) + kBaseLevel - 1);
-        for (; k >= kBaseLevel; --k) {
-            if ((std::int64_t{1} << k) > steps) continue;
-            const std::vector<TSkipEntry>& runs = FLevels[static_cast<size_t>(k - kBaseLevel)];
-            const size_t j = from >> k;
-            if (j >= runs.size()) continue;
-            const TSkipEntry& e = runs[j];
-            if (e.Reach[share] >= t) {
-                if (level) *level = k;
-                return &e;
-            }
-        }
-        return nullptr;
+        return FindRun(FLevels, m, steps, t, [share](const TSkipEntry& e) { return e.Reach[share]; }, level);
     }
 
     // The runs of level k (steps 2^k from 1 + j 2^k), for the tests.
@@ -172,7 +220,7 @@ public:
     static constexpr Extended kTheta = 0x1p-20L;
 
 private:
-    std::vector<std::vector<TSkipEntry>> FLevels;
+    TRunLevels<TSkipEntry> FLevels;
     Extended FDMax = 0, FG = 0;
     bool FStopped = false;
     TSkipReference FRef;
