@@ -613,6 +613,28 @@ TEST(DeepSkipFaults, WithoutTheSquareTermInTheBoundCountsGoWrong) {
     EXPECT_NE(EngineCounts(frame, stages), OracleCounts(*place, v.width, v.height, v.limit));
 }
 
+// e += sign (sum_i alpha_i s^i) of a series run (real alpha_i and imaginary
+// parts as held), at e's precision.
+void AddSeries(mpfr_ptr ex, mpfr_ptr ey, const TSeriesRun& run, mpfr_srcptr sx, mpfr_srcptr sy, int sign) {
+    const mpfr_prec_t r = mpfr_get_prec(ex);
+    TMpfr px(r), py(r), t(r), a(r), b(r), u(r);
+    mpfr_set(px, sx, MPFR_RNDN);
+    mpfr_set(py, sy, MPFR_RNDN);
+    for (int i = 1; i <= kSeriesDegree; ++i) {
+        if (i > 1) {  // s^i from s^(i-1)
+            mpfr_mul(t, px, sy, MPFR_RNDN);
+            mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
+            mpfr_fma(py, py, sx, t, MPFR_RNDN);
+        }
+        mpfr_set_ld(a, run.ax[i], MPFR_RNDN);
+        mpfr_set_ld(b, run.ay[i], MPFR_RNDN);
+        mpfr_fmms(u, a, px, b, py, MPFR_RNDN);
+        (sign > 0 ? mpfr_add : mpfr_sub)(ex, ex, u, MPFR_RNDN);
+        mpfr_fmma(u, a, py, b, px, MPFR_RNDN);
+        (sign > 0 ? mpfr_add : mpfr_sub)(ey, ey, u, MPFR_RNDN);
+    }
+}
+
 // One run's claim tried at a state: Z = W_m + D (rounded at Q bits), c =
 // C_ref + dc (at Q bits), l steps of the definition's loop beside the
 // reference's own; gives |D_l - (A D + B dc)| over the run's bound at t =
@@ -662,21 +684,11 @@ public:
     double SeriesRatio(const TSeriesRun& run, std::int32_t m, std::int32_t l, Extended dRe, Extended dIm,
                        Extended cRe, Extended cIm, int drop = -1, bool ulpOffset = false) const {
         const mpfr_prec_t r = 4 * Q;
-        TMpfr d0x(r), d0y(r), dcx(r), dcy(r), ex(r), ey(r), sx(r), sy(r), px(r), py(r), t(r);
+        TMpfr d0x(r), d0y(r), dcx(r), dcy(r), ex(r), ey(r), sx(r), sy(r), t(r);
         Steps(m, l, dRe, dIm, cRe, cIm, ulpOffset, d0x, d0y, dcx, dcy, ex, ey);
         mpfr_mul_2si(sx, d0x, -run.rhoExp, MPFR_RNDN);
         mpfr_mul_2si(sy, d0y, -run.rhoExp, MPFR_RNDN);
-        // s^i, term by term
-        mpfr_set(px, sx, MPFR_RNDN);
-        mpfr_set(py, sy, MPFR_RNDN);
-        for (int i = 1; i <= kSeriesDegree; ++i) {
-            if (i > 1) {
-                mpfr_mul(t, px, sy, MPFR_RNDN);
-                mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
-                mpfr_fma(py, py, sx, t, MPFR_RNDN);
-            }
-            SubProduct(ex, ey, run.ax[i], run.ay[i], px, py);
-        }
+        AddSeries(ex, ey, run, sx, sy, -1);
         SubProduct(ex, ey, run.bx, run.by, dcx, dcy);
         mpfr_hypot(ex, ex, ey, MPFR_RNDU);
         mpfr_hypot(t, sx, sy, MPFR_RNDU);
@@ -1332,22 +1344,7 @@ TEST(DeepSeriesBound, EachTermOfTheRemainderIsNeeded) {
                     mpfr_swap(dy, ny);
                 }
                 // less sum alpha_i s^i
-                TMpfr px(r), py(r), a(r), b(r);
-                mpfr_set(px, sx, MPFR_RNDN);
-                mpfr_set(py, sy, MPFR_RNDN);
-                for (int i = 1; i <= kSeriesDegree; ++i) {
-                    if (i > 1) {
-                        mpfr_mul(t, px, sy, MPFR_RNDN);
-                        mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
-                        mpfr_fma(py, py, sx, t, MPFR_RNDN);
-                    }
-                    mpfr_set_ld(a, three.ax[i], MPFR_RNDN);
-                    mpfr_set_ld(b, three.ay[i], MPFR_RNDN);
-                    mpfr_fmms(u, a, px, b, py, MPFR_RNDN);
-                    mpfr_sub(dx, dx, u, MPFR_RNDN);
-                    mpfr_fmma(u, a, py, b, px, MPFR_RNDN);
-                    mpfr_sub(dy, dy, u, MPFR_RNDN);
-                }
+                AddSeries(dx, dy, three, sx, sy, -1);
                 mpfr_hypot(dx, dx, dy, MPFR_RNDU);
                 worst = std::max(worst, mpfr_get_d(dx, MPFR_RNDU) / static_cast<double>(three.Remainder(tau)));
             }
@@ -1529,16 +1526,7 @@ TEST(DeepSeriesBound, ARunTakenKeepsThePointsBound) {
             mpfr_sub(ex, ex, t, MPFR_RNDN);
             mpfr_mul(t, a, cx, MPFR_RNDN);
             mpfr_add(ey, ey, t, MPFR_RNDN);
-            for (int i = 1; i <= kSeriesDegree; ++i) {
-                if (i > 1) {
-                    mpfr_mul(t, px, sy, MPFR_RNDN);
-                    mpfr_fmms(px, px, sx, py, sy, MPFR_RNDN);
-                    mpfr_fma(py, py, sx, t, MPFR_RNDN);
-                }
-                mpfr_set_ld(a, m.run.ax[i], MPFR_RNDN);
-                mpfr_fma(ex, a, px, ex, MPFR_RNDN);
-                mpfr_fma(ey, a, py, ey, MPFR_RNDN);
-            }
+            AddSeries(ex, ey, m.run, sx, sy, 1);
             mpfr_set_ld(a, next.dx, MPFR_RNDN);
             mpfr_sub(ex, ex, a, MPFR_RNDN);
             mpfr_set_ld(a, next.dy, MPFR_RNDN);
